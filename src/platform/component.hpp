@@ -1,0 +1,107 @@
+#pragma once
+// Components: behaviour attached to a GameObject, called by the engine at fixed moments.
+
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "platform/ref.hpp"
+#include "platform/routine.hpp"
+
+namespace ht {
+
+class GameObject;
+class Transform;
+class Collider;
+class World;
+
+/// Hooks that the scene walks every frame or step; a component is listed only for the hooks its
+/// class overrides, so a frame costs what the scene actually does.
+enum Hook : uint32_t {
+  kHookStart = 1u << 0,
+  kHookUpdate = 1u << 1,
+  kHookFixedUpdate = 1u << 2,
+  kHookLateUpdate = 1u << 3,
+  kHookOnGUI = 1u << 4,
+  kHookTriggerEnter = 1u << 5,
+  kHookTriggerStay = 1u << 6,
+};
+
+/// Walked hook lists, in the order World keeps them.
+enum class HookList { Update, FixedUpdate, LateUpdate, OnGUI, Count };
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+
+  bool enabled() const { return enabled_; }
+  /// Switching a component off calls OnDisable and removes it from the walked hooks until it is
+  /// switched on again (OnEnable).
+  void set_enabled(bool on);
+  /// Enabled, and its object is active in the hierarchy.
+  bool isActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+
+  /// Starts a timed routine owned by this component: it runs at once up to its first wait and
+  /// ends when it returns, when stopped, or when this component is removed.
+  Coroutine StartCoroutine(Routine routine);
+  void StopCoroutine(Coroutine routine);
+  void StopAllCoroutines();
+
+  // Lifecycle hooks. Override them as public members: the scene reads which ones a class
+  // overrides when the component is added.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  uint32_t hook_mask() const { return hook_mask_; }
+
+ private:
+  friend class World;
+  friend class GameObject;
+  friend class RoutineScheduler;
+
+  GameObject* owner_ = nullptr;
+  uint32_t hook_mask_ = 0;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enable_called_ = false;  // OnEnable ran and OnDisable has not yet
+  bool removing_ = false;
+  bool start_pending_ = false;
+  uint32_t list_index_[static_cast<int>(HookList::Count)] = {};
+  std::vector<uint32_t> routines_;  // slots in the routine scheduler
+};
+
+/// Which hooks T overrides, found from the type of &T::Hook: a member inherited unchanged
+/// from Component has Component's member-pointer type.
+template <class T>
+constexpr uint32_t HookMaskOf() {
+  uint32_t m = 0;
+  using V = void (Component::*)();
+  using C = void (Component::*)(Collider&);
+  if constexpr (!std::is_same_v<decltype(&T::Start), V>) m |= kHookStart;
+  if constexpr (!std::is_same_v<decltype(&T::Update), V>) m |= kHookUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), V>) m |= kHookFixedUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::LateUpdate), V>) m |= kHookLateUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::OnGUI), V>) m |= kHookOnGUI;
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), C>) m |= kHookTriggerEnter;
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), C>) m |= kHookTriggerStay;
+  return m;
+}
+
+}  // namespace ht

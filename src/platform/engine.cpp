@@ -1,0 +1,140 @@
+#include "platform/engine.hpp"
+
+#include <cassert>
+#include <cstdlib>
+
+#include "platform/log.hpp"
+
+namespace ht {
+
+Engine::Engine(EngineOptions options)
+    : options_(options), world_(routines_, clock_) {
+  if (current_) {
+    Log::Error("A second engine was created while one is running");
+    std::abort();
+  }
+  current_ = this;
+}
+
+Engine::~Engine() {
+  world_.DestroyAll();
+  current_ = nullptr;
+}
+
+Engine& Engine::current() {
+  assert(current_ && "no engine is running");
+  return *current_;
+}
+
+bool Engine::exists() { return current_ != nullptr; }
+
+void Engine::AddSystem(Phase phase, std::function<void()> fn) {
+  systems_[static_cast<int>(phase)].push_back(std::move(fn));
+}
+
+void Engine::RunPhase(Phase p) {
+  for (auto& fn : systems_[static_cast<int>(p)]) fn();
+}
+
+void Engine::Frame(double real_seconds) {
+  in_frame_ = true;
+  // 1. Input: keys that went down since the last frame count for this one.
+  input_.Sample();
+  clock_.BeginFrame(real_seconds);
+
+  // 2. The physics steps the scaled clock owes.
+  while (clock_.StepOwed()) {
+    world_.RunStarts();
+    clock_.BeginStep();
+    world_.Walk(HookList::FixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    RunPhase(Phase::NavigationStep);
+    RunPhase(Phase::PhysicsStep);
+    clock_.EndStep();
+  }
+
+  // 3. Update; the main-thread dispatch queue drains once per frame, here.
+  world_.RunStarts();
+  world_.Walk(HookList::Update, [](Component& c) { c.Update(); });
+
+  // 4. Routines that are due, then animators.
+  routines_.ResumeDue(clock_.now(), clock_.frame_count());
+  RunPhase(Phase::Animation);
+
+  // 5. LateUpdate, drawing, the immediate-mode GUI.
+  world_.Walk(HookList::LateUpdate, [](Component& c) { c.LateUpdate(); });
+  RunPhase(Phase::Draw);
+  world_.Walk(HookList::OnGUI, [](Component& c) { c.OnGUI(); });
+
+  // 6. End of frame: routines waiting for it, removals that are due, a requested scene load.
+  routines_.ResumeEndOfFrame();
+  world_.RunRemovals();
+  in_frame_ = false;
+  if (!pending_scene_.empty()) {
+    std::string name;
+    name.swap(pending_scene_);
+    DoLoadScene(name);
+  }
+}
+
+void Engine::RunFrames(int frames, double seconds) {
+  const double dt = seconds > 0 ? seconds : options_.headless_frame;
+  for (int i = 0; i < frames; ++i) Frame(dt);
+}
+
+void Engine::RunFor(double seconds, double frame_seconds) {
+  const double dt = frame_seconds > 0 ? frame_seconds : options_.headless_frame;
+  const double end = clock_.now() + seconds - 1e-9;
+  // A time scale of 0 would never get there; stop after the same number of frames instead.
+  const int64_t max_frames = static_cast<int64_t>(seconds / dt) + 2;
+  for (int64_t i = 0; clock_.now() < end && (clock_.time_scale() > 0 || i < max_frames); ++i)
+    Frame(dt);
+}
+
+void Engine::RegisterScene(std::string name, std::function<void()> build) {
+  scenes_.insert_or_assign(std::move(name), std::move(build));
+}
+
+void Engine::LoadScene(const std::string& name) {
+  if (!scenes_.count(name)) {
+    Log::Error("LoadScene: no scene named \"{}\"", name);
+    return;
+  }
+  if (in_frame_) {
+    pending_scene_ = name;
+  } else {
+    DoLoadScene(name);
+  }
+}
+
+void Engine::DoLoadScene(const std::string& name) {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end()) return;
+  world_.ClearForSceneLoad();
+  active_scene_ = name;
+  world_.BeginBuild();
+  it->second();
+  world_.EndBuild();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Destroy(GameObject* o, float delay) { Engine::current().world().Destroy(o, delay); }
+void Destroy(Component* c, float delay) { Engine::current().world().Destroy(c, delay); }
+void DontDestroyOnLoad(GameObject* o) { Engine::current().world().DontDestroyOnLoad(o); }
+
+namespace Time {
+float time() { return static_cast<float>(Engine::current().clock().now()); }
+float deltaTime() { return static_cast<float>(Engine::current().clock().delta()); }
+float timeScale() { return Engine::current().clock().time_scale(); }
+void SetTimeScale(float scale) { Engine::current().clock().set_time_scale(scale); }
+float unscaledDeltaTime() { return static_cast<float>(Engine::current().clock().unscaled_delta()); }
+int64_t frameCount() { return Engine::current().clock().frame_count(); }
+}  // namespace Time
+
+void SceneManager::LoadScene(const std::string& name) { Engine::current().LoadScene(name); }
+
+bool Input::GetKey(Key k) { return Engine::current().input().GetKey(k); }
+bool Input::GetKeyDown(Key k) { return Engine::current().input().GetKeyDown(k); }
+bool Input::GetKeyUp(Key k) { return Engine::current().input().GetKeyUp(k); }
+
+}  // namespace ht

@@ -1,0 +1,123 @@
+#pragma once
+// The engine: one scene, its clock, routines, input and services, and the order of a frame.
+// Game code reaches it through Engine::current() and the Unity-style helpers below.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/input.hpp"
+#include "platform/routine.hpp"
+#include "platform/template.hpp"
+#include "platform/world.hpp"
+
+namespace ht {
+
+/// Engine services that hang off the frame (navigation, physics, animation, the front end's
+/// drawing) register a callback for their place in it.
+enum class Phase {
+  NavigationStep,  ///< each physics step, after FixedUpdate: navigation agents move
+  PhysicsStep,     ///< each physics step, after agents: bodies move, contacts are delivered
+  Animation,       ///< each frame, after due routines resumed: animators advance
+  Draw,            ///< each frame, after LateUpdate: the front end draws (before OnGUI)
+  Count
+};
+
+struct EngineOptions {
+  uint64_t seed = 1;
+  /// Seconds of wall time a headless frame stands for (RunFrames' default).
+  double headless_frame = 1.0 / 60.0;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine of this thread's game. Exactly one exists at a time.
+  static Engine& current();
+  static bool exists();
+
+  /// One frame that took `real_seconds` of wall time, in the documented order:
+  ///  1 input sampled; 2 owed physics steps (Start, FixedUpdate, agents, physics);
+  ///  3 Start, Update, dispatch queue; 4 due routines, animators; 5 LateUpdate, draw, OnGUI;
+  ///  6 end-of-frame routines, due removals, a requested scene load.
+  void Frame(double real_seconds);
+  /// Headless frames of options.headless_frame (or `seconds` each).
+  void RunFrames(int frames, double seconds = 0);
+  /// Headless frames until `seconds` of game time have passed.
+  void RunFor(double seconds, double frame_seconds = 0);
+
+  Clock& clock() { return clock_; }
+  World& world() { return world_; }
+  RoutineScheduler& routines() { return routines_; }
+  InputState& input() { return input_; }
+  Resources& resources() { return resources_; }
+  const EngineOptions& options() const { return options_; }
+
+  void AddSystem(Phase phase, std::function<void()> fn);
+
+  // Scenes: named builders; loading removes every object not marked to survive, then builds.
+  void RegisterScene(std::string name, std::function<void()> build);
+  /// Inside a frame the load happens at the end of it; outside, at once. Unknown names log an
+  /// error and change nothing.
+  void LoadScene(const std::string& name);
+  const std::string& active_scene() const { return active_scene_; }
+
+  bool in_frame() const { return in_frame_; }
+
+ private:
+  void RunPhase(Phase p);
+  void DoLoadScene(const std::string& name);
+
+  EngineOptions options_;
+  Clock clock_;
+  RoutineScheduler routines_;  // before world_: removing objects stops their routines
+  World world_;
+  InputState input_;
+  Resources resources_;
+  std::vector<std::function<void()>> systems_[static_cast<int>(Phase::Count)];
+  std::map<std::string, std::function<void()>, std::less<>> scenes_;
+  std::string active_scene_;
+  std::string pending_scene_;
+  bool in_frame_ = false;
+
+  static inline Engine* current_ = nullptr;
+};
+
+// Unity-style helpers over the current engine.
+
+/// Removes an object (with its children) at the end of this frame, or `delay` seconds later.
+void Destroy(GameObject* o, float delay = 0);
+void Destroy(Component* c, float delay = 0);
+void DontDestroyOnLoad(GameObject* o);
+
+namespace Time {
+/// Game seconds since start; inside a physics step, the step's time.
+float time();
+/// Length of this frame in game seconds, or of the physics step inside one.
+float deltaTime();
+inline constexpr float fixedDeltaTime = static_cast<float>(Clock::kFixedStep);
+float timeScale();
+void SetTimeScale(float scale);
+float unscaledDeltaTime();
+int64_t frameCount();
+}  // namespace Time
+
+namespace SceneManager {
+void LoadScene(const std::string& name);
+}
+
+namespace Input {
+bool GetKey(Key k);
+bool GetKeyDown(Key k);
+bool GetKeyUp(Key k);
+}  // namespace Input
+
+}  // namespace ht

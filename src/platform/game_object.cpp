@@ -1,0 +1,167 @@
+#include "platform/game_object.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/world.hpp"
+
+namespace ht {
+
+// ---------------------------------------------------------------------------------------------
+// Transform
+
+Vector3 Transform::position() const {
+  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
+}
+
+void Transform::SetPosition(Vector3 p) {
+  local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
+
+Quaternion Transform::rotation() const {
+  return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+}
+
+void Transform::SetRotation(Quaternion q) {
+  local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
+}
+
+Vector3 Transform::lossyScale() const {
+  return parent_ ? Vector3::Scale(parent_->lossyScale(), local_scale_) : local_scale_;
+}
+
+Vector3 Transform::TransformPoint(Vector3 local) const {
+  Vector3 p = local_rotation_ * Vector3::Scale(local_scale_, local) + local_position_;
+  return parent_ ? parent_->TransformPoint(p) : p;
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+  const Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
+  const Vector3 unrotated = local_rotation_.inverse() * (p - local_position_);
+  auto safe_div = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+  return {safe_div(unrotated.x, local_scale_.x), safe_div(unrotated.y, local_scale_.y),
+          safe_div(unrotated.z, local_scale_.z)};
+}
+
+void Transform::LookAt(Vector3 worldPoint, Vector3 worldUp) {
+  const Vector3 d = worldPoint - position();
+  if (d.sqrMagnitude() > 1e-12f) SetRotation(Quaternion::LookRotation(d, worldUp));
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+  if (parent == parent_) return;
+  const Vector3 p = position();
+  const Quaternion r = rotation();
+  const Vector3 s = lossyScale();
+  owner_->world_->Reparent(*this, parent);
+  if (parent_ != parent) return;  // refused (a loop)
+  if (worldPositionStays) {
+    SetPosition(p);
+    SetRotation(r);
+    const Vector3 ps = parent ? parent->lossyScale() : Vector3::one();
+    auto safe_div = [](float v, float d) { return d != 0 ? v / d : v; };
+    local_scale_ = {safe_div(s.x, ps.x), safe_div(s.y, ps.y), safe_div(s.z, ps.z)};
+  }
+}
+
+Transform* Transform::Find(std::string_view name) const {
+  const size_t slash = name.find('/');
+  const std::string_view head = name.substr(0, slash);
+  for (Transform* c : children_) {
+    if (c->owner_->name() != head) continue;
+    if (slash == std::string_view::npos) return c;
+    if (Transform* t = c->Find(name.substr(slash + 1))) return t;
+  }
+  return nullptr;
+}
+
+Transform& Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return *t;
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// GameObject
+
+GameObject::GameObject(World& world, std::string name)
+    : world_(&world), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+  return Engine::current().world().Create(std::move(name), parent);
+}
+
+void GameObject::set_name(std::string name) { world_->Rename(*this, std::move(name)); }
+void GameObject::set_tag(std::string tag) { world_->Retag(*this, std::move(tag)); }
+void GameObject::SetActive(bool active) { world_->SetActive(*this, active); }
+
+bool GameObject::survives_scene_load() const {
+  return transform_.parent() ? transform_.parent()->gameObject().survives_scene_load()
+                             : keep_on_load_;
+}
+
+Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask) {
+  Component* raw = c.get();
+  raw->owner_ = this;
+  raw->hook_mask_ = hook_mask;
+  components_.push_back(std::move(c));
+  world_->RegisterComponent(*raw);
+  return raw;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
+  std::vector<GameObject*> out;
+  Engine::current().world().ForEachWithTag(tag, [&](GameObject* o) {
+    if (o->activeInHierarchy()) out.push_back(o);
+  });
+  return out;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+  GameObject* found = nullptr;
+  Engine::current().world().ForEachWithTag(tag, [&](GameObject* o) {
+    if (!found && o->activeInHierarchy()) found = o;
+  });
+  return found;
+}
+
+GameObject* GameObject::Find(std::string_view name) {
+  GameObject* found = nullptr;
+  Engine::current().world().ForEachWithName(name, [&](GameObject* o) {
+    if (!found && o->activeInHierarchy()) found = o;
+  });
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+Component::~Component() = default;
+
+void Component::set_enabled(bool on) {
+  if (owner_) {
+    owner_->world_->SetComponentEnabled(*this, on);
+  } else {
+    enabled_ = on;
+  }
+}
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_ && owner_->active_in_hierarchy_;
+}
+
+Coroutine Component::StartCoroutine(Routine routine) {
+  return Engine::current().routines().Start(*this, std::move(routine));
+}
+
+void Component::StopCoroutine(Coroutine routine) { Engine::current().routines().Stop(routine); }
+
+void Component::StopAllCoroutines() { Engine::current().routines().StopAll(*this); }
+
+}  // namespace ht

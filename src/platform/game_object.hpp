@@ -1,0 +1,203 @@
+#pragma once
+// Scene objects: a name, a tag, a physics layer, an active flag, a Transform and components.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/math.hpp"
+#include "platform/ref.hpp"
+
+namespace ht {
+
+class GameObject;
+
+/// Position, rotation and scale relative to the parent; lives and dies with its GameObject.
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(&owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject& gameObject() const { return *owner_; }
+
+  Vector3 localPosition() const { return local_position_; }
+  void SetLocalPosition(Vector3 p) { local_position_ = p; }
+  Quaternion localRotation() const { return local_rotation_; }
+  void SetLocalRotation(Quaternion q) { local_rotation_ = q; }
+  Vector3 localScale() const { return local_scale_; }
+  void SetLocalScale(Vector3 s) { local_scale_ = s; }
+
+  /// World-space values, composed through the parents.
+  Vector3 position() const;
+  void SetPosition(Vector3 p);
+  Quaternion rotation() const;
+  void SetRotation(Quaternion q);
+  /// World scale, assuming parents are not rotated and scaled unevenly at once.
+  Vector3 lossyScale() const;
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  void LookAt(Vector3 worldPoint, Vector3 worldUp = Vector3::up());
+  void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
+
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+
+  Transform* parent() const { return parent_; }
+  /// Re-parents this transform; with worldPositionStays the world pose is kept.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
+  const std::vector<Transform*>& children() const { return children_; }
+  /// Direct child with this name, or a path such as "Canvas/Timer"; nullptr when none.
+  Transform* Find(std::string_view name) const;
+  Transform& root();
+  bool IsChildOf(const Transform& other) const;
+
+ private:
+  friend class World;
+  GameObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vector3 local_position_;
+  Quaternion local_rotation_;
+  Vector3 local_scale_ = Vector3::one();
+};
+
+class GameObject : public Object {
+ public:
+  /// Creates an object in the current engine's scene (inactive objects do not Awake until
+  /// switched on).
+  static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+
+  ~GameObject() override;
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name);
+  const std::string& tag() const { return tag_; }
+  void set_tag(std::string tag);
+  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  int layer() const { return layer_; }
+  void set_layer(int layer) { layer_ = layer; }
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  bool activeSelf() const { return active_self_; }
+  bool activeInHierarchy() const { return active_in_hierarchy_; }
+  void SetActive(bool active);
+
+  /// Adds a component; it Awakes at once (or, while a template or scene is being built, once the
+  /// build ends, so the builder's field values are in place first).
+  template <class T, class... A>
+  T* AddComponent(A&&... args);
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  /// Active objects with this tag, in creation order; costs the tag's size, not the scene's.
+  static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+  static GameObject* FindWithTag(std::string_view tag);
+  /// First active object with this name.
+  static GameObject* Find(std::string_view name);
+
+  bool destroying() const { return destroying_; }
+  bool survives_scene_load() const;
+
+ private:
+  friend class World;
+  friend class Component;
+  friend class ObjectIndex;
+  friend class Transform;
+  GameObject(World& world, std::string name);
+  Component* AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask);
+
+  World* world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool active_self_ = true;
+  bool active_in_hierarchy_ = true;
+  bool destroying_ = false;
+  bool keep_on_load_ = false;
+  uint32_t index_ = 0;  // in World::objects_
+  uint32_t tag_index_ = 0;
+  uint32_t name_index_ = 0;
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+inline RefId RefIdOf(const Transform& t) { return t.gameObject().ref_id(); }
+
+inline Transform& Component::transform() const { return owner_->transform(); }
+
+template <class T>
+T* Component::GetComponent() const {
+  return owner_->GetComponent<T>();
+}
+
+template <class T, class... A>
+T* GameObject::AddComponent(A&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "components derive from ht::Component");
+  auto c = std::make_unique<T>(std::forward<A>(args)...);
+  T* raw = c.get();
+  AddComponentImpl(std::move(c), HookMaskOf<T>());
+  return raw;
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+  if constexpr (std::is_same_v<T, Transform>) {
+    return const_cast<Transform*>(&transform_);
+  } else {
+    for (const auto& c : components_)
+      if (!c->removing_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !active_in_hierarchy_) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Transform* child : transform_.children())
+    if (T* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  std::vector<const GameObject*> stack{this};
+  while (!stack.empty()) {
+    const GameObject* g = stack.back();
+    stack.pop_back();
+    if (!includeInactive && !g->active_in_hierarchy_) continue;
+    for (const auto& c : g->components_)
+      if (!c->removing_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    const auto& ch = g->transform_.children();
+    for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(&(*it)->gameObject());
+  }
+  return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+  for (const Transform* t = &transform_; t; t = t->parent())
+    if (T* c = t->gameObject().GetComponent<T>()) return c;
+  return nullptr;
+}
+
+}  // namespace ht

@@ -1,0 +1,401 @@
+#include "platform/world.hpp"
+
+#include <algorithm>
+
+#include "platform/clock.hpp"
+#include "platform/log.hpp"
+#include "platform/routine.hpp"
+
+namespace ht {
+
+namespace {
+constexpr int ListIndex(HookList l) { return static_cast<int>(l); }
+constexpr uint32_t kListHooks[] = {kHookUpdate, kHookFixedUpdate, kHookLateUpdate, kHookOnGUI};
+constexpr std::string_view kUntagged = "Untagged";
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ObjectIndex
+
+uint32_t ObjectIndex::Add(std::string_view key, GameObject* o) {
+  auto it = lists_.find(key);
+  if (it == lists_.end()) it = lists_.emplace(std::string(key), List{}).first;
+  it->second.items.push_back(o);
+  return static_cast<uint32_t>(it->second.items.size() - 1);
+}
+
+void ObjectIndex::Remove(std::string_view key, uint32_t index) {
+  auto it = lists_.find(key);
+  if (it == lists_.end() || index >= it->second.items.size()) return;
+  List& list = it->second;
+  list.items[index] = nullptr;
+  ++list.holes;
+  if (list.holes == list.items.size()) {
+    list.items.clear();
+    list.holes = 0;
+  } else if (list.holes > 16 && list.holes * 2 > list.items.size()) {
+    Compact(list);
+  }
+}
+
+void ObjectIndex::Compact(List& list) {
+  size_t out = 0;
+  for (GameObject* o : list.items) {
+    if (!o) continue;
+    o->*slot_ = static_cast<uint32_t>(out);
+    list.items[out++] = o;
+  }
+  list.items.resize(out);
+  list.holes = 0;
+}
+
+size_t ObjectIndex::Size(std::string_view key) const {
+  auto it = lists_.find(key);
+  return it == lists_.end() ? 0 : it->second.items.size() - it->second.holes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+World::World(RoutineScheduler& routines, const Clock& clock)
+    : routines_(routines),
+      clock_(clock),
+      tags_(&GameObject::tag_index_),
+      names_(&GameObject::name_index_) {}
+
+World::~World() { DestroyAll(); }
+
+GameObject* World::Create(std::string name, Transform* parent) {
+  auto* o = new GameObject(*this, std::move(name));
+  o->index_ = static_cast<uint32_t>(objects_.size());
+  objects_.push_back(o);
+  o->name_index_ = names_.Add(o->name_, o);
+  if (parent) Reparent(o->transform_, parent);
+  return o;
+}
+
+void World::RegisterComponent(Component& c) {
+  AddToLists(c);
+  if (build_depth_ > 0) {
+    build_queue_.push_back({c.ref_id(), &c});
+  } else {
+    Activate(c);
+  }
+}
+
+void World::EndBuild() {
+  if (build_depth_ == 0 || --build_depth_ > 0) return;
+  // Awake and OnEnable may build more; those run inside their own, nested pass.
+  std::vector<Queued> queue;
+  queue.swap(build_queue_);
+  for (const Queued& q : queue)
+    if (RefRegistry::Alive(q.id)) Activate(*q.component);
+}
+
+void World::Activate(Component& c) {
+  if (c.removing_ || !c.owner_->active_in_hierarchy_) return;
+  if (!c.awoken_) {
+    c.awoken_ = true;
+    c.Awake();
+  }
+  if (c.enabled_ && !c.enable_called_ && !c.removing_ && c.owner_->active_in_hierarchy_)
+    CallOnEnable(c);
+}
+
+void World::CallOnEnable(Component& c) {
+  c.enable_called_ = true;
+  if (!c.started_ && !c.start_pending_) {
+    if (c.hook_mask_ & kHookStart) {
+      c.start_pending_ = true;
+      pending_start_.push_back(&c);
+    } else {
+      c.started_ = true;
+    }
+  }
+  c.OnEnable();
+}
+
+void World::CallOnDisable(Component& c) {
+  c.enable_called_ = false;
+  c.OnDisable();
+}
+
+void World::AddToLists(Component& c) {
+  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
+    if (!(c.hook_mask_ & kListHooks[l])) continue;
+    c.list_index_[l] = static_cast<uint32_t>(lists_[l].size());
+    lists_[l].push_back(&c);
+  }
+}
+
+void World::RemoveFromLists(Component& c) {
+  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
+    if (!(c.hook_mask_ & kListHooks[l])) continue;
+    lists_[l][c.list_index_[l]] = nullptr;
+    lists_dirty_ = true;
+  }
+  if (c.start_pending_) {
+    std::replace(pending_start_.begin(), pending_start_.end(), &c, static_cast<Component*>(nullptr));
+    c.start_pending_ = false;
+  }
+}
+
+void World::CompactLists() {
+  if (!lists_dirty_ || walking_ > 0) return;
+  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
+    auto& list = lists_[l];
+    size_t out = 0;
+    for (Component* c : list) {
+      if (!c) continue;
+      c->list_index_[l] = static_cast<uint32_t>(out);
+      list[out++] = c;
+    }
+    list.resize(out);
+  }
+  lists_dirty_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The walks of a frame
+
+void World::RunStarts() {
+  // Components enabled by a Start are appended and started in the same pass.
+  for (size_t i = 0; i < pending_start_.size(); ++i) {
+    Component* c = pending_start_[i];
+    if (!c) continue;
+    c->start_pending_ = false;
+    // Switched off before starting: OnEnable will queue it again.
+    if (!c->enable_called_ || c->removing_) continue;
+    c->started_ = true;
+    c->Start();
+  }
+  pending_start_.clear();
+}
+
+void World::Walk(HookList list, void (*call)(Component&)) {
+  auto& v = lists_[ListIndex(list)];
+  ++walking_;
+  // Components added during the walk start first and get their call next time.
+  const size_t n = v.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = v[i];
+    if (!c || !c->started_ || !c->enabled_ || !c->owner_->active_in_hierarchy_) continue;
+    call(*c);
+  }
+  --walking_;
+  CompactLists();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation
+
+void World::CollectSubtree(GameObject& o, std::vector<GameObject*>& out) const {
+  const size_t first = out.size();
+  out.push_back(&o);
+  for (size_t i = first; i < out.size(); ++i)
+    for (Transform* child : out[i]->transform_.children_) out.push_back(child->owner_);
+}
+
+void World::SetActive(GameObject& o, bool active) {
+  if (o.active_self_ == active) return;
+  o.active_self_ = active;
+  RefreshActive(o);
+}
+
+void World::RefreshActive(GameObject& root) {
+  std::vector<GameObject*> subtree;
+  CollectSubtree(root, subtree);
+  std::vector<GameObject*> changed;
+  for (GameObject* g : subtree) {
+    const Transform* p = g->transform_.parent_;
+    const bool now_active = g->active_self_ && (!p || p->owner_->active_in_hierarchy_);
+    if (now_active == g->active_in_hierarchy_) continue;
+    g->active_in_hierarchy_ = now_active;
+    changed.push_back(g);
+  }
+  // Callbacks may create, remove or switch objects; every step re-checks what it relies on.
+  for (GameObject* g : changed) {
+    const RefId id = g->ref_id();
+    for (size_t i = 0; i < g->components_.size() && RefRegistry::Alive(id); ++i) {
+      Component& c = *g->components_[i];
+      if (g->active_in_hierarchy_) {
+        Activate(c);
+      } else if (c.enable_called_) {
+        CallOnDisable(c);
+      }
+    }
+  }
+}
+
+void World::SetComponentEnabled(Component& c, bool on) {
+  if (c.enabled_ == on) return;
+  c.enabled_ = on;
+  if (on) {
+    Activate(c);
+  } else if (c.enable_called_) {
+    CallOnDisable(c);
+  }
+}
+
+void World::Reparent(Transform& child, Transform* parent) {
+  for (Transform* p = parent; p; p = p->parent_) {
+    if (p == &child) {
+      Log::Error("SetParent: {} cannot become a child of its own descendant", child.owner_->name_);
+      return;
+    }
+  }
+  if (Transform* old = child.parent_) {
+    auto& ch = old->children_;
+    ch.erase(std::remove(ch.begin(), ch.end(), &child), ch.end());
+  }
+  child.parent_ = parent;
+  if (parent) parent->children_.push_back(&child);
+  RefreshActive(*child.owner_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes
+
+void World::Retag(GameObject& o, std::string tag) {
+  if (o.tag_ == tag) return;
+  if (o.tag_ != kUntagged) tags_.Remove(o.tag_, o.tag_index_);
+  o.tag_ = std::move(tag);
+  if (o.tag_ != kUntagged) o.tag_index_ = tags_.Add(o.tag_, &o);
+}
+
+void World::Rename(GameObject& o, std::string name) {
+  names_.Remove(o.name_, o.name_index_);
+  o.name_ = std::move(name);
+  o.name_index_ = names_.Add(o.name_, &o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removal
+
+void World::Schedule(Removal r, float delay) {
+  if (delay > 0) {
+    delayed_.push({clock_.now() + delay, seq_++, r});
+  } else {
+    removals_.push_back(r);
+  }
+}
+
+void World::Destroy(GameObject* o, float delay) {
+  if (!o || o->destroying_) return;
+  Schedule({o->ref_id(), o, nullptr}, delay);
+}
+
+void World::Destroy(Component* c, float delay) {
+  if (!c || c->removing_) return;
+  Schedule({c->ref_id(), nullptr, c}, delay);
+}
+
+void World::DontDestroyOnLoad(GameObject* o) {
+  if (o) o->transform_.root().owner_->keep_on_load_ = true;
+}
+
+void World::RunRemovals() {
+  const double now = clock_.now();
+  while (!delayed_.empty() && delayed_.top().due <= now + 1e-6) {
+    removals_.push_back(delayed_.top().what);
+    delayed_.pop();
+  }
+  // OnDestroy may remove more; those run in this same pass.
+  for (size_t i = 0; i < removals_.size(); ++i) {
+    const Removal r = removals_[i];
+    if (!RefRegistry::Alive(r.target)) continue;
+    if (r.object) {
+      if (!r.object->destroying_) RemoveObjectNow(*r.object);
+    } else if (!r.component->removing_) {
+      RemoveComponentNow(*r.component);
+    }
+  }
+  removals_.clear();
+  CompactLists();
+}
+
+void World::DestroyImmediate(GameObject* o) {
+  if (o && !o->destroying_) RemoveObjectNow(*o);
+  CompactLists();
+}
+
+void World::RemoveObjectNow(GameObject& root) {
+  std::vector<GameObject*> doomed;
+  CollectSubtree(root, doomed);
+  for (GameObject* g : doomed) g->destroying_ = true;
+  for (GameObject* g : doomed)
+    for (size_t i = 0; i < g->components_.size(); ++i)
+      if (g->components_[i]->enable_called_) CallOnDisable(*g->components_[i]);
+  for (GameObject* g : doomed) {
+    for (size_t i = 0; i < g->components_.size(); ++i) {
+      Component& c = *g->components_[i];
+      c.removing_ = true;
+      if (c.awoken_) c.OnDestroy();
+    }
+  }
+  // The callbacks may have re-parented objects: free what is under the root now, and give back
+  // anything that was moved out.
+  std::vector<GameObject*> freed;
+  CollectSubtree(root, freed);
+  for (GameObject* g : doomed) g->destroying_ = false;
+  for (GameObject* g : freed) g->destroying_ = true;
+  for (GameObject* g : doomed) {
+    if (g->destroying_) continue;
+    for (auto& c : g->components_) c->removing_ = false;
+  }
+  if (Transform* p = root.transform_.parent_) {
+    auto& ch = p->children_;
+    ch.erase(std::remove(ch.begin(), ch.end(), &root.transform_), ch.end());
+    root.transform_.parent_ = nullptr;
+  }
+  for (GameObject* g : freed) Free(*g);
+}
+
+void World::Free(GameObject& o) {
+  for (auto& c : o.components_) {
+    routines_.StopAll(*c);
+    RemoveFromLists(*c);
+  }
+  if (o.tag_ != kUntagged) tags_.Remove(o.tag_, o.tag_index_);
+  names_.Remove(o.name_, o.name_index_);
+  GameObject* last = objects_.back();
+  objects_[o.index_] = last;
+  last->index_ = o.index_;
+  objects_.pop_back();
+  delete &o;
+}
+
+void World::RemoveComponentNow(Component& c) {
+  GameObject& o = *c.owner_;
+  if (c.enable_called_) CallOnDisable(c);
+  c.removing_ = true;
+  if (c.awoken_) c.OnDestroy();
+  routines_.StopAll(c);
+  RemoveFromLists(c);
+  auto& cs = o.components_;
+  auto it = std::find_if(cs.begin(), cs.end(), [&](const auto& p) { return p.get() == &c; });
+  if (it != cs.end()) cs.erase(it);
+}
+
+void World::ClearForSceneLoad() {
+  std::vector<std::pair<RefId, GameObject*>> roots;
+  for (GameObject* o : objects_)
+    if (!o->transform_.parent_ && !o->keep_on_load_) roots.emplace_back(o->ref_id(), o);
+  for (auto [id, o] : roots)
+    if (RefRegistry::Alive(id) && !o->destroying_) RemoveObjectNow(*o);  // may be gone already
+  CompactLists();
+}
+
+void World::DestroyAll() {
+  while (!objects_.empty()) {
+    GameObject* root = &objects_.back()->transform_.root().gameObject();
+    root->destroying_ = false;
+    RemoveObjectNow(*root);
+  }
+  removals_.clear();
+  while (!delayed_.empty()) delayed_.pop();
+  pending_start_.clear();
+  CompactLists();
+}
+
+}  // namespace ht

@@ -1,0 +1,154 @@
+#pragma once
+// The scene: owns every GameObject, keeps the per-hook lists and the tag and name indexes,
+// and runs creation, activation and removal in the order components expect.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/game_object.hpp"
+
+namespace ht {
+
+class RoutineScheduler;
+class Clock;
+
+/// Objects under one key (a tag or a name) in creation order. Removal leaves a hole that a later
+/// compaction closes, so lookups stay in order and removal stays O(1).
+class ObjectIndex {
+ public:
+  /// `slot` is the GameObject field that remembers the object's place in its list.
+  explicit ObjectIndex(uint32_t GameObject::*slot) : slot_(slot) {}
+  uint32_t Add(std::string_view key, GameObject* o);
+  void Remove(std::string_view key, uint32_t index);
+  /// Calls f(GameObject*) for every object under key, holes skipped.
+  template <class F>
+  void ForEach(std::string_view key, F&& f) const {
+    auto it = lists_.find(key);
+    if (it == lists_.end()) return;
+    for (GameObject* o : it->second.items)
+      if (o) f(o);
+  }
+  size_t Size(std::string_view key) const;
+
+ private:
+  struct List {
+    std::vector<GameObject*> items;
+    size_t holes = 0;
+  };
+  void Compact(List& list);
+  uint32_t GameObject::*slot_;
+  std::map<std::string, List, std::less<>> lists_;
+};
+
+class World {
+ public:
+  World(RoutineScheduler& routines, const Clock& clock);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  GameObject* Create(std::string name, Transform* parent = nullptr);
+
+  /// Marks an object (and its children) or a component for removal at the end of the frame, or
+  /// `delay` seconds of game time later.
+  void Destroy(GameObject* o, float delay = 0);
+  void Destroy(Component* c, float delay = 0);
+  /// Removes now. For teardown and for removals outside a frame; callbacks must not be walking.
+  void DestroyImmediate(GameObject* o);
+  void DontDestroyOnLoad(GameObject* o);
+
+  /// While a build scope is open, new components wait to Awake until the outermost scope closes.
+  void BeginBuild() { ++build_depth_; }
+  void EndBuild();
+
+  /// Runs Start for every enabled component that has not started yet.
+  void RunStarts();
+  /// Calls `call(c)` for every active, enabled, started component on the list. Safe against
+  /// creation, removal and switching during the walk: nothing is skipped or called twice.
+  void Walk(HookList list, void (*call)(Component&));
+  /// Removals that are due now, with OnDisable and OnDestroy.
+  void RunRemovals();
+  /// Removes every object not marked to survive scene loads.
+  void ClearForSceneLoad();
+  void DestroyAll();
+
+  void SetActive(GameObject& o, bool active);
+  void SetComponentEnabled(Component& c, bool on);
+
+  // Indexes.
+  template <class F>
+  void ForEachWithTag(std::string_view tag, F&& f) const { tags_.ForEach(tag, f); }
+  template <class F>
+  void ForEachWithName(std::string_view name, F&& f) const { names_.ForEach(name, f); }
+  size_t TagCount(std::string_view tag) const { return tags_.Size(tag); }
+  void Retag(GameObject& o, std::string tag);
+  void Rename(GameObject& o, std::string name);
+
+  size_t object_count() const { return objects_.size(); }
+  const std::vector<GameObject*>& objects() const { return objects_; }
+  template <class T>
+  T* FindObjectOfType() const {
+    for (GameObject* o : objects_)
+      if (o->activeInHierarchy())
+        if (T* t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+
+  // Used by GameObject.
+  void RegisterComponent(Component& c);
+  void Reparent(Transform& child, Transform* parent);
+
+ private:
+  struct Removal {
+    RefId target;
+    GameObject* object;
+    Component* component;
+  };
+  struct DelayedRemoval {
+    double due;
+    uint64_t seq;
+    Removal what;
+    bool operator>(const DelayedRemoval& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+  struct Queued {
+    RefId id;
+    Component* component;
+  };
+
+  void Activate(Component& c);  // Awake if needed, then OnEnable if enabled
+  void CallOnEnable(Component& c);
+  void CallOnDisable(Component& c);
+  void AddToLists(Component& c);
+  void RemoveFromLists(Component& c);
+  void RemoveObjectNow(GameObject& o);
+  void RefreshActive(GameObject& root);
+  void Schedule(Removal r, float delay);
+  void RemoveComponentNow(Component& c);
+  void CollectSubtree(GameObject& o, std::vector<GameObject*>& out) const;
+  void CompactLists();
+  void Free(GameObject& o);
+
+  RoutineScheduler& routines_;
+  const Clock& clock_;
+  std::vector<GameObject*> objects_;  // owned; swap-removed
+  std::vector<Component*> lists_[static_cast<int>(HookList::Count)];
+  bool lists_dirty_ = false;
+  int walking_ = 0;
+  std::vector<Component*> pending_start_;
+  int build_depth_ = 0;
+  std::vector<Queued> build_queue_;
+  std::vector<Removal> removals_;  // due at the end of this frame
+  std::priority_queue<DelayedRemoval, std::vector<DelayedRemoval>, std::greater<DelayedRemoval>>
+      delayed_;
+  uint64_t seq_ = 0;
+  ObjectIndex tags_, names_;
+};
+
+}  // namespace ht

@@ -1,0 +1,223 @@
+// Scene objects: references, removal, hierarchy, tags, templates, scenes and singletons.
+
+#include <gtest/gtest.h>
+
+#include "platform/engine.hpp"
+#include "platform/event.hpp"
+#include "platform/log.hpp"
+#include "platform/singleton.hpp"
+
+namespace ht {
+namespace {
+
+class Marker : public Component {
+ public:
+  int value = 0;
+  int awake_value = -1;
+  void Awake() override { awake_value = value; }
+};
+
+class ObjectTest : public ::testing::Test {
+ protected:
+  Engine engine;
+};
+
+TEST_F(ObjectTest, ReferenceReadsAsNoneOnceItsObjectIsRemoved) {
+  GameObject* o = GameObject::Create("o");
+  Ref<GameObject> ref = o;
+  Ref<Marker> comp = o->AddComponent<Marker>();
+  Ref<Transform> tr = &o->transform();
+  Destroy(o);
+  EXPECT_TRUE(ref);  // removal happens at the end of the frame
+  engine.Frame(0.01);
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(comp);
+  EXPECT_FALSE(tr);
+  EXPECT_EQ(ref.get(), nullptr);
+  // The slot is reused by a new object; the old reference still reads as none.
+  GameObject* again = GameObject::Create("again");
+  EXPECT_FALSE(ref);
+  EXPECT_TRUE(Ref<GameObject>(again));
+}
+
+TEST_F(ObjectTest, DelayedRemovalHappensAtTheFirstFrameEndAfterTheDelay) {
+  GameObject* o = GameObject::Create("o");
+  Ref<GameObject> ref = o;
+  Destroy(o, 0.1f);
+  engine.RunFrames(5, 0.019);  // 0.095 s
+  EXPECT_TRUE(ref);
+  engine.Frame(0.019);  // 0.114 s
+  EXPECT_FALSE(ref);
+}
+
+TEST_F(ObjectTest, RemovingAParentRemovesItsChildrenAndComponentRemovalKeepsTheObject) {
+  GameObject* parent = GameObject::Create("parent");
+  GameObject* child = GameObject::Create("child", &parent->transform());
+  Ref<GameObject> child_ref = child;
+  Ref<Marker> m = parent->AddComponent<Marker>();
+  Destroy(m.get());
+  engine.Frame(0.01);
+  EXPECT_FALSE(m);
+  EXPECT_EQ(parent->GetComponent<Marker>(), nullptr);
+  Destroy(parent);
+  engine.Frame(0.01);
+  EXPECT_FALSE(child_ref);
+  EXPECT_EQ(engine.world().object_count(), 0u);
+}
+
+TEST_F(ObjectTest, TransformsComposeThroughParents) {
+  GameObject* parent = GameObject::Create("parent");
+  parent->transform().SetPosition({10, 0, 0});
+  parent->transform().SetRotation(Quaternion::Euler(0, 90, 0));
+  parent->transform().SetLocalScale({2, 2, 2});
+  GameObject* child = GameObject::Create("child", &parent->transform());
+  child->transform().SetLocalPosition({0, 0, 1});
+  // Parent's +z points along world +x after a 90° turn about y; scale doubles the offset.
+  EXPECT_EQ(child->transform().position(), Vector3(12, 0, 0));
+  child->transform().SetPosition({10, 0, 4});
+  EXPECT_EQ(child->transform().localPosition(), Vector3(-2, 0, 0));
+  // Re-parenting keeps the world position unless told otherwise.
+  child->transform().SetParent(nullptr);
+  EXPECT_EQ(child->transform().position(), Vector3(10, 0, 4));
+  EXPECT_EQ(parent->transform().Find("child"), nullptr);
+  child->transform().SetParent(&parent->transform(), false);
+  EXPECT_EQ(parent->transform().Find("child"), &child->transform());
+}
+
+TEST_F(ObjectTest, TagLookupFindsActiveObjectsInCreationOrder) {
+  GameObject* a = GameObject::Create("a");
+  GameObject* b = GameObject::Create("b");
+  GameObject* c = GameObject::Create("c");
+  for (GameObject* o : {a, b, c}) o->set_tag("zombie");
+  b->SetActive(false);
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("zombie"), (std::vector<GameObject*>{a, c}));
+  EXPECT_EQ(GameObject::FindWithTag("zombie"), a);
+  a->set_tag("people");
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("zombie"), (std::vector<GameObject*>{c}));
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("people"), (std::vector<GameObject*>{a}));
+  Destroy(c);
+  engine.Frame(0.01);
+  EXPECT_TRUE(GameObject::FindGameObjectsWithTag("zombie").empty());
+  EXPECT_EQ(GameObject::FindWithTag("nothing"), nullptr);
+  EXPECT_EQ(GameObject::Find("b"), nullptr);  // inactive
+  b->SetActive(true);
+  EXPECT_EQ(GameObject::Find("b"), b);
+}
+
+TEST_F(ObjectTest, TagIndexStaysInOrderThroughManyRemovals) {
+  std::vector<GameObject*> all;
+  for (int i = 0; i < 200; ++i) {
+    all.push_back(GameObject::Create("z" + std::to_string(i)));
+    all.back()->set_tag("zombie");
+  }
+  std::vector<GameObject*> kept;
+  for (int i = 0; i < 200; ++i) {
+    if (i % 3 == 0) kept.push_back(all[i]);
+    else Destroy(all[i]);
+  }
+  engine.Frame(0.01);
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("zombie"), kept);
+}
+
+TEST_F(ObjectTest, TemplateFieldsAreInPlaceBeforeAwakeAndPoseIsApplied) {
+  Template<Marker> tpl("marker", [] {
+    GameObject* root = GameObject::Create("marker");
+    root->AddComponent<Marker>()->value = 7;
+    GameObject::Create("child", &root->transform());
+    return root;
+  });
+  Marker* m = Instantiate(tpl, {1, 2, 3}, Quaternion::Euler(0, 180, 0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->awake_value, 7);
+  EXPECT_EQ(m->transform().position(), Vector3(1, 2, 3));
+  EXPECT_EQ(m->transform().childCount(), 1);
+  Marker* other = Instantiate(tpl);
+  EXPECT_NE(other, m);
+
+  engine.resources().Register("FX/marker", Template<GameObject>(tpl));
+  EXPECT_NE(Instantiate(Resources::Load<Marker>("FX/marker")), nullptr);
+  LogCapture log;
+  Log::SetStderrEnabled(false);
+  EXPECT_EQ(Instantiate(Resources::Load<Marker>("FX/none")), nullptr);
+  Log::SetStderrEnabled(true);
+  EXPECT_GE(log.Count(LogLevel::Error), 1);
+}
+
+class Solo : public Component {
+ public:
+  static inline Ref<Solo> instance;
+  void Awake() override { ClaimSingleton(instance, this); }
+};
+
+TEST_F(ObjectTest, SingletonKeepsTheFirstAndSurvivesSceneLoads) {
+  int builds = 0;
+  engine.RegisterScene("arena", [&] {
+    ++builds;
+    GameObject::Create("solo")->AddComponent<Solo>();
+    GameObject::Create("prop");
+  });
+  engine.LoadScene("arena");
+  Solo* first = Solo::instance.get();
+  ASSERT_NE(first, nullptr);
+  engine.Frame(0.01);
+  EXPECT_EQ(engine.world().object_count(), 2u);
+  engine.LoadScene("arena");  // the second Solo removes itself; the first stays
+  engine.Frame(0.01);
+  EXPECT_EQ(Solo::instance.get(), first);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(engine.world().object_count(), 2u);
+  EXPECT_EQ(engine.active_scene(), "arena");
+}
+
+TEST_F(ObjectTest, LoadSceneInsideAFrameWaitsForItsEnd) {
+  engine.RegisterScene("next", [] { GameObject::Create("new"); });
+  GameObject* old = GameObject::Create("old");
+  Ref<GameObject> old_ref = old;
+  struct Loader : Component {
+    void Update() override {
+      SceneManager::LoadScene("next");
+      EXPECT_NE(GameObject::Find("old"), nullptr);
+    }
+  };
+  old->AddComponent<Loader>();
+  engine.Frame(0.01);
+  EXPECT_FALSE(old_ref);
+  EXPECT_NE(GameObject::Find("new"), nullptr);
+}
+
+TEST(EventTest, HandlersRunInOrderAndUnsubscribingDuringARaiseIsSafe) {
+  Event<int> e;
+  std::vector<std::string> calls;
+  Subscription second = 0;
+  e.Subscribe([&](int v) {
+    calls.push_back("first" + std::to_string(v));
+    e.Unsubscribe(second);                                     // removed before its turn
+    e.Subscribe([&](int) { calls.push_back("late"); });       // joins from the next raise
+  });
+  second = e.Subscribe([&](int) { calls.push_back("second"); });
+  const Subscription third = e.Subscribe([&](int v) {
+    calls.push_back("third" + std::to_string(v));
+  });
+  e(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first1", "third1"}));
+  calls.clear();
+  e.Unsubscribe(third);
+  e(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first2", "late"}));
+}
+
+TEST_F(ObjectTest, EventHandlerOwnedByARemovedObjectIsNotCalled) {
+  Event<> e;
+  int calls = 0;
+  GameObject* o = GameObject::Create("listener");
+  e.Subscribe(*o->AddComponent<Marker>(), [&] { ++calls; });
+  e();
+  Destroy(o);
+  engine.Frame(0.01);
+  e();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(e.size(), 0u);
+}
+
+}  // namespace
+}  // namespace ht
