@@ -18,6 +18,7 @@ Engine::Engine(EngineOptions options)
 
 Engine::~Engine() {
   world_.DestroyAll();
+  while (!services_.empty()) services_.pop_back();
   current_ = nullptr;
 }
 

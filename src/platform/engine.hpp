@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ enum class Phase {
   Animation,       ///< each frame, after due routines resumed: animators advance
   Draw,            ///< each frame, after LateUpdate: the front end draws (before OnGUI)
   Count
+};
+
+/// Base of engine services (physics, navigation, audio, ...) that Engine::Service creates on
+/// first use and removes after the scene's objects are gone.
+class EngineService {
+ public:
+  virtual ~EngineService() = default;
 };
 
 struct EngineOptions {
@@ -63,6 +71,11 @@ class Engine {
 
   void AddSystem(Phase phase, std::function<void()> fn);
 
+  /// The engine's single T (derived from EngineService, constructible from Engine&), created
+  /// on first use. Its constructor may AddSystem for its place in the frame.
+  template <class T>
+  T& Service();
+
   // Scenes: named builders; loading removes every object not marked to survive, then builds.
   void RegisterScene(std::string name, std::function<void()> build);
   /// Inside a frame the load happens at the end of it; outside, at once. Unknown names log an
@@ -87,9 +100,25 @@ class Engine {
   std::string active_scene_;
   std::string pending_scene_;
   bool in_frame_ = false;
+  // Created on demand, removed in reverse order after the scene.
+  std::vector<std::pair<const void*, std::unique_ptr<EngineService>>> services_;
 
+  template <class T>
+  static inline const char service_key_ = 0;
   static inline Engine* current_ = nullptr;
 };
+
+template <class T>
+T& Engine::Service() {
+  static_assert(std::is_base_of_v<EngineService, T>);
+  const void* key = &service_key_<T>;
+  for (auto& [k, s] : services_)
+    if (k == key) return static_cast<T&>(*s);
+  auto owned = std::make_unique<T>(*this);
+  T& ref = *owned;
+  services_.emplace_back(key, std::move(owned));
+  return ref;
+}
 
 // Unity-style helpers over the current engine.
 
