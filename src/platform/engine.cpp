@@ -8,7 +8,7 @@
 namespace ht {
 
 Engine::Engine(EngineOptions options)
-    : options_(options), world_(routines_, clock_) {
+    : options_(options), world_(routines_, clock_), random_(options.seed) {
   if (current_) {
     Log::Error("A second engine was created while one is running");
     std::abort();
@@ -56,6 +56,7 @@ void Engine::Frame(double real_seconds) {
   // 3. Update; the main-thread dispatch queue drains once per frame, here.
   world_.RunStarts();
   world_.Walk(HookList::Update, [](Component& c) { c.Update(); });
+  dispatch_.Drain();
 
   // 4. Routines that are due, then animators.
   routines_.ResumeDue(clock_.now(), clock_.frame_count());
@@ -131,6 +132,8 @@ void SetTimeScale(float scale) { Engine::current().clock().set_time_scale(scale)
 float unscaledDeltaTime() { return static_cast<float>(Engine::current().clock().unscaled_delta()); }
 int64_t frameCount() { return Engine::current().clock().frame_count(); }
 }  // namespace Time
+
+Random& Rng() { return Engine::current().random(); }
 
 void SceneManager::LoadScene(const std::string& name) { Engine::current().LoadScene(name); }
 

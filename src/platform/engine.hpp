@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/dispatch_queue.hpp"
 #include "platform/input.hpp"
+#include "platform/random.hpp"
 #include "platform/routine.hpp"
 #include "platform/template.hpp"
 #include "platform/world.hpp"
@@ -67,6 +69,10 @@ class Engine {
   RoutineScheduler& routines() { return routines_; }
   InputState& input() { return input_; }
   Resources& resources() { return resources_; }
+  /// The game's one seeded generator (EngineOptions::seed).
+  Random& random() { return random_; }
+  /// Work handed to the main thread from any thread; drained once per frame after Update.
+  DispatchQueue& dispatch() { return dispatch_; }
   const EngineOptions& options() const { return options_; }
 
   void AddSystem(Phase phase, std::function<void()> fn);
@@ -95,6 +101,8 @@ class Engine {
   World world_;
   InputState input_;
   Resources resources_;
+  Random random_;
+  DispatchQueue dispatch_;
   std::vector<std::function<void()>> systems_[static_cast<int>(Phase::Count)];
   std::map<std::string, std::function<void()>, std::less<>> scenes_;
   std::string active_scene_;
@@ -138,6 +146,9 @@ void SetTimeScale(float scale);
 float unscaledDeltaTime();
 int64_t frameCount();
 }  // namespace Time
+
+/// The current engine's seeded generator.
+Random& Rng();
 
 namespace SceneManager {
 void LoadScene(const std::string& name);
