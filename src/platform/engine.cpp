@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
@@ -14,11 +15,28 @@ Engine::Engine(EngineOptions options)
     std::abort();
   }
   current_ = this;
+  OpenStores();
+}
+
+void Engine::OpenStores() {
+  const auto& folder = options_.data_folder;
+  if (folder.empty() || !EnsureFolder(folder)) {
+    prefs_.OpenInMemory();
+    saves_.SetFolder({});
+    return;
+  }
+  log_file_attached_ = Log::AttachFile(folder / "hordetown.log");
+  if (!log_file_attached_)
+    Log::Warning("The log file in {} cannot be written; logging to stderr only", folder.string());
+  prefs_.Open(folder / "prefs.sqlite3");
+  saves_.SetFolder(folder);
 }
 
 Engine::~Engine() {
   world_.DestroyAll();
   while (!services_.empty()) services_.pop_back();
+  prefs_.Close();
+  if (log_file_attached_) Log::DetachFile();
   current_ = nullptr;
 }
 
@@ -134,6 +152,19 @@ int64_t frameCount() { return Engine::current().clock().frame_count(); }
 }  // namespace Time
 
 Random& Rng() { return Engine::current().random(); }
+
+namespace PlayerPrefs {
+int GetInt(const std::string& key, int def) { return Engine::current().prefs().GetInt(key, def); }
+void SetInt(const std::string& key, int value) { Engine::current().prefs().SetInt(key, value); }
+std::string GetString(const std::string& key, const std::string& def) {
+  return Engine::current().prefs().GetString(key, def);
+}
+void SetString(const std::string& key, const std::string& value) {
+  Engine::current().prefs().SetString(key, value);
+}
+bool HasKey(const std::string& key) { return Engine::current().prefs().HasKey(key); }
+void DeleteAll() { Engine::current().prefs().DeleteAll(); }
+}  // namespace PlayerPrefs
 
 void SceneManager::LoadScene(const std::string& name) { Engine::current().LoadScene(name); }
 

@@ -13,7 +13,9 @@
 #include "platform/clock.hpp"
 #include "platform/dispatch_queue.hpp"
 #include "platform/input.hpp"
+#include "platform/kv_store.hpp"
 #include "platform/random.hpp"
+#include "platform/save_load.hpp"
 #include "platform/routine.hpp"
 #include "platform/template.hpp"
 #include "platform/world.hpp"
@@ -39,6 +41,9 @@ class EngineService {
 
 struct EngineOptions {
   uint64_t seed = 1;
+  /// The data folder: the key-value store, the save files and hordetown.log live here. Empty:
+  /// both stores stay in memory and the log goes to stderr only (tests).
+  std::filesystem::path data_folder;
   /// Seconds of wall time a headless frame stands for (RunFrames' default).
   double headless_frame = 1.0 / 60.0;
 };
@@ -73,6 +78,10 @@ class Engine {
   Random& random() { return random_; }
   /// Work handed to the main thread from any thread; drained once per frame after Update.
   DispatchQueue& dispatch() { return dispatch_; }
+  /// The persistent key-value store (integers and strings).
+  KeyValueStore& prefs() { return prefs_; }
+  /// The save/load library (values and records under identifiers, one file each).
+  SaveLoad& saves() { return saves_; }
   const EngineOptions& options() const { return options_; }
 
   void AddSystem(Phase phase, std::function<void()> fn);
@@ -92,6 +101,7 @@ class Engine {
   bool in_frame() const { return in_frame_; }
 
  private:
+  void OpenStores();
   void RunPhase(Phase p);
   void DoLoadScene(const std::string& name);
 
@@ -103,6 +113,9 @@ class Engine {
   Resources resources_;
   Random random_;
   DispatchQueue dispatch_;
+  KeyValueStore prefs_;
+  SaveLoad saves_;
+  bool log_file_attached_ = false;
   std::vector<std::function<void()>> systems_[static_cast<int>(Phase::Count)];
   std::map<std::string, std::function<void()>, std::less<>> scenes_;
   std::string active_scene_;
@@ -149,6 +162,33 @@ int64_t frameCount();
 
 /// The current engine's seeded generator.
 Random& Rng();
+
+/// The key-value store of the current engine.
+namespace PlayerPrefs {
+int GetInt(const std::string& key, int def = 0);
+void SetInt(const std::string& key, int value);
+std::string GetString(const std::string& key, const std::string& def = "");
+void SetString(const std::string& key, const std::string& value);
+bool HasKey(const std::string& key);
+void DeleteAll();
+}  // namespace PlayerPrefs
+
+/// The save/load library of the current engine.
+namespace SaveGame {
+inline bool Exists(const std::string& id) { return Engine::current().saves().Exists(id); }
+template <Saveable T>
+bool Save(const std::string& id, const T& value) {
+  return Engine::current().saves().Save(id, value);
+}
+template <SaveScalar T>
+T Load(const std::string& id) {
+  return Engine::current().saves().Load<T>(id);
+}
+template <SaveRecord R>
+std::optional<R> LoadRecord(const std::string& id) {
+  return Engine::current().saves().LoadRecord<R>(id);
+}
+}  // namespace SaveGame
 
 namespace SceneManager {
 void LoadScene(const std::string& name);
