@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/math.hpp"
 
 namespace ht {
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Directions, LookRotationTest,
                          ::testing::Values(LookCase{{0, 0, 1}}, LookCase{{0, 0, -1}},
                                            LookCase{{1, 0, 0}}, LookCase{{-3, 0, 4}},
                                            LookCase{{1, 1, 1}}, LookCase{{0, 1, 0}},
-                                           LookCase{{0, -1, 0.0001f}}));
+                                           LookCase{{0, -1, 0.0001f}}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(QuaternionTest, EulerSlerpAndAnglesAgree) {
   const Quaternion a = Quaternion::Euler(0, 0, 0);
