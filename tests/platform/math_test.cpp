@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Directions, LookRotationTest,
                                            LookCase{{1, 0, 0}}, LookCase{{-3, 0, 4}},
                                            LookCase{{1, 1, 1}}, LookCase{{0, 1, 0}},
                                            LookCase{{0, -1, 0.0001f}}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<LookCase>& p) { return "case" + std::to_string(p.index); });
 
 TEST(QuaternionTest, EulerSlerpAndAnglesAgree) {
   const Quaternion a = Quaternion::Euler(0, 0, 0);
