@@ -107,12 +107,16 @@ void RoutineScheduler::Resume(Coroutine c) {
 void RoutineScheduler::Finish(uint32_t slot) {
   Slot& s = slots_[slot];
   if (!s.handle) return;
+  // Let go of the owner now: it may be on its way out of the scene.
+  if (s.owner) {
+    auto& list = s.owner->routines_;
+    list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    s.owner = nullptr;
+  }
   if (s.running_depth > 0) {  // stopped from inside itself: end once it suspends
     s.stop_requested = true;
     return;
   }
-  auto& list = s.owner->routines_;
-  list.erase(std::remove(list.begin(), list.end(), slot), list.end());
   Routine::Handle h = s.handle;
   s.handle = nullptr;
   s.owner = nullptr;

@@ -138,3 +138,24 @@ TEST_F(RoutineTest, RoutineThatStopsItsOwnerEndsCleanly) {
 
 }  // namespace
 }  // namespace ht
+
+namespace ht {
+namespace {
+
+TEST_F(RoutineTest, RoutineThatRemovesItsOwnObjectAtOnceEndsSafely) {
+  int after = 0;
+  auto r = [](Host* h, int* n) -> Routine {
+    co_await NextFrame();
+    Engine::current().world().DestroyImmediate(&h->gameObject());
+    ++*n;  // the rest of this step still runs; the routine ends at its next wait
+    co_await NextFrame();
+    ++*n;
+  };
+  host->StartCoroutine(r(host, &after));
+  engine.RunFrames(4);
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(engine.routines().running_count(), 0u);
+}
+
+}  // namespace
+}  // namespace ht
