@@ -52,7 +52,9 @@ void Engine::AddSystem(Phase phase, std::function<void()> fn) {
 }
 
 void Engine::RunPhase(Phase p) {
-  for (auto& fn : systems_[static_cast<int>(p)]) fn();
+  // By index: a service created inside a phase adds its own callbacks to these lists.
+  auto& list = systems_[static_cast<int>(p)];
+  for (size_t i = 0; i < list.size(); ++i) list[i]();
 }
 
 void Engine::Frame(double real_seconds) {
