@@ -1,0 +1,103 @@
+#pragma once
+// A body that walks the navigation mesh. Each physics step (Phase::NavigationStep) it steers
+// toward the next corner of its corridor, keeps apart from other agents, stays on the surface
+// and writes its transform: the surface point raised by `baseOffset`, turned toward its
+// velocity. Moving the transform from outside puts the agent at the new place.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/component.hpp"
+#include "platform/math.hpp"
+#include "platform/navigation/nav_mesh_path.hpp"
+
+class dtPathCorridor;
+
+namespace ht {
+
+class NavMeshAgent : public Component {
+ public:
+  NavMeshAgent();
+  ~NavMeshAgent() override;
+
+  // Authored values (Unity's defaults).
+  float speed = 3.5f;           ///< top speed, world units per second
+  float acceleration = 8.0f;    ///< world units per second squared, also used to brake
+  float angularSpeed = 120.0f;  ///< degrees per second the transform turns toward the velocity
+  float stoppingDistance = 0;   ///< world units short of the destination where it stops
+  float baseOffset = 0;         ///< the transform stands this far above the surface (world units)
+  float radius = 0.5f;          ///< for keeping apart from other agents (world units)
+  bool avoidance = true;        ///< off: other agents neither push it nor are pushed by it
+  /// 0 to 99, lower is more important: of two agents that touch, the less important one gives
+  /// way (equal ones share the push).
+  int avoidancePriority = 50;
+  bool isStopped = false;  ///< holds the agent where it is; its path is kept
+  bool autoTraverseOffMeshLink = true;
+
+  /// Asks for a path to `target`; it is computed in the coming navigation step (pathPending
+  /// until then). False when there is no mesh or the agent or target is off it.
+  bool SetDestination(Vector3 target);
+  Vector3 destination() const { return destination_; }
+  /// Computes a path from the agent's position at once; the agent's own path is untouched.
+  bool CalculatePath(Vector3 target, NavMeshPath& path);
+  /// Follows a path from CalculatePath (complete or partial). False for an invalid path or one
+  /// from an older mesh.
+  bool SetPath(const NavMeshPath& path);
+  void ResetPath();
+  /// Puts the agent at the surface point nearest to `position` and plans again to its
+  /// destination. False when nothing of the mesh is near.
+  bool Warp(Vector3 position);
+  /// Moves by `offset` world units along the surface, sliding along walls, ignoring the path.
+  void Move(Vector3 offset);
+
+  /// Distance left along the path's corners (world units); 0 without a path. Past the corners
+  /// the agent has looked ahead to, the rest is measured straight to the end.
+  float remainingDistance() const { return remaining_; }
+  Vector3 velocity() const { return velocity_; }
+  /// True from SetDestination until the navigation step that answers it.
+  bool pathPending() const { return path_pending_; }
+  bool hasPath() const { return has_path_; }
+  /// Whether the current path reaches the destination.
+  NavMeshPathStatus pathStatus() const { return path_status_; }
+  /// The agent stands on the mesh.
+  bool isOnNavMesh() const { return on_mesh_; }
+  /// Off-mesh links are not built into the mesh (no content asks for them), so an agent never
+  /// stands on one; CompleteOffMeshLink has nothing to complete.
+  bool isOnOffMeshLink() const { return false; }
+  void CompleteOffMeshLink() {}
+  /// The end of the current path on the surface (the destination itself when complete).
+  Vector3 pathEndPosition() const { return path_end_; }
+  /// Surface point under the agent (the transform minus baseOffset, once placed).
+  Vector3 nextPosition() const { return npos_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class NavigationSystem;
+  static constexpr int kMaxCorners = 4;
+
+  std::unique_ptr<dtPathCorridor> corridor_;
+  Vector3 npos_;        // surface position
+  Vector3 written_;     // transform position last written by the agent
+  Vector3 destination_;
+  Vector3 path_end_;
+  Vector3 velocity_;
+  float remaining_ = 0;
+  NavMeshPathStatus path_status_ = NavMeshPathStatus::PathInvalid;
+  float corners_[kMaxCorners * 3] = {};
+  int ncorners_ = 0;
+  bool corners_reach_end_ = false;  // the last corner is the path's end
+  bool corners_dirty_ = true;
+  int corners_age_ = 0;             // steps since the corners were found
+  bool on_mesh_ = false;
+  bool has_path_ = false;
+  bool path_pending_ = false;
+  bool wants_path_ = false;  // has a destination to plan to when placed on the mesh
+  bool arrived_ = false;     // within stoppingDistance of the path's end this step
+  bool settled_ = false;     // arrived, or stopped against agents that have (for the next step)
+  uint64_t mesh_version_ = 0;
+  uint32_t live_slot_ = 0;
+};
+
+}  // namespace ht

@@ -1,0 +1,297 @@
+// The per-step work of the navigation service: agents follow outside moves, path requests are
+// answered, agents steer along their corridors, keep apart and move on the surface.
+
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/game_object.hpp"
+#include "platform/navigation/nav_tuning.hpp"
+#include "platform/navigation/navigation_system.hpp"
+
+namespace ht {
+
+using namespace nav_tuning;
+
+namespace {
+
+/// A fixed direction for two agents standing on one point, opposite for the other of the pair,
+/// so agents created on one spot spread the same way every run.
+Vector3 PairDirection(uint32_t i, uint32_t j) {
+  const uint32_t lo = std::min(i, j), hi = std::max(i, j);
+  const uint32_t h = (lo * 2654435761u) ^ (hi * 40503u + 0x9e3779b9u);
+  const float angle = static_cast<float>(h % 3600u) * (Mathf::PI / 1800.0f);
+  const Vector3 d(std::cos(angle), 0, std::sin(angle));
+  return i < j ? d : -d;
+}
+
+}  // namespace
+
+void NavigationSystem::Step(float dt) {
+  if (query_) {
+    // Phase 1: the agents that stand on the mesh, after following outside moves.
+    live_.clear();
+    agents_.Walk([this](NavMeshAgent& a) {
+      SyncAgent(a);
+      if (a.on_mesh_) live_.push_back(&a);
+    });
+
+    // Phase 2: path requests; those for one destination share a search.
+    for (NavMeshAgent* a : live_)
+      if (a->path_pending_) AnswerRequest(*a);
+
+    // Phase 3: steering velocity toward the next corner, braking to stop at the end.
+    for (NavMeshAgent* a : live_)
+      a->velocity_ = Vector3::MoveTowards(a->velocity_, DesiredVelocity(*a), a->acceleration * dt);
+
+    // Phase 4: pushes that keep agents apart (read from this step's positions only).
+    Separate(dt);
+
+    // Phase 5: move along the surface and write the transforms.
+    for (size_t i = 0; i < live_.size(); ++i) Integrate(*live_[i], push_[i], dt);
+  }
+  // Shared searches last one step.
+  dests_.clear();
+  trees_used_ = 0;
+}
+
+bool NavigationSystem::PlaceAgent(NavMeshAgent& a, Vector3 point) {
+  if (!query_) return false;
+  Vector3 on;
+  const NavPolyRef ref =
+      FindNearest(point, Vector3(kAgentSnapHorizontal, settings.agentHeight, kAgentSnapHorizontal), &on);
+  a.mesh_version_ = mesh_version_;
+  if (!ref) {
+    a.on_mesh_ = false;
+    return false;
+  }
+  a.corridor_->reset(ref, F(on));
+  a.npos_ = on;
+  a.on_mesh_ = true;
+  a.corners_dirty_ = true;
+  a.ncorners_ = 0;
+  if (a.has_path_ || a.wants_path_) a.path_pending_ = true;
+  return true;
+}
+
+void NavigationSystem::WriteTransform(NavMeshAgent& a) {
+  const Vector3 p = a.npos_ + Vector3(0, a.baseOffset, 0);
+  if (p == a.written_ && a.transform().position() == a.written_) return;
+  a.transform().SetPosition(p);
+  a.written_ = a.transform().position();
+}
+
+void NavigationSystem::SyncAgent(NavMeshAgent& a) {
+  if (a.mesh_version_ != mesh_version_ || !a.on_mesh_) {
+    PlaceAgent(a, a.transform().position() - Vector3(0, a.baseOffset, 0));
+    return;
+  }
+  const Vector3 now = a.transform().position();
+  if (now == a.written_) return;
+  // Moved from outside (a joystick, a script): a short move slides there along the surface.
+  const Vector3 p = now - Vector3(0, a.baseOffset, 0);
+  if (HorizontalDistance(p, a.npos_) <= kFollowOutsideMove) {
+    a.corridor_->movePosition(F(p), query_, filter_.get());
+    a.npos_ = V(a.corridor_->getPos());
+    a.corners_dirty_ = true;
+  } else {
+    PlaceAgent(a, p);
+  }
+}
+
+void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
+  a.path_pending_ = false;
+  a.arrived_ = a.settled_ = false;
+  const Vector3 dest = a.destination_;
+  // A destination that moved a little: move the corridor's end along the surface.
+  if (a.has_path_ && Vector3::Distance(V(a.corridor_->getTarget()), dest) <= kRetargetDistance) {
+    a.corridor_->moveTargetPosition(F(dest), query_, filter_.get());
+    const Vector3 t = V(a.corridor_->getTarget());
+    if (HorizontalDistance(t, dest) <= kCompleteTolerance) {
+      ++stats_.retargets;
+      a.path_end_ = t;
+      a.path_status_ = NavMeshPathStatus::PathComplete;
+      a.corners_dirty_ = true;
+      return;
+    }
+  }
+  scratch_polys_.resize(kNavMaxPathPolys);
+  int n = 0;
+  Vector3 end;
+  const PlanResult r = Plan(a.corridor_->getFirstPoly(), a.npos_, dest, scratch_polys_.data(), &n, &end);
+  if (r == PlanResult::Invalid) return;  // keeps the path it has
+  a.corridor_->setCorridor(F(end), scratch_polys_.data(), n);
+  a.has_path_ = true;
+  a.path_end_ = end;
+  a.path_status_ =
+      r == PlanResult::Complete ? NavMeshPathStatus::PathComplete : NavMeshPathStatus::PathPartial;
+  a.corners_dirty_ = true;
+}
+
+void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
+  unsigned char flags[NavMeshAgent::kMaxCorners];
+  dtPolyRef refs[NavMeshAgent::kMaxCorners];
+  a.ncorners_ = a.corridor_->findCorners(a.corners_, flags, refs, NavMeshAgent::kMaxCorners,
+                                         query_, filter_.get());
+  a.corners_reach_end_ =
+      a.ncorners_ == 0 || (flags[a.ncorners_ - 1] & DT_STRAIGHTPATH_END) != 0;
+  a.corners_dirty_ = false;
+  a.corners_age_ = 0;
+}
+
+void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
+  if (!a.has_path_) {
+    a.remaining_ = 0;
+    a.arrived_ = false;
+    return;
+  }
+  if (a.corners_dirty_) RefreshCorners(a);
+  float rem = 0;
+  Vector3 prev = a.npos_;
+  for (int i = 0; i < a.ncorners_; ++i) {
+    const Vector3 c = V(&a.corners_[i * 3]);
+    rem += Vector3::Distance(prev, c);
+    prev = c;
+  }
+  if (!a.corners_reach_end_ || a.ncorners_ == 0) rem += Vector3::Distance(prev, a.path_end_);
+  a.arrived_ = rem - a.stoppingDistance <= kArriveSlack;
+  // Within a hair of its stopping point the agent is there, also for callers comparing
+  // remainingDistance with stoppingDistance.
+  a.remaining_ = a.arrived_ ? std::min(rem, std::max(a.stoppingDistance, 0.0f)) : rem;
+  if (a.ncorners_ > 0 && !(a.ncorners_ == 1 && a.corners_reach_end_) &&
+      Vector3::Distance(a.npos_, V(a.corners_)) < kCornerReached)
+    a.corners_dirty_ = true;
+}
+
+Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
+  if (!a.has_path_) return Vector3::zero();
+  if (a.corners_dirty_ || ++a.corners_age_ >= kCornerRefreshSteps) {
+    RefreshCorners(a);
+    UpdateRemaining(a);
+  }
+  if (a.isStopped || a.arrived_ || a.settled_ || a.ncorners_ == 0) return Vector3::zero();
+  float top = a.speed;
+  if (a.corners_reach_end_) {
+    // Brake so that the agent stops at its stopping point: v^2 = 2 a s.
+    const float toStop = std::max(a.remaining_ - a.stoppingDistance, 0.0f);
+    top = std::min(top, std::sqrt(2 * std::max(a.acceleration, 1e-3f) * toStop));
+  }
+  return (V(a.corners_) - a.npos_).normalized() * top;
+}
+
+void NavigationSystem::Separate(float /*dt*/) {
+  const size_t n = live_.size();
+  push_.assign(n, Vector3::zero());
+  settled_next_.assign(n, 0);
+  points_.resize(n);
+  float maxRadius = 0.05f;
+  for (size_t i = 0; i < n; ++i) {
+    points_[i] = live_[i]->npos_;
+    maxRadius = std::max(maxRadius, live_[i]->radius);
+  }
+  grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
+  CountSettledPerGoal();
+  const float height = settings.agentHeight;
+  for (size_t i = 0; i < n; ++i) {
+    NavMeshAgent& a = *live_[i];
+    bool blocked = false;  // touches an agent that stands at (or has settled at) a's goal
+    if (a.avoidance) {
+      const Vector3 pi = points_[i];
+      grid_.ForEachNear(pi.x, pi.z, [&](uint32_t j) {
+        if (j == i) return;
+        const NavMeshAgent& b = *live_[j];
+        if (!b.avoidance) return;
+        const Vector3 d = pi - points_[j];
+        if (std::fabs(d.y) > height) return;  // another floor
+        const float reach = a.radius + b.radius;
+        const float dist2 = d.x * d.x + d.z * d.z;
+        if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) return;
+        if (a.has_path_ && !a.arrived_ && !blocked) {
+          // Stop against a body standing on the goal, or against the crowd gathered there once
+          // within the radius that crowd needs (so a queue does not freeze into a line).
+          const uint32_t g = goal_of_[i];
+          const bool sameGoal = g != ~0u && goal_of_[j] == g && b.settled_;
+          const float crowd = a.stoppingDistance + a.radius * (1 + std::sqrt(static_cast<float>(
+                                                                       sameGoal ? goal_settled_[g] : 0) /
+                                                                   kCrowdPacking));
+          blocked = (sameGoal && a.remaining_ <= crowd) ||
+                    HorizontalDistance(b.npos_, a.path_end_) <= reach;
+        }
+        if (dist2 >= reach * reach) return;
+        // Of two agents that overlap the less important one gives way; equals share.
+        const float share = a.avoidancePriority < b.avoidancePriority   ? 0.0f
+                            : a.avoidancePriority > b.avoidancePriority ? 1.0f
+                                                                         : 0.5f;
+        if (share == 0) return;
+        const float dist = std::sqrt(dist2);
+        const Vector3 dir = dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist
+                                         : PairDirection(static_cast<uint32_t>(i), j);
+        push_[i] += dir * ((reach - dist) * share * kOverlapRelax);
+      });
+      const float maxPush = kMaxPushShare * a.radius;
+      const float len = push_[i].magnitude();
+      if (len > maxPush) push_[i] *= maxPush / len;
+    }
+    settled_next_[i] = a.arrived_ || blocked;
+  }
+  for (size_t i = 0; i < n; ++i) live_[i]->settled_ = settled_next_[i] != 0;
+}
+
+void NavigationSystem::CountSettledPerGoal() {
+  const size_t n = live_.size();
+  size_t slots = 64;
+  while (slots < 2 * n) slots *= 2;
+  const uint64_t kEmpty = ~uint64_t{0};
+  goal_keys_.assign(slots, kEmpty);
+  goal_settled_.assign(slots, 0);
+  goal_of_.assign(n, ~0u);
+  const auto q = [](float v) {
+    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / kSameDestination)) & 0x1fffff);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const NavMeshAgent& a = *live_[i];
+    if (!a.has_path_) continue;
+    const Vector3 d = a.destination_;
+    const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
+    size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & (slots - 1);
+    while (goal_keys_[s] != kEmpty && goal_keys_[s] != key) s = (s + 1) & (slots - 1);
+    goal_keys_[s] = key;
+    goal_of_[i] = static_cast<uint32_t>(s);
+    if (a.settled_) ++goal_settled_[s];
+  }
+}
+
+void NavigationSystem::Integrate(NavMeshAgent& a, Vector3 push, float dt) {
+  Vector3 step = a.velocity_ * dt;
+  // Never step past the stopping point.
+  if (a.has_path_ && a.corners_reach_end_ && a.ncorners_ == 1 && !a.arrived_) {
+    const float toStop = std::max(a.remaining_ - a.stoppingDistance, 0.0f);
+    const float len = step.magnitude();
+    if (len > toStop) {
+      step = len > 0 ? step * (toStop / len) : step;
+      a.velocity_ = step / dt;
+    }
+  }
+  const Vector3 move = step + push;
+  if (move.sqrMagnitude() > 1e-12f) {
+    const dtPolyRef before = a.corridor_->getFirstPoly();
+    const Vector3 to = a.npos_ + move;
+    a.corridor_->movePosition(F(to), query_, filter_.get());
+    a.npos_ = V(a.corridor_->getPos());
+    if (a.corridor_->getFirstPoly() != before) a.corners_dirty_ = true;
+  }
+  UpdateRemaining(a);
+  if (a.arrived_ && a.velocity_.sqrMagnitude() < 1e-8f) a.velocity_ = Vector3::zero();
+  // Face the way it walks.
+  const Vector3 flat(a.velocity_.x, 0, a.velocity_.z);
+  if (a.angularSpeed > 0 && flat.sqrMagnitude() > 1e-4f) {
+    Transform& t = a.transform();
+    t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(flat),
+                                            a.angularSpeed * dt));
+  }
+  WriteTransform(a);
+}
+
+}  // namespace ht

@@ -1,0 +1,544 @@
+#include "platform/navigation/navigation_system.hpp"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourPathCorridor.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <type_traits>
+
+#include "platform/game_object.hpp"
+#include "platform/log.hpp"
+#include "platform/navigation/nav_tuning.hpp"
+
+namespace ht {
+
+static_assert(std::is_same_v<NavPolyRef, dtPolyRef>, "NavPolyRef mirrors Detour's dtPolyRef");
+
+using namespace nav_tuning;
+
+namespace {
+
+/// A box as 8 corners and the triangles of its top and sides, appended to a triangle soup.
+void AppendBox(Vector3 c, Vector3 s, unsigned char topArea, std::vector<float>& verts,
+               std::vector<int>& tris, std::vector<unsigned char>& areas) {
+  const int base = static_cast<int>(verts.size() / 3);
+  const Vector3 h = s * 0.5f;
+  for (int i = 0; i < 8; ++i) {
+    verts.push_back(c.x + ((i & 1) ? h.x : -h.x));
+    verts.push_back(c.y + ((i & 4) ? h.y : -h.y));
+    verts.push_back(c.z + ((i & 2) ? h.z : -h.z));
+  }
+  // Corner i: bit 0 = +x, bit 1 = +z, bit 2 = top. Top triangles wind so their normal is up.
+  const int faces[][3] = {{4, 6, 7}, {4, 7, 5},                          // top
+                          {0, 4, 5}, {0, 5, 1}, {2, 3, 7}, {2, 7, 6},    // -z, +z
+                          {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};   // -x, +x
+  for (int f = 0; f < 10; ++f) {
+    for (int k = 0; k < 3; ++k) tris.push_back(base + faces[f][k]);
+    areas.push_back(f < 2 ? topArea : RC_NULL_AREA);
+  }
+}
+
+/// Frees what Recast allocated, whatever path Build leaves by.
+struct RecastScratch {
+  rcHeightfield* solid = nullptr;
+  rcCompactHeightfield* chf = nullptr;
+  rcContourSet* cset = nullptr;
+  rcPolyMesh* pmesh = nullptr;
+  rcPolyMeshDetail* dmesh = nullptr;
+  ~RecastScratch() {
+    rcFreeHeightField(solid);
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+  }
+};
+
+constexpr unsigned short kWalkFlag = 1;
+
+}  // namespace
+
+// Dijkstra tree grown from a destination polygon, settled lazily: each request grows it only
+// until its own start polygon is settled. Per-polygon arrays are stamped with an epoch so a new
+// tree does not clear them.
+struct NavigationSystem::SearchTree {
+  std::vector<uint32_t> seen;    // == epoch: cost/parent/pos are valid
+  std::vector<uint32_t> closed;  // == epoch: settled
+  std::vector<float> cost;       // world units from the node's position to the destination
+  std::vector<int32_t> parent;   // next polygon toward the destination, -1 at the destination
+  std::vector<Vector3> pos;      // portal midpoint the polygon is entered through
+  std::vector<std::pair<float, int32_t>> heap;
+  uint32_t epoch = 0;
+
+  void Begin(int polys, int endIndex, Vector3 endPos) {
+    if (static_cast<int>(seen.size()) != polys) {
+      seen.assign(static_cast<size_t>(polys), 0);
+      closed.assign(static_cast<size_t>(polys), 0);
+      cost.resize(static_cast<size_t>(polys));
+      parent.resize(static_cast<size_t>(polys));
+      pos.resize(static_cast<size_t>(polys));
+      epoch = 0;
+    }
+    ++epoch;
+    heap.clear();
+    const auto e = static_cast<size_t>(endIndex);
+    seen[e] = epoch;
+    cost[e] = 0;
+    parent[e] = -1;
+    pos[e] = endPos;
+    heap.emplace_back(0.0f, endIndex);
+  }
+};
+
+NavigationSystem::NavigationSystem(Engine& engine)
+    : engine_(engine),
+      sources_(&NavMeshSource::live_slot_),
+      agents_(&NavMeshAgent::live_slot_),
+      filter_(std::make_unique<dtQueryFilter>()) {
+  filter_->setIncludeFlags(kWalkFlag);
+  engine_.AddSystem(Phase::NavigationStep,
+                    [this] { Step(static_cast<float>(Clock::kFixedStep)); });
+}
+
+NavigationSystem::~NavigationSystem() { FreeMesh(); }
+
+NavigationSystem& NavigationSystem::Get() { return Engine::current().Service<NavigationSystem>(); }
+
+const dtQueryFilter& NavigationSystem::detour_filter() const { return *filter_; }
+
+void NavigationSystem::FreeMesh() {
+  dtFreeNavMeshQuery(query_);
+  dtFreeNavMesh(mesh_);
+  query_ = nullptr;
+  mesh_ = nullptr;
+  poly_refs_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+bool NavigationSystem::Build() {
+  const auto t0 = std::chrono::steady_clock::now();
+  const NavMeshBuildSettings& s = settings;
+
+  // Phase 1: the triangle soup, ground first so a roof merged onto it keeps its "not walkable".
+  std::vector<float> verts;
+  std::vector<int> tris;
+  std::vector<unsigned char> areas;
+  std::vector<const NavMeshSource*> obstacles;
+  for (int pass = 0; pass < 2; ++pass)
+    sources_.Walk([&](NavMeshSource& src) {
+      if (!src.isActiveAndEnabled()) return;
+      const bool ground = src.kind == NavMeshSource::Kind::Ground;
+      if (ground != (pass == 0)) return;
+      AppendBox(src.center, src.size, ground ? RC_WALKABLE_AREA : RC_NULL_AREA, verts, tris, areas);
+      if (!ground) obstacles.push_back(&src);
+    });
+  FreeMesh();
+  if (tris.empty()) {
+    Log::Warning("NavigationSystem: no walkable NavMeshSource, no navigation mesh");
+    return false;
+  }
+  const int nverts = static_cast<int>(verts.size() / 3);
+  const int ntris = static_cast<int>(areas.size());
+
+  rcConfig cfg{};
+  cfg.cs = s.cellSize;
+  cfg.ch = s.cellHeight;
+  cfg.walkableSlopeAngle = s.agentMaxSlope;
+  cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+  cfg.walkableClimb = static_cast<int>(std::floor(s.agentMaxClimb / cfg.ch));
+  cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+  cfg.maxEdgeLen = static_cast<int>(s.edgeMaxLen / cfg.cs);
+  cfg.maxSimplificationError = s.edgeMaxError;
+  cfg.minRegionArea = s.regionMinSize * s.regionMinSize;
+  cfg.mergeRegionArea = s.regionMergeSize * s.regionMergeSize;
+  cfg.maxVertsPerPoly = s.vertsPerPoly;
+  cfg.detailSampleDist = s.detailSampleDist * cfg.cs;
+  cfg.detailSampleMaxError = s.detailSampleMaxError * cfg.ch;
+  rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+  // Recast rounds a span's top up to the next cell: start the columns a hair below a cell
+  // boundary so that surfaces at multiples of cellHeight (the ground at 0) come out exact
+  // instead of a cell high. Other heights may stand up to one cellHeight above the geometry.
+  cfg.bmin[1] = std::floor(cfg.bmin[1] / cfg.ch) * cfg.ch - cfg.ch + 1e-3f * cfg.ch;
+  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+
+  rcContext ctx(false);
+  RecastScratch r;
+  auto fail = [](const char* what) {
+    Log::Error(fmt::format("NavigationSystem: Recast failed to {}", what));
+    return false;
+  };
+
+  // Phase 2: rasterise and filter the voxel columns.
+  r.solid = rcAllocHeightfield();
+  if (!r.solid || !rcCreateHeightfield(&ctx, *r.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
+                                       cfg.cs, cfg.ch))
+    return fail("create the heightfield");
+  // Walkable only where the face is flat enough (a ground box's top).
+  for (int t = 0; t < ntris; ++t) {
+    if (areas[static_cast<size_t>(t)] == RC_NULL_AREA) continue;
+    unsigned char a = RC_NULL_AREA;
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts,
+                            &tris[static_cast<size_t>(t) * 3], 1, &a);
+    areas[static_cast<size_t>(t)] = a;
+  }
+  if (!rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris,
+                            *r.solid, cfg.walkableClimb))
+    return fail("rasterise");
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *r.solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *r.solid);
+
+  // Phase 3: compact, cut the obstacles' footprints out (boxes are hollow to Recast: the ground
+  // under a roof would stay walkable), keep agents a radius away from every wall.
+  r.chf = rcAllocCompactHeightfield();
+  if (!r.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid,
+                                           *r.chf))
+    return fail("compact the heightfield");
+  for (const NavMeshSource* o : obstacles) {
+    const Vector3 h = o->size * 0.5f;
+    Vector3 lo = o->center - h, hi = o->center + h;
+    lo.y -= cfg.ch;
+    hi.y += 2 * cfg.ch;
+    rcMarkBoxArea(&ctx, F(lo), F(hi), RC_NULL_AREA, *r.chf);
+  }
+  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *r.chf)) return fail("erode");
+
+  // Phase 4: regions, contours, polygons and the detail mesh.
+  if (!rcBuildDistanceField(&ctx, *r.chf)) return fail("build the distance field");
+  if (!rcBuildRegions(&ctx, *r.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+    return fail("build regions");
+  r.cset = rcAllocContourSet();
+  if (!r.cset || !rcBuildContours(&ctx, *r.chf, cfg.maxSimplificationError, cfg.maxEdgeLen,
+                                  *r.cset))
+    return fail("build contours");
+  r.pmesh = rcAllocPolyMesh();
+  if (!r.pmesh || !rcBuildPolyMesh(&ctx, *r.cset, cfg.maxVertsPerPoly, *r.pmesh))
+    return fail("build polygons");
+  r.dmesh = rcAllocPolyMeshDetail();
+  if (!r.dmesh || !rcBuildPolyMeshDetail(&ctx, *r.pmesh, *r.chf, cfg.detailSampleDist,
+                                         cfg.detailSampleMaxError, *r.dmesh))
+    return fail("build the detail mesh");
+  if (r.pmesh->npolys == 0) {
+    Log::Warning("NavigationSystem: nothing walkable after erosion, no navigation mesh");
+    return false;
+  }
+  for (int i = 0; i < r.pmesh->npolys; ++i)
+    r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+
+  // Phase 5: the Detour mesh and its query object.
+  dtNavMeshCreateParams p{};
+  p.verts = r.pmesh->verts;
+  p.vertCount = r.pmesh->nverts;
+  p.polys = r.pmesh->polys;
+  p.polyAreas = r.pmesh->areas;
+  p.polyFlags = r.pmesh->flags;
+  p.polyCount = r.pmesh->npolys;
+  p.nvp = r.pmesh->nvp;
+  p.detailMeshes = r.dmesh->meshes;
+  p.detailVerts = r.dmesh->verts;
+  p.detailVertsCount = r.dmesh->nverts;
+  p.detailTris = r.dmesh->tris;
+  p.detailTriCount = r.dmesh->ntris;
+  p.walkableHeight = s.agentHeight;
+  p.walkableRadius = s.agentRadius;
+  p.walkableClimb = s.agentMaxClimb;
+  rcVcopy(p.bmin, r.pmesh->bmin);
+  rcVcopy(p.bmax, r.pmesh->bmax);
+  p.cs = cfg.cs;
+  p.ch = cfg.ch;
+  p.buildBvTree = true;
+  unsigned char* data = nullptr;
+  int size = 0;
+  if (!dtCreateNavMeshData(&p, &data, &size)) return fail("create Detour data");
+  mesh_ = dtAllocNavMesh();
+  if (!mesh_ || dtStatusFailed(mesh_->init(data, size, DT_TILE_FREE_DATA))) {
+    dtFree(data);
+    FreeMesh();
+    return fail("initialise the Detour mesh");
+  }
+  query_ = dtAllocNavMeshQuery();
+  if (!query_ || dtStatusFailed(query_->init(mesh_, kQueryNodes))) {
+    FreeMesh();
+    return fail("initialise the Detour query");
+  }
+  if (!BuildGraph()) {
+    FreeMesh();
+    return fail("read the polygon graph");
+  }
+  ++mesh_version_;
+  dests_.clear();
+  trees_used_ = 0;
+  last_build_seconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  // Agents stand on polygons of the old mesh: put them on the new one and plan again.
+  agents_.Walk([this](NavMeshAgent& a) {
+    if (PlaceAgent(a, a.transform().position() - Vector3(0, a.baseOffset, 0))) WriteTransform(a);
+  });
+  return true;
+}
+
+bool NavigationSystem::BuildGraph() {
+  poly_refs_.clear();
+  tile_base_.clear();
+  adj_begin_.clear();
+  adj_to_.clear();
+  adj_mid_.clear();
+  const dtNavMesh& m = *mesh_;
+  // Flat polygon indices: tile_base_[tile] + polygon index within the tile.
+  for (int t = 0; t < m.getMaxTiles(); ++t) {
+    tile_base_.push_back(static_cast<int>(poly_refs_.size()));
+    const dtMeshTile* tile = m.getTile(t);
+    if (!tile || !tile->header) continue;
+    const dtPolyRef base = m.getPolyRefBase(tile);
+    for (int i = 0; i < tile->header->polyCount; ++i) poly_refs_.push_back(base | static_cast<dtPolyRef>(i));
+  }
+  // Neighbours through each polygon's links, with the midpoint of the shared portal.
+  adj_begin_.reserve(poly_refs_.size() + 1);
+  for (const dtPolyRef ref : poly_refs_) {
+    adj_begin_.push_back(static_cast<int>(adj_to_.size()));
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    m.getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtLink& link = tile->links[l];
+      if (!link.ref) continue;
+      const int to = PolyIndex(link.ref);
+      if (to < 0) continue;
+      const float* va = &tile->verts[poly->verts[link.edge] * 3];
+      const float* vb = &tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3];
+      Vector3 a = V(va), b = V(vb);
+      if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
+        // Tile border: the portal is only part of the edge.
+        const Vector3 a0 = a;
+        a = Vector3::Lerp(a0, b, link.bmin / 255.0f);
+        b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
+      }
+      adj_to_.push_back(to);
+      adj_mid_.push_back((a + b) * 0.5f);
+    }
+  }
+  adj_begin_.push_back(static_cast<int>(adj_to_.size()));
+  return !poly_refs_.empty();
+}
+
+int NavigationSystem::PolyIndex(NavPolyRef ref) const {
+  if (!mesh_ || !ref) return -1;
+  unsigned int salt = 0, it = 0, ip = 0;
+  mesh_->decodePolyId(ref, salt, it, ip);
+  if (it >= tile_base_.size()) return -1;
+  const size_t i = static_cast<size_t>(tile_base_[it]) + ip;
+  return i < poly_refs_.size() && poly_refs_[i] == ref ? static_cast<int>(i) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+NavPolyRef NavigationSystem::FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const {
+  if (!query_) return 0;
+  dtPolyRef ref = 0;
+  float nearest[3];
+  if (dtStatusFailed(query_->findNearestPoly(F(p), F(halfExtents), filter_.get(), &ref, nearest)))
+    return 0;
+  if (ref && onSurface) *onSurface = V(nearest);
+  return ref;
+}
+
+std::optional<NavMeshHit> NavigationSystem::SamplePosition(Vector3 point, float maxDistance) const {
+  Vector3 on;
+  const NavPolyRef ref = FindNearest(point, Vector3(maxDistance, maxDistance, maxDistance), &on);
+  if (!ref) return std::nullopt;
+  const float d = Vector3::Distance(point, on);
+  if (d > maxDistance) return std::nullopt;
+  return NavMeshHit{on, d, ref};
+}
+
+std::optional<NavMeshHit> NavigationSystem::Raycast(Vector3 from, Vector3 to) const {
+  Vector3 start;
+  const NavPolyRef ref =
+      FindNearest(from, Vector3(kAgentSnapHorizontal, settings.agentHeight, kAgentSnapHorizontal), &start);
+  if (!ref) return std::nullopt;
+  float t = 0;
+  float normal[3];
+  dtPolyRef path[kNavMaxPathPolys];
+  int n = 0;
+  if (dtStatusFailed(query_->raycast(ref, F(start), F(to), filter_.get(), &t, normal, path, &n,
+                                     kNavMaxPathPolys)))
+    return std::nullopt;
+  if (t > 1) return std::nullopt;  // FLT_MAX: nothing in the way
+  Vector3 hit = start + (to - start) * t;
+  if (n > 0) {
+    float h = hit.y;
+    if (dtStatusSucceed(query_->getPolyHeight(path[n - 1], F(hit), &h))) hit.y = h;
+  }
+  return NavMeshHit{hit, Vector3::Distance(start, hit), n > 0 ? path[n - 1] : ref};
+}
+
+Vector3 NavigationSystem::MoveAlongSurface(Vector3 from, Vector3 to) const {
+  Vector3 start;
+  const NavPolyRef ref =
+      FindNearest(from, Vector3(kAgentSnapHorizontal, settings.agentHeight, kAgentSnapHorizontal), &start);
+  if (!ref) return to;
+  float result[3];
+  dtPolyRef visited[16];
+  int nvisited = 0;
+  if (dtStatusFailed(query_->moveAlongSurface(ref, F(start), F(to), filter_.get(), result, visited,
+                                              &nvisited, 16)))
+    return to;
+  Vector3 out = V(result);
+  float h = out.y;
+  if (nvisited > 0 && dtStatusSucceed(query_->getPolyHeight(visited[nvisited - 1], result, &h)))
+    out.y = h;
+  return out;
+}
+
+bool NavigationSystem::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) {
+  path.ClearCorners();
+  Vector3 start;
+  const NavPolyRef ref =
+      FindNearest(from, Vector3(kAgentSnapHorizontal, settings.agentHeight, kAgentSnapHorizontal), &start);
+  if (!ref) return false;
+  FillPath(ref, start, to, path);
+  return path.status != NavMeshPathStatus::PathInvalid;
+}
+
+void NavigationSystem::FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 to, NavMeshPath& path) {
+  path.ClearCorners();
+  path.polys_.resize(kNavMaxPathPolys);
+  int n = 0;
+  Vector3 end;
+  const PlanResult r = Plan(startRef, startPos, to, path.polys_.data(), &n, &end);
+  path.polys_.resize(static_cast<size_t>(n));
+  if (r == PlanResult::Invalid || !StraightPath(startPos, end, path.polys_.data(), n, path.corners)) {
+    path.ClearCorners();
+    return;
+  }
+  path.end_ = end;
+  path.mesh_version_ = mesh_version_;
+  path.status = r == PlanResult::Complete ? NavMeshPathStatus::PathComplete
+                                          : NavMeshPathStatus::PathPartial;
+}
+
+bool NavigationSystem::StraightPath(Vector3 start, Vector3 end, const NavPolyRef* polys, int npolys,
+                                    std::vector<Vector3>& corners) const {
+  float pts[kNavMaxPathPolys * 3];
+  int n = 0;
+  if (dtStatusFailed(query_->findStraightPath(F(start), F(end), polys, npolys, pts, nullptr,
+                                              nullptr, &n, kNavMaxPathPolys)))
+    return false;
+  corners.clear();
+  for (int i = 0; i < n; ++i) corners.push_back(V(&pts[i * 3]));
+  return n > 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared planning
+
+NavigationSystem::DestEntry* NavigationSystem::LookupDestination(Vector3 dest) {
+  if (!query_) return nullptr;
+  for (DestEntry& d : dests_)
+    if ((d.point - dest).sqrMagnitude() < kSameDestination * kSameDestination) return &d;
+  DestEntry e;
+  e.point = dest;
+  e.end_ref = FindNearest(dest, Vector3(kDestSnapHorizontal, settings.agentHeight, kDestSnapHorizontal),
+                          &e.end_pos);
+  if (dests_.size() >= kMaxDestinationsPerStep) {
+    overflow_ = e;  // too many destinations this step: this one searches alone
+    return &overflow_;
+  }
+  dests_.push_back(e);
+  return &dests_.back();
+}
+
+NavigationSystem::PlanResult NavigationSystem::Plan(NavPolyRef startRef, Vector3 startPos,
+                                                    Vector3 dest, NavPolyRef* polys, int* npolys,
+                                                    Vector3* endPos) {
+  *npolys = 0;
+  DestEntry* d = LookupDestination(dest);
+  if (!d || !d->end_ref) return PlanResult::Invalid;
+  ++d->requests;
+  const Vector3 endTarget = d->end_pos;
+  bool found = false;
+  // The second request for one destination in a step starts a shared tree.
+  if (d->requests >= 2 && d != &overflow_ && (d->tree >= 0 || trees_used_ < kMaxTreesPerStep)) {
+    const int start = PolyIndex(startRef);
+    if (start >= 0 && ReadCorridor(TreeFor(*d), start, polys, npolys)) {
+      ++stats_.shared_corridors;
+      found = true;
+    }
+  }
+  if (!found) {
+    ++stats_.lone_searches;
+    query_->findPath(startRef, d->end_ref, F(startPos), F(endTarget), filter_.get(), polys,
+                     npolys, kNavMaxPathPolys);
+  }
+  if (*npolys == 0) return PlanResult::Invalid;
+  const NavPolyRef last = polys[*npolys - 1];
+  if (last == d->end_ref) {
+    *endPos = endTarget;
+  } else {
+    float closest[3];
+    if (dtStatusFailed(query_->closestPointOnPoly(last, F(endTarget), closest, nullptr)))
+      return PlanResult::Invalid;
+    *endPos = V(closest);
+  }
+  return last == d->end_ref && HorizontalDistance(*endPos, dest) <= kCompleteTolerance
+             ? PlanResult::Complete
+             : PlanResult::Partial;
+}
+
+NavigationSystem::SearchTree& NavigationSystem::TreeFor(DestEntry& d) {
+  if (d.tree < 0) {
+    if (trees_used_ == trees_.size()) trees_.push_back(std::make_unique<SearchTree>());
+    d.tree = static_cast<int>(trees_used_++);
+    trees_[static_cast<size_t>(d.tree)]->Begin(polygon_count(), PolyIndex(d.end_ref), d.end_pos);
+    ++stats_.shared_trees;
+  }
+  return *trees_[static_cast<size_t>(d.tree)];
+}
+
+bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, NavPolyRef* polys, int* npolys) {
+  const auto s = static_cast<size_t>(startIndex);
+  const auto greater = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
+    return a.first > b.first || (a.first == b.first && a.second > b.second);
+  };
+  // Grow the tree until the start polygon is settled (Dijkstra over portal midpoints).
+  while (t.closed[s] != t.epoch && !t.heap.empty()) {
+    std::pop_heap(t.heap.begin(), t.heap.end(), greater);
+    const auto [c, i] = t.heap.back();
+    t.heap.pop_back();
+    const auto ui = static_cast<size_t>(i);
+    if (t.closed[ui] == t.epoch || c > t.cost[ui]) continue;  // stale heap entry
+    t.closed[ui] = t.epoch;
+    ++stats_.tree_expansions;
+    for (int k = adj_begin_[ui]; k < adj_begin_[ui + 1]; ++k) {
+      const auto j = static_cast<size_t>(adj_to_[static_cast<size_t>(k)]);
+      if (t.closed[j] == t.epoch) continue;
+      const Vector3 mid = adj_mid_[static_cast<size_t>(k)];
+      const float nc = c + Vector3::Distance(t.pos[ui], mid);
+      if (t.seen[j] == t.epoch && nc >= t.cost[j]) continue;
+      t.seen[j] = t.epoch;
+      t.cost[j] = nc;
+      t.pos[j] = mid;
+      t.parent[j] = i;
+      t.heap.emplace_back(nc, static_cast<int32_t>(j));
+      std::push_heap(t.heap.begin(), t.heap.end(), greater);
+    }
+  }
+  if (t.closed[s] != t.epoch) return false;  // not connected to the destination
+  int n = 0;
+  for (int32_t i = startIndex; i >= 0 && n < kNavMaxPathPolys; i = t.parent[static_cast<size_t>(i)])
+    polys[n++] = poly_refs_[static_cast<size_t>(i)];
+  *npolys = n;
+  return true;
+}
+
+}  // namespace ht

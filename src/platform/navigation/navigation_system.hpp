@@ -1,0 +1,187 @@
+#pragma once
+// The navigation service: builds the navigation mesh from the scene's NavMeshSources with
+// Recast, answers surface and path queries with Detour, and moves every NavMeshAgent once per
+// physics step (Phase::NavigationStep).
+//
+// Many agents asking for a path to the same destination in the same physics step share one
+// search: one Dijkstra tree grown from the destination polygon, from which each agent reads its
+// polygon corridor before string-pulling it. A destination that moves a little keeps existing
+// corridors by moving their end along the surface instead of searching again.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/animation/live_list.hpp"
+#include "platform/engine.hpp"
+#include "platform/math.hpp"
+#include "platform/navigation/agent_grid.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/navigation/nav_mesh_path.hpp"
+#include "platform/navigation/nav_mesh_source.hpp"
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtQueryFilter;
+
+namespace ht {
+
+/// How the mesh is rasterised, in one place. Agents are 0.5 units wide (radius) and 2 tall;
+/// a 0.3-unit cell keeps building corners within a cell of true and still rasterises a
+/// 300 x 300 town as one solo mesh in well under half a second.
+struct NavMeshBuildSettings {
+  float cellSize = 0.3f;        ///< world units per voxel, horizontally
+  float cellHeight = 0.2f;      ///< world units per voxel, vertically
+  float agentRadius = 0.5f;     ///< walls are kept this far from the walkable surface (world units)
+  float agentHeight = 2.0f;     ///< clearance needed under a roof (world units)
+  float agentMaxClimb = 0.4f;   ///< highest step an agent walks up (world units)
+  float agentMaxSlope = 45.0f;  ///< steepest walkable slope (degrees)
+  int regionMinSize = 8;        ///< islands narrower than this many cells (squared: area) are dropped
+  int regionMergeSize = 20;     ///< regions narrower than this many cells (squared: area) are merged
+  float edgeMaxLen = 12.0f;     ///< longest polygon edge along a border (world units)
+  float edgeMaxError = 1.3f;    ///< how far a simplified border may stray (cells)
+  int vertsPerPoly = 6;
+  float detailSampleDist = 6.0f;      ///< detail mesh sample spacing (cells)
+  float detailSampleMaxError = 1.0f;  ///< detail mesh height error (cells)
+};
+
+class NavigationSystem : public EngineService {
+ public:
+  explicit NavigationSystem(Engine& engine);
+  ~NavigationSystem() override;
+
+  /// The service of the current engine.
+  static NavigationSystem& Get();
+
+  NavMeshBuildSettings settings;
+
+  /// Rasterises every active NavMeshSource into a new mesh (call after building a scene, and
+  /// again whenever its static geometry changed). Agents are put back on the new mesh and their
+  /// destinations asked again. False, with a warning, when there is nothing walkable.
+  bool Build();
+  bool built() const { return mesh_ != nullptr; }
+  /// Changes with every successful Build; paths computed on an older mesh are not followed.
+  uint64_t mesh_version() const { return mesh_version_; }
+  int polygon_count() const { return static_cast<int>(poly_refs_.size()); }
+  /// Wall seconds the last Build took.
+  double last_build_seconds() const { return last_build_seconds_; }
+
+  /// The point of the surface nearest to `point` within `maxDistance` world units.
+  std::optional<NavMeshHit> SamplePosition(Vector3 point, float maxDistance) const;
+  /// Path from `from` to `to` (both are first put on the surface). True when a path was found,
+  /// complete or partial; `path.status` says which.
+  bool CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path);
+  /// Walks the surface straight from `from` towards `to`: the first wall stops it. Empty when
+  /// `from` is off the mesh or the way is clear.
+  std::optional<NavMeshHit> Raycast(Vector3 from, Vector3 to) const;
+  /// Where a body at `from` that tries to move to `to` ends up when it slides along walls, on
+  /// the surface. `to` unchanged when there is no mesh or `from` is not near it.
+  Vector3 MoveAlongSurface(Vector3 from, Vector3 to) const;
+
+  /// Moves every agent by one physics step of `dt` seconds; the engine calls it in
+  /// Phase::NavigationStep.
+  void Step(float dt);
+
+  /// Work counters, for tests and benchmarks.
+  struct Stats {
+    int64_t lone_searches = 0;     ///< A* searches (findPath) run for one request
+    int64_t shared_trees = 0;      ///< Dijkstra trees started for a shared destination
+    int64_t shared_corridors = 0;  ///< corridors read from a tree
+    int64_t retargets = 0;         ///< destinations moved along the surface instead of searched
+    int64_t tree_expansions = 0;   ///< polygons settled by all trees
+  };
+  const Stats& stats() const { return stats_; }
+  void ResetStats() { stats_ = {}; }
+
+  size_t agent_count() const { return agents_.size(); }
+
+  /// The Detour objects behind the queries (benchmarks compare against them); null before Build.
+  const dtNavMesh* detour_mesh() const { return mesh_; }
+  dtNavMeshQuery* detour_query() const { return query_; }
+  const dtQueryFilter& detour_filter() const;
+
+ private:
+  friend class NavMeshAgent;
+  friend class NavMeshSource;
+  struct SearchTree;
+  // One destination asked for during this step.
+  struct DestEntry {
+    Vector3 point;           // as requested
+    NavPolyRef end_ref = 0;  // 0: nothing of the mesh is near it
+    Vector3 end_pos;         // on end_ref
+    int requests = 0;
+    int tree = -1;           // index into trees_ once shared
+  };
+
+  // Mesh and graph.
+  void FreeMesh();
+  bool BuildGraph();
+  int PolyIndex(NavPolyRef ref) const;
+  NavPolyRef FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const;
+
+  // Path planning (shared per step).
+  enum class PlanResult { Complete, Partial, Invalid };
+  DestEntry* LookupDestination(Vector3 dest);
+  void FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 to, NavMeshPath& path);
+  PlanResult Plan(NavPolyRef startRef, Vector3 startPos, Vector3 dest, NavPolyRef* polys,
+                  int* npolys, Vector3* endPos);
+  SearchTree& TreeFor(DestEntry& d);
+  bool ReadCorridor(SearchTree& tree, int startIndex, NavPolyRef* polys, int* npolys);
+  bool StraightPath(Vector3 start, Vector3 end, const NavPolyRef* polys, int npolys,
+                    std::vector<Vector3>& corners) const;
+
+  // Agents.
+  void Add(NavMeshAgent& a) { agents_.Add(a); }
+  void Remove(NavMeshAgent& a) { agents_.Remove(a); }
+  bool PlaceAgent(NavMeshAgent& a, Vector3 point);
+  void WriteTransform(NavMeshAgent& a);
+  void SyncAgent(NavMeshAgent& a);
+  void AnswerRequest(NavMeshAgent& a);
+  void RefreshCorners(NavMeshAgent& a);
+  void UpdateRemaining(NavMeshAgent& a);
+  Vector3 DesiredVelocity(NavMeshAgent& a);
+  void Separate(float dt);
+  void CountSettledPerGoal();
+  void Integrate(NavMeshAgent& a, Vector3 push, float dt);
+
+  Engine& engine_;
+  LiveList<NavMeshSource> sources_;
+  LiveList<NavMeshAgent> agents_;
+
+  dtNavMesh* mesh_ = nullptr;
+  dtNavMeshQuery* query_ = nullptr;
+  std::unique_ptr<dtQueryFilter> filter_;
+  uint64_t mesh_version_ = 0;
+  double last_build_seconds_ = 0;
+
+  // Polygon graph for the shared searches: polygon i has neighbours adj_to_[adj_begin_[i] ..
+  // adj_begin_[i + 1]), entered through the portal whose midpoint is adj_mid_ of that entry.
+  std::vector<NavPolyRef> poly_refs_;
+  std::vector<int> tile_base_;
+  std::vector<int> adj_begin_;
+  std::vector<int> adj_to_;
+  std::vector<Vector3> adj_mid_;
+
+  // Per-step planning state, emptied after each step (capacity kept).
+  std::vector<DestEntry> dests_;
+  DestEntry overflow_;
+  std::vector<std::unique_ptr<SearchTree>> trees_;
+  size_t trees_used_ = 0;
+  std::vector<NavPolyRef> scratch_polys_;
+
+  // Per-step agent state, kept between steps so a step does not allocate.
+  std::vector<NavMeshAgent*> live_;
+  std::vector<Vector3> points_;
+  std::vector<Vector3> push_;
+  std::vector<uint8_t> settled_next_;
+  // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
+  std::vector<uint64_t> goal_keys_;
+  std::vector<uint32_t> goal_settled_;
+  std::vector<uint32_t> goal_of_;  // agent -> slot, or ~0u without a path
+  AgentGrid grid_;
+
+  Stats stats_;
+};
+
+}  // namespace ht
