@@ -34,6 +34,7 @@ void InputState::Sample() {
   pointer_went_up_ = pointer_up_seen_;
   pointer_down_seen_ = pointer_up_seen_ = false;
   pointer_held_ = pointer_pending_down_;
+  stick_ = stick_pending_;
 }
 
 }  // namespace ht

@@ -29,6 +29,8 @@ class InputState {
   void ReportKey(Key k, bool down);
   void ReportText(const std::string& utf8);
   void ReportPointer(Vector2 screen, bool down);
+  /// The gamepad's left stick, x right and y up, each -1..1 (zero when no pad is connected).
+  void ReportStick(Vector2 stick) { stick_pending_ = stick; }
 
   /// Frame start: turns the events since the last frame into this frame's state.
   void Sample();
@@ -42,6 +44,7 @@ class InputState {
   bool pointerHeld() const { return pointer_held_; }
   bool pointerWentDown() const { return pointer_went_down_; }
   bool pointerWentUp() const { return pointer_went_up_; }
+  Vector2 stick() const { return stick_; }
 
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
@@ -54,6 +57,7 @@ class InputState {
   std::string text_pending_, text_;
   std::bitset<kKeys> held_, went_down_, went_up_;
   Vector2 pointer_, pointer_pending_;
+  Vector2 stick_, stick_pending_;
   bool pointer_held_ = false, pointer_pending_down_ = false;
   bool pointer_went_down_ = false, pointer_went_up_ = false, pointer_down_seen_ = false,
        pointer_up_seen_ = false;
