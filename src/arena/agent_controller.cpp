@@ -1,0 +1,269 @@
+#include "arena/agent_controller.hpp"
+
+#include <algorithm>
+
+#include "arena/face_camera.hpp"
+#include "arena/game_manager.hpp"
+#include "arena/meta_data_team.hpp"
+#include "arena_ui/score_manager.hpp"
+#include "arena_ui/ui_manager.hpp"
+#include "platform/animation/animator.hpp"
+#include "platform/engine.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/physics/collider.hpp"
+
+namespace ht {
+
+namespace {
+
+GameManager::TeamSetting* TeamOf(int team) {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || team < 0 || team >= static_cast<int>(gm->TeamSettings.size())) return nullptr;
+  return &gm->TeamSettings[static_cast<size_t>(team)];
+}
+
+int CrowdOf(int team) {
+  const GameManager::TeamSetting* t = TeamOf(team);
+  return t ? static_cast<int>(t->ZombieList.size()) : 0;
+}
+
+void ChangeKills(int team, int amount) {
+  const GameManager::TeamSetting* t = TeamOf(team);
+  if (t && ScoreManager::instance) ScoreManager::instance->ChangeScore(t->Name, "kills", amount);
+}
+
+/// The displays of a team's crowd size: the screen-edge label of a computer team, the billboard
+/// counter of every team, the HUD counter of the player's team.
+void ShowCrowd(int team) {
+  GameManager::TeamSetting* t = TeamOf(team);
+  if (!t) return;
+  const int crowd = static_cast<int>(t->ZombieList.size());
+  if (MetaDataTeam* meta = t->MetaInfos.get()) {
+    if (team >= 1) meta->SetIndicatorLabel(crowd);
+    meta->SetCounter(crowd);
+  }
+  if (team == 0 && UIManager::instance) UIManager::instance->OnChangeZombie(crowd);
+}
+
+template <class T>
+void EraseRef(std::vector<Ref<T>>& list, const T* item) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Ref<T>& r) { return r == item; });
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+void AgentController::Awake() {
+  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool fin) {
+    FinishRoundforAgent(fin);
+  });
+}
+
+void AgentController::OnDestroy() { GameManager::FinishRoundEvent.Unsubscribe(finish_sub_); }
+
+void AgentController::Start() {
+  if (PlayerControl) return;
+  path = NavMeshPath();
+  if (Team == -1 || ThisTargetForTeam) PickWanderTarget();
+}
+
+void AgentController::PickWanderTarget() {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || gm->PeopleSettings.PeopleMovePoint.empty()) return;
+  WalkTarget = Rng().Pick(gm->PeopleSettings.PeopleMovePoint);
+  if (WalkTarget) CurrenttargetPos = WalkTarget->transform().position();
+}
+
+void AgentController::FixedUpdate() {
+  if (IsDead) return;
+  if (PlayerControl) return;
+  NavMeshAgent* nav = agent.get();
+  const bool follower = Team >= 0 && !ThisTargetForTeam;
+
+  if (Team == 0) {
+    // The player's followers walk to the leader itself, whenever it has moved.
+    if (WalkTarget && LastTargetPos != WalkTarget->transform().position()) {
+      CurrenttargetPos = LastTargetPos = WalkTarget->transform().position();
+      StartAgents();
+    }
+  } else if (follower) {
+    // The computer's followers head where their leader heads.
+    const GameManager::TeamSetting* t = TeamOf(Team);
+    if (t && t->TargetSpawn && LastTargetPos != t->TargetSpawn->CurrenttargetPos) {
+      CurrenttargetPos = LastTargetPos = t->TargetSpawn->CurrenttargetPos;
+      StartAgents();
+    }
+  }
+  if (!nav || nav->pathPending() || follower) return;
+
+  // Civilians and computer leaders wander: a new move point on arrival.
+  const bool arrived = nav->remainingDistance() <= nav->stoppingDistance &&
+                       (!nav->hasPath() || nav->velocity().sqrMagnitude() == 0);
+  if (arrived) {
+    PickWanderTarget();
+    StartAgents();
+  }
+}
+
+void AgentController::StartAgents() {
+  NavMeshAgent* nav = agent.get();
+  if (!nav) return;
+  nav->CalculatePath(CurrenttargetPos, path);
+  // A path that does not reach its end is not used: the creature keeps its previous one.
+  if (path.status == NavMeshPathStatus::PathComplete) nav->SetPath(path);
+}
+
+void AgentController::SetSkinAnimator(int index) {
+  if (Animator* current = AgentAnimator.get()) {
+    current->StopPlayback();
+    current->gameObject().SetActive(false);
+    current->set_enabled(false);
+  }
+  if (index < 0 || index >= static_cast<int>(CreatureAnimator.size())) {
+    AgentAnimator.reset();
+    return;
+  }
+  AgentAnimator = CreatureAnimator[static_cast<size_t>(index)];
+  if (Animator* next = AgentAnimator.get()) {
+    next->gameObject().SetActive(true);
+    next->set_enabled(true);
+  }
+}
+
+void AgentController::FinishRoundforAgent(bool) {
+  if (ThisTargetForTeam || PlayerControl) return;
+  RemoveFromList();
+  Destroy(&gameObject(), 0.1f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contacts
+
+void AgentController::OnTriggerEnter(Collider& other) { HandleContact(other); }
+
+void AgentController::HandleContact(Collider& other) {
+  if (IsDead) return;
+  const float now = Time::time();
+  if (now < CurrentTimeTakeTarget) return;
+  if (other.gameObject().name() == "MilitaryPoint") return;
+  // Every contact from here on, acted on or not, starts the pause.
+  CurrentTimeTakeTarget = now + TimeTakeTarget;
+
+  AgentController* o = other.gameObject().GetComponent<AgentController>();
+  cloneZ = o;
+  if (!o || o->IsDead) return;
+  GameManager* gm = GameManager::instance.get();
+  if (!gm || !gm->StartRound) return;
+  if (Team == -1) return;  // civilians never act
+  if (const GameManager::TeamSetting* ot = TeamOf(o->Team); ot && ot->finishRound) return;
+  if (o->Team == Team) return;
+  // A leader with no followers is caught by any enemy, whatever the size of its crowd.
+  if (o->ThisTargetForTeam && CrowdOf(o->Team) == 0) {
+    gm->CheckTeamOnFinishGame(o->Team, Team);
+    return;
+  }
+  if (o->ThisTargetForTeam || o->PlayerControl) return;
+  // Only a strictly larger crowd converts.
+  if (o->Team >= 0 && CrowdOf(o->Team) >= CrowdOf(Team)) return;
+  if (Shoot) {
+    Target = o;
+    return;
+  }
+  ConvertInto(*o);
+}
+
+void AgentController::ConvertInto(AgentController& c) {
+  GameManager::TeamSetting* team = TeamOf(Team);
+  if (!team) return;
+  const int old = c.Team;
+  if (old >= 0) ChangeKills(old, -1);
+  c.RemoveFromList();
+  if (old >= 0) ShowCrowd(old);
+
+  c.Team = Team;
+  if (c.agent) c.agent->speed = team->SpeedMove;
+  if (Team >= 1) {
+    if (team->TargetSpawn) c.WalkTarget = team->TargetSpawn->WalkTarget;
+    if (c.WalkTarget) c.CurrenttargetPos = c.WalkTarget->transform().position();
+    c.StartAgents();
+  } else if (team->TargetSpawn) {
+    c.WalkTarget = &team->TargetSpawn->gameObject();
+  }
+  c.IndexCreature = IndexCreature;
+  c.SetSkinAnimator(IndexCreature);
+  if (c.TakePeople && TakePeople) c.TakePeople->radius = TakePeople->radius;
+  gameObject().set_layer(team->layer);
+  c.gameObject().set_layer(team->layer);
+  if (Team == 0) {
+    if (FaceCamera* plus = c.TextAddOne.get()) {
+      plus->SetAnimText(team->ColorTeam);
+      plus->gameObject().SetActive(true);
+      plus->set_enabled(true);
+    }
+  }
+  team->ZombieList.push_back(&c);
+  ChangeKills(Team, +1);
+  ShowCrowd(Team);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damage, death, lists
+
+bool AgentController::SetDamage(float dmg) {
+  if (IsDead) return true;
+  HP -= dmg;
+  if (HP <= 0) {
+    DeathZombie();
+    return true;
+  }
+  return false;
+}
+
+void AgentController::DeathZombie() {
+  IsDead = true;
+  if (agent) agent->isStopped = true;
+  if (AgentAnimator) AgentAnimator->SetTrigger("dieReal");
+  if (FXDie) FXDie->SetActive(true);
+  if (TakePeople) TakePeople->set_enabled(false);
+  if (Team >= 0) ChangeKills(Team, -1);
+  RemoveFromList();
+  ShowCrowd(Team);
+}
+
+void AgentController::RemoveFromList() {
+  GameManager* gm = GameManager::instance.get();
+  if (!gm) return;
+  if (Team == -1) {
+    EraseRef(gm->PeopleSettings.PeopleListSum, this);
+  } else if (GameManager::TeamSetting* t = TeamOf(Team)) {
+    EraseRef(t->ZombieList, this);
+  }
+}
+
+bool AgentController::CaptureUnit(int teaminvader) {
+  if (ThisTargetForTeam || PlayerControl) return false;
+  GameManager::TeamSetting* team = TeamOf(teaminvader);
+  if (!team) return false;
+  RemoveFromList();
+  Team = teaminvader;
+  if (agent) agent->speed = team->SpeedMove;
+  if (!team->WalkTargets.empty()) WalkTarget = Rng().Pick(team->WalkTargets);
+  IndexCreature = team->ZombieIndex;
+  SetSkinAnimator(team->ZombieIndex);
+  if (TakePeople) TakePeople->radius = team->DistanceTransformation;
+  gameObject().set_layer(team->layer);
+  if (teaminvader == 0) {
+    if (FaceCamera* plus = TextAddOne.get()) {
+      plus->SetAnimText(team->ColorTeam);
+      plus->gameObject().SetActive(true);
+      plus->set_enabled(true);
+    }
+  }
+  team->ZombieList.push_back(this);
+  return true;
+}
+
+}  // namespace ht

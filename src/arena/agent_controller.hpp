@@ -1,0 +1,71 @@
+#pragma once
+// One creature of the arena: a civilian, a follower in a team's crowd, a team's leader, or a
+// shooting unit. It wanders, follows its leader or is moved by the joystick; on contact it
+// converts civilians and smaller crowds.
+
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/event.hpp"
+#include "platform/math.hpp"
+#include "platform/navigation/nav_mesh_path.hpp"
+#include "platform/ref.hpp"
+
+namespace ht {
+
+class Animator;
+class FaceCamera;
+class NavMeshAgent;
+class SphereCollider;
+
+class AgentController : public Component {
+ public:
+  Ref<NavMeshAgent> agent;
+  Ref<FaceCamera> TextAddOne;        ///< the plus-one text over a creature joining the player
+  Ref<GameObject> FXDie;             ///< death effect
+  Ref<Animator> AgentAnimator;       ///< the controller of the skin now shown
+  Ref<SphereCollider> TakePeople;    ///< capture range; radius = the team's capture radius
+  int Team = 0;                      ///< −1 for a civilian
+  float HP = 100;
+  int IndexCreature = 0;             ///< skin shown: index into CreatureAnimator
+  Ref<GameObject> WalkTarget;
+  float AttackDistance = 10;         ///< world units
+  Vector3 LastTargetPos;
+  Vector3 CurrenttargetPos;
+  float TimeTakeTarget = 0.5f;       ///< seconds between two handled contacts
+  float CurrentTimeTakeTarget = 1;   ///< game time before which contacts are ignored
+  NavMeshPath path;
+  std::vector<Ref<Animator>> CreatureAnimator;  ///< one per skin; 0 is the civilian look
+  bool ThisTargetForTeam = false;    ///< a team's leader
+  bool PlayerControl = false;        ///< the player's leader, moved by the joystick
+  bool Shoot = false;
+  bool IsDead = false;
+  Ref<AgentController> Target;
+  Ref<AgentController> cloneZ;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter(Collider& other) override;
+  void OnDestroy() override;
+
+  void StartAgents();
+  void SetSkinAnimator(int index);
+  void FinishRoundforAgent(bool fin);
+  /// Returns whether the creature is dead.
+  bool SetDamage(float dmg);
+  void DeathZombie();
+  void RemoveFromList();
+  /// Moves the creature straight into team `teaminvader`; false for leaders.
+  bool CaptureUnit(int teaminvader);
+
+  bool IsLeader() const { return ThisTargetForTeam || PlayerControl; }
+
+ private:
+  void PickWanderTarget();
+  void HandleContact(Collider& other);
+  void ConvertInto(AgentController& c);
+  Subscription finish_sub_ = 0;
+};
+
+}  // namespace ht

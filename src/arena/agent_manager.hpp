@@ -1,0 +1,22 @@
+#pragma once
+// The registry of every follower and civilian created since the round began.
+
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/ref.hpp"
+
+namespace ht {
+
+class AgentController;
+
+class AgentManager : public Component {
+ public:
+  static inline Ref<AgentManager> instance;
+  /// Appended on creation, emptied at round end; deaths and team changes leave entries alone.
+  std::vector<Ref<AgentController>> agents;
+
+  void Awake() override;
+};
+
+}  // namespace ht
