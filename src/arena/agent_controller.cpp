@@ -5,6 +5,7 @@
 #include "arena/face_camera.hpp"
 #include "arena/game_manager.hpp"
 #include "arena/meta_data_team.hpp"
+#include "arena/projectile_actor.hpp"
 #include "arena_ui/score_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "platform/animation/animator.hpp"
@@ -79,6 +80,7 @@ void AgentController::PickWanderTarget() {
 
 void AgentController::FixedUpdate() {
   if (IsDead) return;
+  if (Shoot) ShooAndCheckTarget();
   if (PlayerControl) return;
   NavMeshAgent* nav = agent.get();
   const bool follower = Team >= 0 && !ThisTargetForTeam;
@@ -105,6 +107,19 @@ void AgentController::FixedUpdate() {
   if (arrived) {
     PickWanderTarget();
     StartAgents();
+  }
+}
+
+void AgentController::ShooAndCheckTarget() {
+  AgentController* target = Target.get();
+  projectileActor* gun = Gun.get();
+  if (!target || !gun) return;
+  gun->firing = true;
+  gun->Fire();
+  if (Vector3::Distance(transform().position(), target->transform().position()) > AttackDistance) {
+    Target.reset();
+    gun->firing = false;
+    gun->firingTimer = 0;
   }
 }
 

@@ -17,6 +17,7 @@ class Animator;
 class FaceCamera;
 class NavMeshAgent;
 class SphereCollider;
+class projectileActor;
 
 class AgentController : public Component {
  public:
@@ -40,6 +41,7 @@ class AgentController : public Component {
   bool PlayerControl = false;        ///< the player's leader, moved by the joystick
   bool Shoot = false;
   bool IsDead = false;
+  Ref<projectileActor> Gun;          ///< used when Shoot is set
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;
 
@@ -50,6 +52,8 @@ class AgentController : public Component {
   void OnDestroy() override;
 
   void StartAgents();
+  /// A shooting creature keeps its gun firing while its target is in range.
+  void ShooAndCheckTarget();
   void SetSkinAnimator(int index);
   void FinishRoundforAgent(bool fin);
   /// Returns whether the creature is dead.
