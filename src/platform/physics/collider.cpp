@@ -1,0 +1,37 @@
+#include "platform/physics/collider.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/game_object.hpp"
+#include "platform/physics/physics_world.hpp"
+#include "platform/physics/rigidbody.hpp"
+
+namespace ht {
+
+Collider::~Collider() {
+  // The scene calls OnDisable before removing a component; this only guards odd teardowns.
+  if (world_) world_->Unregister(*this);
+}
+
+void Collider::OnEnable() { PhysicsWorld::Get().Register(*this); }
+
+void Collider::OnDisable() {
+  if (world_) world_->Unregister(*this);
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (const Transform* t = &transform(); t; t = t->parent())
+    if (Rigidbody* body = t->gameObject().GetComponent<Rigidbody>())
+      if (body->isActiveAndEnabled()) return body;
+  return nullptr;
+}
+
+WorldSphere SphereCollider::world_sphere() const {
+  const Transform& t = transform();
+  const Vector3 s = t.lossyScale();
+  const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  return {t.TransformPoint(center), radius * scale};
+}
+
+}  // namespace ht

@@ -1,0 +1,329 @@
+#include "platform/physics/physics_world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/game_object.hpp"
+#include "platform/log.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/rigidbody.hpp"
+
+namespace ht {
+
+namespace {
+constexpr uint32_t kAllLayers = 0xffffffffu;
+constexpr size_t kRadiusSamples = 256;  // colliders looked at to choose the grid's cell size
+constexpr float kMinCellSize = 0.01f;   // world units
+constexpr size_t kInsertionSortLimit = 24;
+
+bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsWorld::kLayerCount; }
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
+  std::fill(std::begin(collides_), std::end(collides_), kAllLayers);
+  engine.AddSystem(Phase::PhysicsStep, [this] { Step(static_cast<float>(Clock::kFixedStep)); });
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // The engine removes the scene before its services; anything still here only forgets us.
+  for (Collider* c : colliders_.items) {
+    if (!c) continue;
+    c->world_ = nullptr;
+    c->serial_ = 0;
+  }
+  for (Rigidbody* b : bodies_.items)
+    if (b) b->world_ = nullptr;
+}
+
+PhysicsWorld& PhysicsWorld::Get() { return Engine::current().Service<PhysicsWorld>(); }
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (!ValidLayer(a) || !ValidLayer(b)) {
+    Log::Error("IgnoreLayerCollision: layers must be 0 to 31, got {} and {}", a, b);
+    return;
+  }
+  const uint32_t bit_a = 1u << a, bit_b = 1u << b;
+  if (ignore) {
+    collides_[a] &= ~bit_b;
+    collides_[b] &= ~bit_a;
+  } else {
+    collides_[a] |= bit_b;
+    collides_[b] |= bit_a;
+  }
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+  if (!ValidLayer(a) || !ValidLayer(b)) return false;
+  return (collides_[a] & (1u << b)) == 0;
+}
+
+uint32_t PhysicsWorld::LayerOf(const GameObject& o) {
+  if (ValidLayer(o.layer())) return static_cast<uint32_t>(o.layer());
+  if (!warned_layer_) {
+    warned_layer_ = true;
+    Log::Warning("Physics: {} is on layer {}, outside 0 to 31; it collides as layer 0", o.name(),
+                 o.layer());
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+template <class T>
+void PhysicsWorld::Add(Roster<T>& roster, T& item) {
+  // Nothing walks a roster while callbacks run, so it may close its holes here too: objects
+  // switched on and off many times between two steps do not grow it.
+  if (roster.holes > 16 && roster.holes > roster.items.size() / 2) Compact(roster);
+  item.slot_ = static_cast<uint32_t>(roster.items.size());
+  roster.items.push_back(&item);
+}
+
+template <class T>
+void PhysicsWorld::Remove(Roster<T>& roster, T& item) {
+  const uint32_t i = item.slot_;
+  if (i >= roster.items.size() || roster.items[i] != &item) return;
+  roster.items[i] = nullptr;
+  ++roster.holes;
+}
+
+template <class T>
+void PhysicsWorld::Compact(Roster<T>& roster) {
+  if (roster.holes == 0) return;
+  size_t out = 0;
+  for (T* t : roster.items) {
+    if (!t) continue;
+    t->slot_ = static_cast<uint32_t>(out);
+    roster.items[out++] = t;
+  }
+  roster.items.resize(out);
+  roster.holes = 0;
+}
+
+void PhysicsWorld::Register(Collider& c) {
+  if (c.world_) return;
+  c.world_ = this;
+  c.serial_ = ++next_serial_;
+  // A collider switched on during an engine step before this world's own step (FixedUpdate,
+  // agents) joins one step later, so its components have started before its first contact.
+  const Clock& clock = engine_.clock();
+  const bool before_our_step = clock.in_step() && stepped_at_ != clock.step_count();
+  c.first_step_ = steps_begun_ + (before_our_step ? 2 : 1);
+  Add(colliders_, c);
+}
+
+void PhysicsWorld::Unregister(Collider& c) {
+  if (c.world_ != this) return;
+  Remove(colliders_, c);
+  c.world_ = nullptr;
+  c.serial_ = 0;
+}
+
+void PhysicsWorld::Register(Rigidbody& b) {
+  if (b.world_) return;
+  b.world_ = this;
+  Add(bodies_, b);
+}
+
+void PhysicsWorld::Unregister(Rigidbody& b) {
+  if (b.world_ != this) return;
+  Remove(bodies_, b);
+  b.world_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void PhysicsWorld::Step(float dt) {
+  ++steps_begun_;
+  if (engine_.clock().in_step()) stepped_at_ = engine_.clock().step_count();
+  MoveBodies(dt);
+  GatherProxies();
+  FindPairs();
+  SortPairs();
+  MarkEnters();
+  Deliver();
+}
+
+void PhysicsWorld::MoveBodies(float dt) {
+  Compact(bodies_);
+  for (Rigidbody* b : bodies_.items) b->Integrate(dt, gravity_, ground_);
+}
+
+const Rigidbody* PhysicsWorld::LiveBodyOf(const GameObject& object) const {
+  auto it = std::lower_bound(
+      body_objects_.begin(), body_objects_.end(), &object,
+      [](const auto& entry, const GameObject* o) { return std::less<>()(entry.first, o); });
+  return it != body_objects_.end() && it->first == &object ? it->second : nullptr;
+}
+
+void PhysicsWorld::GatherProxies() {
+  // Bodies by object, for "moves with" lookups; the first registered body of an object wins.
+  // (bodies_ was compacted by MoveBodies, so slot_ is the registration order.)
+  body_objects_.clear();
+  for (const Rigidbody* b : bodies_.items) body_objects_.emplace_back(&b->gameObject(), b);
+  std::sort(body_objects_.begin(), body_objects_.end(), [](const auto& x, const auto& y) {
+    if (x.first != y.first) return std::less<>()(x.first, y.first);
+    return x.second->slot_ < y.second->slot_;
+  });
+
+  // Registration order is serial order, so proxy indexes sort like serials.
+  Compact(colliders_);
+  proxies_.clear();
+  for (Collider* c : colliders_.items) {
+    if (c->first_step_ > steps_begun_) continue;
+    GameObject& o = c->gameObject();
+    if (!o.activeInHierarchy() || !c->enabled()) continue;
+    const WorldSphere s = c->world_sphere();
+    if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
+    Proxy p{};
+    p.collider = c;
+    p.id = c->ref_id();
+    p.serial = c->serial_;
+    p.object = &o;
+    p.center = s.center;
+    p.radius = s.radius > 0 ? s.radius : 0;
+    p.layer = LayerOf(o);
+    p.trigger = c->isTrigger;
+    if (!body_objects_.empty()) {
+      for (const Transform* t = &o.transform(); t; t = t->parent()) {
+        if (const Rigidbody* b = LiveBodyOf(t->gameObject())) {
+          p.body = b;
+          if (&t->gameObject() != &o) {
+            p.body_object = &t->gameObject();
+            p.body_object_id = p.body_object->ref_id();
+          }
+          break;
+        }
+      }
+    }
+    proxies_.push_back(p);
+  }
+}
+
+float PhysicsWorld::PickCellSize() {
+  // About the diameter of the larger colliders: 9 in 10 fit a cell, the rest are handled apart.
+  radius_sample_.clear();
+  const size_t stride = std::max<size_t>(1, proxies_.size() / kRadiusSamples);
+  for (size_t i = 0; i < proxies_.size(); i += stride) radius_sample_.push_back(proxies_[i].radius);
+  if (radius_sample_.empty()) return 1;
+  const size_t k = radius_sample_.size() * 9 / 10;
+  std::nth_element(radius_sample_.begin(), radius_sample_.begin() + static_cast<ptrdiff_t>(k),
+                   radius_sample_.end());
+  return std::max(2 * radius_sample_[k], kMinCellSize);
+}
+
+void PhysicsWorld::FindPairs() {
+  pairs_.clear();
+  grid_.Clear();
+  grid_.SetCellSize(PickCellSize());
+  for (size_t i = 0; i < proxies_.size(); ++i) {
+    const Proxy& p = proxies_[i];
+    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius);
+  }
+  grid_.QueryPairs([this](uint32_t i, uint32_t j) {
+    const Proxy& a = proxies_[i];
+    const Proxy& b = proxies_[j];
+    if (!a.trigger && !b.trigger) return;  // two solid colliders report nothing
+    if (!(collides_[a.layer] & (1u << b.layer))) return;
+    const float rr = a.radius + b.radius;
+    if ((a.center - b.center).sqrMagnitude() >= rr * rr) return;       // apart (in height)
+    if (a.object == b.object || (a.body && a.body == b.body)) return;  // parts of one body
+    pairs_.push_back(i < j ? Pair{i, j} : Pair{j, i});
+  });
+}
+
+void PhysicsWorld::SortPairs() {
+  // Counting sort by the first index, then each (short) bucket by the second.
+  const size_t n = proxies_.size();
+  pair_counts_.assign(n + 1, 0);
+  for (const Pair& p : pairs_) ++pair_counts_[p.a + 1];
+  for (size_t i = 1; i <= n; ++i) pair_counts_[i] += pair_counts_[i - 1];
+  sorted_pairs_.resize(pairs_.size());
+  for (const Pair& p : pairs_) sorted_pairs_[pair_counts_[p.a]++] = p;
+  // pair_counts_[a] is now the end of bucket a.
+  auto by_second = [](const Pair& x, const Pair& y) { return x.b < y.b; };
+  uint32_t begin = 0;
+  for (size_t a = 0; a < n; ++a) {
+    const uint32_t end = pair_counts_[a];
+    auto first = sorted_pairs_.begin() + begin, last = sorted_pairs_.begin() + end;
+    if (end - begin > kInsertionSortLimit) {
+      std::sort(first, last, by_second);
+    } else {
+      for (auto it = first; it != last; ++it)
+        for (auto j = it; j != first && by_second(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+    }
+    begin = end;
+  }
+}
+
+void PhysicsWorld::MarkEnters() {
+  // Both lists are sorted by serial pair: one merge tells new contacts from lasting ones.
+  contacts_.clear();
+  touching_next_.clear();
+  size_t t = 0;
+  for (const Pair& p : sorted_pairs_) {
+    const SerialPair key{proxies_[p.a].serial, proxies_[p.b].serial};
+    while (t < touching_.size() && touching_[t] < key) ++t;
+    const bool lasting = t < touching_.size() && touching_[t] == key;
+    contacts_.push_back({p.a, p.b, !lasting});
+    touching_next_.push_back(key);
+  }
+  touching_.swap(touching_next_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delivery
+
+bool PhysicsWorld::Live(const Proxy& p) const {
+  // Alive first: only then may the collider be read. A switched-off (or re-registered)
+  // collider no longer carries the serial it had when the step saw it.
+  return RefRegistry::Alive(p.id) && p.collider->serial_ == p.serial &&
+         p.object->activeInHierarchy();
+}
+
+void PhysicsWorld::Deliver() {
+  for (const Contact& c : contacts_) {
+    const Proxy& a = proxies_[c.a];
+    const Proxy& b = proxies_[c.b];
+    // Checked here, then again after every callback (nothing else can change them).
+    if (!Live(a) || !Live(b)) continue;
+    for (int side = 0; side < 2; ++side) {
+      const Proxy& self = side == 0 ? a : b;
+      const Proxy& other = side == 0 ? b : a;
+      // The collider's own object lives as long as the collider does.
+      if (!DeliverTo(*self.object, self.id, self, other, c.enter)) break;
+      if (self.body_object && RefRegistry::Alive(self.body_object_id) &&
+          !DeliverTo(*self.body_object, self.body_object_id, self, other, c.enter))
+        break;
+    }
+  }
+}
+
+bool PhysicsWorld::DeliverTo(GameObject& target, RefId target_id, const Proxy& self,
+                             const Proxy& other, bool enter) {
+  const uint32_t hook = enter ? kHookTriggerEnter : kHookTriggerStay;
+  // Components added by a callback wait for the next step.
+  const size_t n = target.components().size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto& components = target.components();
+    if (i >= components.size()) break;
+    Component& c = *components[i];
+    if (!(c.hook_mask() & hook)) continue;
+    if (enter) {
+      c.OnTriggerEnter(*other.collider);
+    } else {
+      c.OnTriggerStay(*other.collider);
+    }
+    // Only a callback can change anything: check right after each one.
+    if (!Live(self) || !Live(other) || !RefRegistry::Alive(target_id)) return false;
+  }
+  return true;
+}
+
+}  // namespace ht

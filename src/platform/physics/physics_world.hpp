@@ -1,0 +1,155 @@
+#pragma once
+// The physics world: layers and their collision matrix, gravity, rigid bodies and trigger
+// contacts. Each physics step (Phase::PhysicsStep, after navigation agents moved):
+//   1. rigid bodies move;
+//   2. every live collider's world sphere goes into a uniform grid and the touching pairs are
+//      collected, filtered and sorted by registration (nothing calls out while this runs);
+//   3. then the contacts are delivered in that order: OnTriggerEnter on the first step of a
+//      touch, OnTriggerStay on every later one, to both sides, each told the other's collider.
+//      A side hears on every component of its collider's object that overrides the hook
+//      (switched-off components too, so one can switch itself on), then on the object of its
+//      attached Rigidbody when that is another (a parent).
+// A pair touches when at least one side is a trigger, their layers collide, their spheres
+// overlap and they are not parts of one object or one body. Callbacks may create, remove or
+// switch off anything: after each one both colliders must still be registered for delivery to
+// go on, so nothing is called on an object that has gone. A collider registered during a step
+// takes part from the next step on.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/math.hpp"
+#include "platform/physics/spatial_grid.hpp"
+#include "platform/ref.hpp"
+
+namespace ht {
+
+class Collider;
+class GameObject;
+class Rigidbody;
+
+/// A flat ground that falling bodies land on (spent shells, projectiles).
+struct GroundPlane {
+  bool enabled = true;
+  float height = 0;         ///< world units
+  float bounciness = 0.3f;  ///< share of the downward speed kept as upward speed at a bounce
+  float friction = 0.4f;    ///< share of the sideways and turning speed lost at each landing
+};
+
+class PhysicsWorld : public EngineService {
+ public:
+  static constexpr int kLayerCount = 32;
+
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld() override;
+
+  /// The world of the current engine (created on first use).
+  static PhysicsWorld& Get();
+
+  /// Colliders on layers a and b stop (or start again) touching. All pairs touch by default.
+  /// Layers outside 0..31 log an error and change nothing.
+  void IgnoreLayerCollision(int a, int b, bool ignore = true);
+  bool GetIgnoreLayerCollision(int a, int b) const;
+
+  /// World units per second², default (0, -9.81, 0).
+  Vector3 gravity() const { return gravity_; }
+  void set_gravity(Vector3 g) { gravity_ = g; }
+  GroundPlane& ground() { return ground_; }
+
+  /// One step of `dt` seconds: bodies move, then contacts are found and delivered. The engine
+  /// calls it every physics step; tests and benchmarks may call it directly.
+  void Step(float dt);
+
+  size_t collider_count() const { return colliders_.size(); }
+  size_t body_count() const { return bodies_.size(); }
+  /// Trigger contacts found by the last step.
+  size_t contact_count() const { return contacts_.size(); }
+
+ private:
+  friend class Collider;
+  friend class Rigidbody;
+
+  /// Registration list: O(1) add and remove; removal leaves a hole that the next step closes,
+  /// so the walk order stays the registration order.
+  template <class T>
+  struct Roster {
+    std::vector<T*> items;  // may hold nullptr
+    size_t holes = 0;
+    size_t size() const { return items.size() - holes; }
+  };
+  template <class T>
+  static void Add(Roster<T>& roster, T& item);
+  template <class T>
+  static void Remove(Roster<T>& roster, T& item);
+  template <class T>
+  static void Compact(Roster<T>& roster);
+
+  /// One live collider as the step saw it.
+  struct Proxy {
+    Collider* collider;
+    RefId id;
+    uint64_t serial;
+    GameObject* object;
+    GameObject* body_object;  // the attached body's object when it is another one, else nullptr
+    RefId body_object_id;
+    const Rigidbody* body;
+    Vector3 center;
+    float radius;
+    uint32_t layer;
+    bool trigger;
+  };
+  struct Pair {  // indexes into proxies_, a < b
+    uint32_t a, b;
+  };
+  struct Contact {
+    uint32_t a, b;
+    bool enter;
+  };
+  using SerialPair = std::pair<uint64_t, uint64_t>;
+
+  void Register(Collider& c);
+  void Unregister(Collider& c);
+  void Register(Rigidbody& b);
+  void Unregister(Rigidbody& b);
+
+  void MoveBodies(float dt);
+  void GatherProxies();
+  const Rigidbody* LiveBodyOf(const GameObject& object) const;
+  void FindPairs();
+  void SortPairs();
+  void MarkEnters();
+  void Deliver();
+  /// Calls the hook on every component of `target` that overrides it, while both sides live;
+  /// false once either side (or the target) has gone.
+  bool DeliverTo(GameObject& target, RefId target_id, const Proxy& self, const Proxy& other,
+                 bool enter);
+  bool Live(const Proxy& p) const;
+  float PickCellSize();
+  uint32_t LayerOf(const GameObject& o);
+
+  Engine& engine_;
+  Vector3 gravity_{0, -9.81f, 0};
+  GroundPlane ground_;
+  uint32_t collides_[kLayerCount];  // bit b of collides_[a]: layers a and b touch
+  bool warned_layer_ = false;
+
+  Roster<Collider> colliders_;
+  Roster<Rigidbody> bodies_;
+  uint64_t next_serial_ = 0;
+  int64_t steps_begun_ = 0;
+  int64_t stepped_at_ = -1;  // the engine step in which Step last ran
+
+  // Per-step buffers; they keep their capacity, so a steady scene does not allocate.
+  std::vector<Proxy> proxies_;
+  std::vector<std::pair<const GameObject*, const Rigidbody*>> body_objects_;  // by object
+  SpatialGrid grid_;
+  std::vector<float> radius_sample_;
+  std::vector<Pair> pairs_, sorted_pairs_;
+  std::vector<uint32_t> pair_counts_;
+  std::vector<Contact> contacts_;
+  std::vector<SerialPair> touching_, touching_next_;  // contacts of the last step, by serial
+};
+
+}  // namespace ht

@@ -1,0 +1,166 @@
+#pragma once
+// A uniform grid over the ground plane (x, z) that finds overlapping circles: the contacts of a
+// physics step, the neighbours of a crowd agent. It is rebuilt for every use: Clear, Insert
+// everything, then query. Its vectors keep their capacity, so a steady scene allocates nothing.
+//
+// Entries are sorted by cell (row-major), so a cell and its neighbours are short contiguous
+// runs. Entries wider than a cell are kept in a side list and test the cells they cover. No
+// bounds are needed: a far-off entry turns the counting sort into a comparison sort, never a
+// huge table. The first query after an Insert sorts; later queries reuse that.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ht {
+
+class SpatialGrid {
+ public:
+  /// `cell_size` in world units: about the diameter of a typical entry works best.
+  explicit SpatialGrid(float cell_size = 1.0f) { SetCellSize(cell_size); }
+
+  /// Takes effect at the next query; sizes that are not positive and finite are refused.
+  void SetCellSize(float cell_size);
+  float cell_size() const { return cell_size_; }
+
+  /// Forgets every entry (the memory is kept for the next round).
+  void Clear();
+  /// Adds a circle of `radius` world units at (x, z). The id is the caller's and comes back
+  /// from the queries. An entry with a non-finite position or radius is ignored.
+  void Insert(uint32_t id, float x, float z, float radius);
+  size_t size() const { return entries_.size(); }
+
+  /// Calls f(id_a, id_b) once for every pair of entries whose circles overlap (the distance of
+  /// the centres is below the sum of the radii). The order of the calls, and which id comes
+  /// first, follow the grid's layout: sort the pairs if their order matters.
+  template <class F>
+  void QueryPairs(F&& f);
+
+  /// Calls f(id) for every entry whose circle overlaps the circle of radius r at (x, z), in an
+  /// order that depends only on the entries, their insertion order and the cell size.
+  template <class F>
+  void QueryRadius(float x, float z, float r, F&& f);
+
+ private:
+  struct Entry {
+    float x, z, r;
+    uint32_t id;
+  };
+  struct Run {  // the entries of one occupied cell: sorted_[begin, end)
+    uint64_t key;
+    uint32_t begin, end;
+  };
+  struct Keyed {
+    uint64_t key;
+    uint32_t index;
+  };
+
+  static bool Overlap(const Entry& a, const Entry& b) {
+    const float dx = b.x - a.x, dz = b.z - a.z, rr = a.r + b.r;
+    return dx * dx + dz * dz < rr * rr;
+  }
+  void Build();
+  void SortDense(uint64_t cells);
+  void SortSparse();
+  /// Cell of a coordinate (floor of coordinate / cell size), clamped far from overflow.
+  int64_t CellOf(double v) const;
+  /// Calls f(begin, end) for the contiguous entries of the cells covering the square of half
+  /// width `reach` around (x, z).
+  template <class F>
+  void ForEachRowSpan(float x, float z, float reach, F&& f) const;
+
+  float cell_size_ = 1;
+  bool built_ = false;
+  std::vector<Entry> entries_;  // insertion order
+  // Built by Build():
+  double inv_cell_ = 1;
+  int64_t min_cx_ = 0, min_cz_ = 0;
+  int64_t cols_ = 0;                   // occupied columns
+  uint64_t row_stride_ = 1;            // columns per row, plus one empty padding column
+  int64_t rows_ = 0;                   // occupied rows
+  std::vector<Entry> sorted_;          // entries that fit a cell, by cell
+  std::vector<Run> runs_;              // occupied cells, by key
+  std::vector<Entry> large_;           // wider than a cell, insertion order
+  std::vector<uint32_t> large_order_;  // large_ by left edge, for the sweep
+  std::vector<uint64_t> keys_;         // scratch: cell key per entry, or kLarge
+  std::vector<uint32_t> counts_;       // scratch: dense counting sort
+  std::vector<Keyed> keyed_;           // scratch: sparse sort
+};
+
+template <class F>
+void SpatialGrid::QueryPairs(F&& f) {
+  if (!built_) Build();
+  // Cell against itself, its right neighbour and the three cells below: each pair once.
+  size_t below = 0;  // first run at or after the current lower-left neighbour (moves forward)
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    // The padding column makes key + 1 of a row's last cell an empty cell of the same row.
+    const uint32_t right_end =
+        r + 1 < runs_.size() && runs_[r + 1].key == run.key + 1 ? runs_[r + 1].end : run.end;
+    for (uint32_t i = run.begin; i < run.end; ++i)
+      for (uint32_t j = i + 1; j < right_end; ++j)
+        if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
+    const uint64_t lo = run.key + row_stride_ - 1, hi = run.key + row_stride_ + 1;
+    while (below < runs_.size() && runs_[below].key < lo) ++below;
+    size_t last = below;
+    while (last < runs_.size() && runs_[last].key <= hi) ++last;
+    if (last == below) continue;
+    const uint32_t b0 = runs_[below].begin, b1 = runs_[last - 1].end;
+    for (uint32_t i = run.begin; i < run.end; ++i)
+      for (uint32_t j = b0; j < b1; ++j)
+        if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
+  }
+  // Wide entries against the cells they cover (entries in a cell reach at most half a cell
+  // beyond it), then against each other in a sweep along x.
+  const float half = cell_size_ * 0.5f;
+  for (const Entry& w : large_)
+    ForEachRowSpan(w.x, w.z, w.r + half, [&](uint32_t b, uint32_t e) {
+      for (uint32_t j = b; j < e; ++j)
+        if (Overlap(w, sorted_[j])) f(w.id, sorted_[j].id);
+    });
+  for (size_t a = 0; a < large_order_.size(); ++a) {
+    const Entry& ea = large_[large_order_[a]];
+    for (size_t b = a + 1; b < large_order_.size(); ++b) {
+      const Entry& eb = large_[large_order_[b]];
+      if (eb.x - eb.r >= ea.x + ea.r) break;
+      if (Overlap(ea, eb)) f(ea.id, eb.id);
+    }
+  }
+}
+
+template <class F>
+void SpatialGrid::QueryRadius(float x, float z, float r, F&& f) {
+  if (!built_) Build();
+  if (!(x == x && z == z && r == r)) return;  // NaN asks for nothing
+  const Entry probe{x, z, r, 0};
+  ForEachRowSpan(x, z, r + cell_size_ * 0.5f, [&](uint32_t b, uint32_t e) {
+    for (uint32_t j = b; j < e; ++j)
+      if (Overlap(probe, sorted_[j])) f(sorted_[j].id);
+  });
+  for (const Entry& w : large_)
+    if (Overlap(probe, w)) f(w.id);
+}
+
+template <class F>
+void SpatialGrid::ForEachRowSpan(float x, float z, float reach, F&& f) const {
+  if (runs_.empty()) return;
+  const int64_t c0 = std::max<int64_t>(CellOf(static_cast<double>(x) - reach) - min_cx_, 0);
+  const int64_t c1 = std::min<int64_t>(CellOf(static_cast<double>(x) + reach) - min_cx_, cols_ - 1);
+  const int64_t r0 = std::max<int64_t>(CellOf(static_cast<double>(z) - reach) - min_cz_, 0);
+  const int64_t r1 = std::min<int64_t>(CellOf(static_cast<double>(z) + reach) - min_cz_, rows_ - 1);
+  if (c0 > c1 || r0 > r1) return;  // entirely outside the occupied cells
+  for (int64_t row = r0; row <= r1; ++row) {
+    const uint64_t base = static_cast<uint64_t>(row) * row_stride_;
+    const uint64_t lo = base + static_cast<uint64_t>(c0), hi = base + static_cast<uint64_t>(c1);
+    auto it = std::lower_bound(runs_.begin(), runs_.end(), lo,
+                               [](const Run& run, uint64_t k) { return run.key < k; });
+    if (it == runs_.end() || it->key > hi) continue;
+    const uint32_t begin = it->begin;
+    uint32_t end = it->end;
+    for (++it; it != runs_.end() && it->key <= hi; ++it) end = it->end;
+    f(begin, end);
+  }
+}
+
+}  // namespace ht
