@@ -30,6 +30,8 @@ void NavMeshAgent::OnDisable() {
   on_mesh_ = false;
   has_path_ = path_pending_ = wants_path_ = false;
   arrived_ = settled_ = false;
+  on_link_ = false;
+  link_ = {};
   velocity_ = Vector3::zero();
   remaining_ = 0;
 }
@@ -61,7 +63,7 @@ bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) {
     if (!nav.PlaceAgent(*this, transform().position() - Vector3(0, baseOffset, 0))) return false;
     nav.WriteTransform(*this);
   }
-  nav.FillPath(corridor_->getFirstPoly(), npos_, target, path);
+  nav.FillPath(corridor_->getFirstPoly(), PlanFrom(), target, path);
   return path.status != NavMeshPathStatus::PathInvalid;
 }
 
@@ -87,7 +89,8 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
     path_pending_ = true;
     return true;
   }
-  corridor_->reset(cur, &npos_.x);
+  const Vector3 from = PlanFrom();
+  corridor_->reset(cur, &from.x);
   corridor_->setCorridor(&path.end_.x, path.polys_.data() + k, n - k);
   has_path_ = true;
   path_pending_ = false;
@@ -99,7 +102,8 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
 }
 
 void NavMeshAgent::ResetPath() {
-  if (on_mesh_) corridor_->reset(corridor_->getFirstPoly(), &npos_.x);
+  const Vector3 from = PlanFrom();
+  if (on_mesh_) corridor_->reset(corridor_->getFirstPoly(), &from.x);
   has_path_ = path_pending_ = wants_path_ = false;
   arrived_ = settled_ = false;
   path_status_ = NavMeshPathStatus::PathInvalid;
@@ -122,10 +126,30 @@ void NavMeshAgent::Move(Vector3 offset) {
   if (!on_mesh_ || mesh_version_ != nav.mesh_version()) {
     if (!nav.PlaceAgent(*this, transform().position() - Vector3(0, baseOffset, 0))) return;
   }
+  if (on_link_) {  // crossing: off the surface
+    npos_ += offset;
+    nav.WriteTransform(*this);
+    return;
+  }
   const Vector3 to = npos_ + offset;
   corridor_->movePosition(&to.x, nav.detour_query(), &nav.detour_filter());
   npos_ = V(corridor_->getPos());
   corners_dirty_ = true;
+  nav.WriteTransform(*this);
+}
+
+OffMeshLinkData NavMeshAgent::currentOffMeshLinkData() const {
+  OffMeshLinkData d = link_;
+  if (const OffMeshLink* link = d.offMeshLink.get()) d.activated = link->activated;
+  return d;
+}
+
+void NavMeshAgent::CompleteOffMeshLink() {
+  if (!on_link_) return;
+  NavigationSystem& nav = NavigationSystem::Get();
+  npos_ = link_.endPos;
+  velocity_ = Vector3::zero();
+  nav.FinishLink(*this);
   nav.WriteTransform(*this);
 }
 

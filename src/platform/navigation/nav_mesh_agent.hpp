@@ -3,6 +3,10 @@
 // toward the next corner of its corridor, keeps apart from other agents, stays on the surface
 // and writes its transform: the surface point raised by `baseOffset`, turned toward its
 // velocity. Moving the transform from outside puts the agent at the new place.
+//
+// A corridor that runs over an off-mesh link stops the steering at the link's start: the agent
+// stands on the link until it has crossed, by itself (autoTraverseOffMeshLink: a straight line
+// at its speed) or moved by game code, which then calls CompleteOffMeshLink.
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +14,7 @@
 #include "platform/component.hpp"
 #include "platform/math.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
+#include "platform/navigation/off_mesh_link.hpp"
 
 class dtPathCorridor;
 
@@ -31,7 +36,8 @@ class NavMeshAgent : public Component {
   /// 0 to 99, lower is more important: of two agents that touch, the less important one gives
   /// way (equal ones share the push).
   int avoidancePriority = 50;
-  bool isStopped = false;  ///< holds the agent where it is; its path is kept
+  bool isStopped = false;  ///< holds the agent where it is (also on a link); its path is kept
+  /// Off: an agent that reaches an off-mesh link waits at its start for CompleteOffMeshLink.
   bool autoTraverseOffMeshLink = true;
 
   /// Asks for a path to `target`; it is computed in the coming navigation step (pathPending
@@ -61,13 +67,17 @@ class NavMeshAgent : public Component {
   NavMeshPathStatus pathStatus() const { return path_status_; }
   /// The agent stands on the mesh.
   bool isOnNavMesh() const { return on_mesh_; }
-  /// Off-mesh links are not built into the mesh (no content asks for them), so an agent never
-  /// stands on one; CompleteOffMeshLink has nothing to complete.
-  bool isOnOffMeshLink() const { return false; }
-  void CompleteOffMeshLink() {}
+  /// From reaching an off-mesh link's start until it stands at the end. Meanwhile the transform
+  /// may be moved freely (a jump): the agent follows it off the surface.
+  bool isOnOffMeshLink() const { return on_link_; }
+  /// The link it stands on; `valid` false when none.
+  OffMeshLinkData currentOffMeshLinkData() const;
+  /// Puts an agent that stands on a link at the link's end and lets it follow its path again.
+  void CompleteOffMeshLink();
   /// The end of the current path on the surface (the destination itself when complete).
   Vector3 pathEndPosition() const { return path_end_; }
-  /// Surface point under the agent (the transform minus baseOffset, once placed).
+  /// Surface point under the agent (the transform minus baseOffset, once placed); on a link,
+  /// where along it the agent is.
   Vector3 nextPosition() const { return npos_; }
 
   void OnEnable() override;
@@ -76,6 +86,8 @@ class NavMeshAgent : public Component {
  private:
   friend class NavigationSystem;
   static constexpr int kMaxCorners = 4;
+  /// Where paths start from: on a link, its end (the corridor goes on from there).
+  Vector3 PlanFrom() const { return on_link_ ? link_.endPos : npos_; }
 
   std::unique_ptr<dtPathCorridor> corridor_;
   Vector3 npos_;        // surface position
@@ -88,6 +100,10 @@ class NavMeshAgent : public Component {
   float corners_[kMaxCorners * 3] = {};
   int ncorners_ = 0;
   bool corners_reach_end_ = false;  // the last corner is the path's end
+  bool corners_to_link_ = false;    // the last corner is an off-mesh link's start
+  NavPolyRef corner_link_ = 0;      // that link's polygon
+  bool on_link_ = false;
+  OffMeshLinkData link_;
   bool corners_dirty_ = true;
   int corners_age_ = 0;             // steps since the corners were found
   bool on_mesh_ = false;

@@ -6,6 +6,7 @@
 
 #include "platform/game_object.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/navigation/off_mesh_link.hpp"
 
 namespace ht::nav_scenes {
 
@@ -31,6 +32,23 @@ inline NavMeshSource* Building(float cx, float cz, float width, float depth, flo
 inline void Courtyard() {
   Ground(0, 0, 40, 40);
   Building(0, 0, 10, 10);
+}
+
+/// An off-mesh link from `start` to `end`, given as points (world units).
+inline OffMeshLink* Link(Vector3 start, Vector3 end, bool biDirectional = true) {
+  auto* l = GameObject::Create("Link")->AddComponent<OffMeshLink>();
+  l->startPoint = start;
+  l->endPoint = end;
+  l->biDirectional = biDirectional;
+  return l;
+}
+
+/// 40 x 20 ground cut in two by a fence 1 wide and 1.2 high along x = 0. `gap` > 0 leaves a
+/// way round at the +z end, that many world units wide (before the agents' radius).
+inline void FencedField(float gap = 0) {
+  Ground(0, 0, 40, 20);
+  const float depth = 22 - gap;  // from z = -11 to 11 - gap
+  Building(0, -11 + depth * 0.5f, 1, depth, 1.2f);
 }
 
 /// A `size` x `size` town centred on the origin: square blocks of `block` world units, each a

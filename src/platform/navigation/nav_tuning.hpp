@@ -45,6 +45,9 @@ inline constexpr float kMaxPushShare = 0.5f;
 inline constexpr float kFollowOutsideMove = 1.0f;
 /// A corner this close (world units) counts as reached: look for the next one.
 inline constexpr float kCornerReached = 0.05f;
+/// An off-mesh link's end joins the surface within this distance, horizontally (world units):
+/// a little more than an agent's radius, since the surface stops a radius short of walls.
+inline constexpr float kOffMeshLinkRadius = 0.6f;
 
 inline const float* F(const Vector3& v) { return &v.x; }
 inline float* F(Vector3& v) { return &v.x; }

@@ -1,6 +1,8 @@
 // The per-step work of the navigation service: agents follow outside moves, path requests are
-// answered, agents steer along their corridors, keep apart and move on the surface.
+// answered, agents steer along their corridors, keep apart and move on the surface; agents on
+// off-mesh links cross them.
 
+#include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourPathCorridor.h>
 
@@ -31,15 +33,19 @@ Vector3 PairDirection(uint32_t i, uint32_t j) {
 
 void NavigationSystem::Step(float dt) {
   if (query_) {
-    // Phase 1: the agents that stand on the mesh, after following outside moves.
+    // Phase 1: the agents that stand on the mesh, after following outside moves; those on
+    // off-mesh links apart.
     live_.clear();
+    crossing_.clear();
     agents_.Walk([this](NavMeshAgent& a) {
       SyncAgent(a);
-      if (a.on_mesh_) live_.push_back(&a);
+      if (a.on_mesh_) (a.on_link_ ? crossing_ : live_).push_back(&a);
     });
 
     // Phase 2: path requests; those for one destination share a search.
     for (NavMeshAgent* a : live_)
+      if (a->path_pending_) AnswerRequest(*a);
+    for (NavMeshAgent* a : crossing_)
       if (a->path_pending_) AnswerRequest(*a);
 
     // Phase 3: steering velocity toward the next corner, braking to stop at the end.
@@ -51,6 +57,9 @@ void NavigationSystem::Step(float dt) {
 
     // Phase 5: move along the surface and write the transforms.
     for (size_t i = 0; i < live_.size(); ++i) Integrate(*live_[i], push_[i], dt);
+
+    // Phase 6: agents on links cross them (or wait at them), straight, ignoring the others.
+    for (NavMeshAgent* a : crossing_) Traverse(*a, dt);
   }
   // Shared searches last one step.
   dests_.clear();
@@ -63,6 +72,8 @@ bool NavigationSystem::PlaceAgent(NavMeshAgent& a, Vector3 point) {
   const NavPolyRef ref =
       FindNearest(point, Vector3(kAgentSnapHorizontal, settings.agentHeight, kAgentSnapHorizontal), &on);
   a.mesh_version_ = mesh_version_;
+  a.on_link_ = false;
+  a.link_ = {};
   if (!ref) {
     a.on_mesh_ = false;
     return false;
@@ -90,6 +101,10 @@ void NavigationSystem::SyncAgent(NavMeshAgent& a) {
   }
   const Vector3 now = a.transform().position();
   if (now == a.written_) return;
+  if (a.on_link_) {  // crossing (a jump, a climb): the body may be anywhere on the way
+    a.npos_ = now - Vector3(0, a.baseOffset, 0);
+    return;
+  }
   // Moved from outside (a joystick, a script): a short move slides there along the surface.
   const Vector3 p = now - Vector3(0, a.baseOffset, 0);
   if (HorizontalDistance(p, a.npos_) <= kFollowOutsideMove) {
@@ -120,7 +135,7 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
   scratch_polys_.resize(kNavMaxPathPolys);
   int n = 0;
   Vector3 end;
-  const PlanResult r = Plan(a.corridor_->getFirstPoly(), a.npos_, dest, scratch_polys_.data(), &n, &end);
+  const PlanResult r = Plan(a.corridor_->getFirstPoly(), a.PlanFrom(), dest, scratch_polys_.data(), &n, &end);
   if (r == PlanResult::Invalid) return;  // keeps the path it has
   a.corridor_->setCorridor(F(end), scratch_polys_.data(), n);
   a.has_path_ = true;
@@ -137,6 +152,10 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
                                          query_, filter_.get());
   a.corners_reach_end_ =
       a.ncorners_ == 0 || (flags[a.ncorners_ - 1] & DT_STRAIGHTPATH_END) != 0;
+  // The corridor's corners stop at the start of an off-mesh link.
+  a.corners_to_link_ =
+      a.ncorners_ > 0 && (flags[a.ncorners_ - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+  a.corner_link_ = a.corners_to_link_ ? refs[a.ncorners_ - 1] : 0;
   a.corners_dirty_ = false;
   a.corners_age_ = 0;
 }
@@ -148,19 +167,20 @@ void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
     return;
   }
   if (a.corners_dirty_) RefreshCorners(a);
-  float rem = 0;
-  Vector3 prev = a.npos_;
+  // On a link the corners start at its end.
+  float rem = a.on_link_ ? Vector3::Distance(a.npos_, a.link_.endPos) : 0;
+  Vector3 prev = a.PlanFrom();
   for (int i = 0; i < a.ncorners_; ++i) {
     const Vector3 c = V(&a.corners_[i * 3]);
     rem += Vector3::Distance(prev, c);
     prev = c;
   }
   if (!a.corners_reach_end_ || a.ncorners_ == 0) rem += Vector3::Distance(prev, a.path_end_);
-  a.arrived_ = rem - a.stoppingDistance <= kArriveSlack;
+  a.arrived_ = !a.on_link_ && rem - a.stoppingDistance <= kArriveSlack;
   // Within a hair of its stopping point the agent is there, also for callers comparing
   // remainingDistance with stoppingDistance.
   a.remaining_ = a.arrived_ ? std::min(rem, std::max(a.stoppingDistance, 0.0f)) : rem;
-  if (a.ncorners_ > 0 && !(a.ncorners_ == 1 && a.corners_reach_end_) &&
+  if (!a.on_link_ && a.ncorners_ > 0 && !(a.ncorners_ == 1 && a.corners_reach_end_) &&
       Vector3::Distance(a.npos_, V(a.corners_)) < kCornerReached)
     a.corners_dirty_ = true;
 }
@@ -265,6 +285,16 @@ void NavigationSystem::CountSettledPerGoal() {
 
 void NavigationSystem::Integrate(NavMeshAgent& a, Vector3 push, float dt) {
   Vector3 step = a.velocity_ * dt;
+  // Reaching the start of an off-mesh link this step: stand on it instead.
+  if (a.has_path_ && a.corners_to_link_ && a.ncorners_ == 1 && !a.isStopped) {
+    const Vector3 start = V(a.corners_);
+    if (HorizontalDistance(a.npos_, start) <= step.magnitude() + kCornerReached &&
+        EnterLink(a, start)) {
+      Face(a, dt);
+      WriteTransform(a);
+      return;
+    }
+  }
   // Never step past the stopping point.
   if (a.has_path_ && a.corners_reach_end_ && a.ncorners_ == 1 && !a.arrived_) {
     const float toStop = std::max(a.remaining_ - a.stoppingDistance, 0.0f);
@@ -284,14 +314,71 @@ void NavigationSystem::Integrate(NavMeshAgent& a, Vector3 push, float dt) {
   }
   UpdateRemaining(a);
   if (a.arrived_ && a.velocity_.sqrMagnitude() < 1e-8f) a.velocity_ = Vector3::zero();
-  // Face the way it walks.
+  Face(a, dt);
+  WriteTransform(a);
+}
+
+void NavigationSystem::Face(NavMeshAgent& a, float dt) {
+  // Face the way it moves.
   const Vector3 flat(a.velocity_.x, 0, a.velocity_.z);
   if (a.angularSpeed > 0 && flat.sqrMagnitude() > 1e-4f) {
     Transform& t = a.transform();
     t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(flat),
                                             a.angularSpeed * dt));
   }
+}
+
+bool NavigationSystem::EnterLink(NavMeshAgent& a, Vector3 start) {
+  a.corridor_->movePosition(F(start), query_, filter_.get());
+  a.npos_ = V(a.corridor_->getPos());
+  // As DetourCrowd does: the corridor skips over the link and goes on from its end.
+  dtPolyRef refs[2];
+  float s[3], e[3];
+  if (!a.corridor_->moveOverOffmeshConnection(a.corner_link_, refs, s, e, query_)) {
+    a.corners_dirty_ = true;
+    return false;
+  }
+  a.on_link_ = true;
+  a.link_ = {};
+  a.link_.valid = true;
+  a.link_.activated = true;
+  a.link_.startPos = V(s);
+  a.link_.endPos = V(e);
+  if (const dtOffMeshConnection* con = mesh_->getOffMeshConnectionByRef(refs[1]);
+      con && con->userId < built_links_.size())
+    a.link_.offMeshLink = built_links_[con->userId];
+  a.ncorners_ = 0;
+  a.corners_dirty_ = true;
+  a.arrived_ = a.settled_ = false;
+  if (!a.autoTraverseOffMeshLink) a.velocity_ = Vector3::zero();
+  return true;
+}
+
+void NavigationSystem::Traverse(NavMeshAgent& a, float dt) {
+  if (a.autoTraverseOffMeshLink && !a.isStopped) {
+    // Straight to the end at full speed.
+    const Vector3 d = a.link_.endPos - a.npos_;
+    const float len = d.magnitude(), step = a.speed * dt;
+    a.velocity_ = len > 1e-6f ? d * (a.speed / len) : Vector3::zero();
+    if (len <= step) {
+      a.npos_ = a.link_.endPos;
+      FinishLink(a);
+    } else {
+      a.npos_ += d * (step / len);
+    }
+  } else {
+    a.velocity_ = Vector3::zero();  // waits for game code to cross
+  }
+  if (a.on_link_) UpdateRemaining(a);
+  Face(a, dt);
   WriteTransform(a);
+}
+
+void NavigationSystem::FinishLink(NavMeshAgent& a) {
+  a.on_link_ = false;
+  a.link_ = {};
+  a.corners_dirty_ = true;
+  UpdateRemaining(a);
 }
 
 }  // namespace ht

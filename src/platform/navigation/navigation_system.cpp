@@ -61,6 +61,10 @@ struct RecastScratch {
 };
 
 constexpr unsigned short kWalkFlag = 1;
+// Links with their own cost get an area of their own (Detour's costs are per area): areas
+// 1 .. 62, the ground being RC_WALKABLE_AREA (63).
+constexpr unsigned char kFirstLinkArea = 1;
+constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 
 }  // namespace
 
@@ -100,6 +104,7 @@ NavigationSystem::NavigationSystem(Engine& engine)
     : engine_(engine),
       sources_(&NavMeshSource::live_slot_),
       agents_(&NavMeshAgent::live_slot_),
+      links_(&OffMeshLink::live_slot_),
       filter_(std::make_unique<dtQueryFilter>()) {
   filter_->setIncludeFlags(kWalkFlag);
   engine_.AddSystem(Phase::NavigationStep,
@@ -118,6 +123,63 @@ void NavigationSystem::FreeMesh() {
   query_ = nullptr;
   mesh_ = nullptr;
   poly_refs_.clear();
+  offmesh_connected_ = 0;
+}
+
+void NavigationSystem::GatherLinks(std::vector<float>& verts, std::vector<float>& radii,
+                                   std::vector<unsigned short>& flags,
+                                   std::vector<unsigned char>& areas,
+                                   std::vector<unsigned char>& dirs, std::vector<unsigned int>& ids) {
+  built_links_.clear();
+  for (int a = 0; a < DT_MAX_AREAS; ++a) filter_->setAreaCost(a, 1.0f);
+  std::vector<float> costs;  // cost of area kFirstLinkArea + i
+  links_.Walk([&](OffMeshLink& link) {
+    if (!link.isActiveAndEnabled() || !link.activated) return;
+    unsigned char area = RC_WALKABLE_AREA;
+    if (link.costOverride >= 0) {
+      auto it = std::find(costs.begin(), costs.end(), link.costOverride);
+      if (it == costs.end() && costs.size() <= static_cast<size_t>(kLastLinkArea - kFirstLinkArea)) {
+        costs.push_back(link.costOverride);
+        it = costs.end() - 1;
+        filter_->setAreaCost(kFirstLinkArea + static_cast<int>(costs.size()) - 1, link.costOverride);
+      }
+      if (it != costs.end())
+        area = static_cast<unsigned char>(kFirstLinkArea + (it - costs.begin()));
+      else
+        Log::Warning(fmt::format("NavigationSystem: too many link costs, '{}' costs as the ground",
+                                 link.gameObject().name()));
+    }
+    const Vector3 a = link.startPosition(), b = link.endPosition();
+    verts.insert(verts.end(), {a.x, a.y, a.z, b.x, b.y, b.z});
+    radii.push_back(kOffMeshLinkRadius);
+    flags.push_back(kWalkFlag);
+    areas.push_back(area);
+    dirs.push_back(link.biDirectional ? DT_OFFMESH_CON_BIDIR : 0);
+    ids.push_back(static_cast<unsigned int>(built_links_.size()));
+    built_links_.emplace_back(&link);
+  });
+}
+
+void NavigationSystem::CheckLinks() {
+  // A link joins the mesh when its connection polygon reaches the surface at both ends.
+  std::vector<uint8_t> joined(built_links_.size(), 0);
+  const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);
+  for (int i = 0; tile && tile->header && i < tile->header->offMeshConCount; ++i) {
+    const dtOffMeshConnection& con = tile->offMeshCons[i];
+    const dtPoly& poly = tile->polys[con.poly];
+    int ends = 0;
+    for (unsigned int l = poly.firstLink; l != DT_NULL_LINK; l = tile->links[l].next)
+      ends |= 1 << tile->links[l].edge;
+    if (ends == 3 && con.userId < joined.size()) joined[con.userId] = 1;
+  }
+  for (size_t i = 0; i < built_links_.size(); ++i) {
+    if (joined[i]) {
+      ++offmesh_connected_;
+    } else if (const OffMeshLink* link = built_links_[i].get()) {
+      Log::Warning(fmt::format("NavigationSystem: off-mesh link '{}' has an end off the surface",
+                               link->gameObject().name()));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,6 +294,11 @@ bool NavigationSystem::Build() {
   }
   for (int i = 0; i < r.pmesh->npolys; ++i)
     r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+  std::vector<float> linkVerts, linkRadii;
+  std::vector<unsigned short> linkFlags;
+  std::vector<unsigned char> linkAreas, linkDirs;
+  std::vector<unsigned int> linkIds;
+  GatherLinks(linkVerts, linkRadii, linkFlags, linkAreas, linkDirs, linkIds);
 
   // Phase 5: the Detour mesh and its query object.
   dtNavMeshCreateParams p{};
@@ -247,6 +314,13 @@ bool NavigationSystem::Build() {
   p.detailVertsCount = r.dmesh->nverts;
   p.detailTris = r.dmesh->tris;
   p.detailTriCount = r.dmesh->ntris;
+  p.offMeshConVerts = linkVerts.data();
+  p.offMeshConRad = linkRadii.data();
+  p.offMeshConFlags = linkFlags.data();
+  p.offMeshConAreas = linkAreas.data();
+  p.offMeshConDir = linkDirs.data();
+  p.offMeshConUserID = linkIds.data();
+  p.offMeshConCount = static_cast<int>(linkIds.size());
   p.walkableHeight = s.agentHeight;
   p.walkableRadius = s.agentRadius;
   p.walkableClimb = s.agentMaxClimb;
@@ -273,6 +347,7 @@ bool NavigationSystem::Build() {
     FreeMesh();
     return fail("read the polygon graph");
   }
+  CheckLinks();
   ++mesh_version_;
   dests_.clear();
   trees_used_ = 0;
@@ -288,6 +363,7 @@ bool NavigationSystem::Build() {
 
 bool NavigationSystem::BuildGraph() {
   poly_refs_.clear();
+  poly_cost_.clear();
   tile_base_.clear();
   adj_begin_.clear();
   adj_to_.clear();
@@ -299,34 +375,63 @@ bool NavigationSystem::BuildGraph() {
     const dtMeshTile* tile = m.getTile(t);
     if (!tile || !tile->header) continue;
     const dtPolyRef base = m.getPolyRefBase(tile);
-    for (int i = 0; i < tile->header->polyCount; ++i) poly_refs_.push_back(base | static_cast<dtPolyRef>(i));
-  }
-  // Neighbours through each polygon's links, with the midpoint of the shared portal.
-  adj_begin_.reserve(poly_refs_.size() + 1);
-  for (const dtPolyRef ref : poly_refs_) {
-    adj_begin_.push_back(static_cast<int>(adj_to_.size()));
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    m.getTileAndPolyByRefUnsafe(ref, &tile, &poly);
-    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
-      const dtLink& link = tile->links[l];
-      if (!link.ref) continue;
-      const int to = PolyIndex(link.ref);
-      if (to < 0) continue;
-      const float* va = &tile->verts[poly->verts[link.edge] * 3];
-      const float* vb = &tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3];
-      Vector3 a = V(va), b = V(vb);
-      if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
-        // Tile border: the portal is only part of the edge.
-        const Vector3 a0 = a;
-        a = Vector3::Lerp(a0, b, link.bmin / 255.0f);
-        b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
-      }
-      adj_to_.push_back(to);
-      adj_mid_.push_back((a + b) * 0.5f);
+    for (int i = 0; i < tile->header->polyCount; ++i) {
+      poly_refs_.push_back(base | static_cast<dtPolyRef>(i));
+      poly_cost_.push_back(filter_->getAreaCost(tile->polys[i].getArea()));
     }
   }
-  adj_begin_.push_back(static_cast<int>(adj_to_.size()));
+  // Every link from -> to as an entry of `to`, with the point where it is crossed.
+  struct Entry {
+    int to, from;
+    Vector3 at;
+  };
+  std::vector<Entry> entries;
+  for (size_t from = 0; from < poly_refs_.size(); ++from) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    m.getTileAndPolyByRefUnsafe(poly_refs_[from], &tile, &poly);
+    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtLink& link = tile->links[l];
+      const int to = link.ref ? PolyIndex(link.ref) : -1;
+      if (to < 0) continue;
+      Vector3 at;
+      if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
+        at = V(&tile->verts[poly->verts[link.edge] * 3]);  // the end the link steps off at
+      } else if (link.edge == 0xff) {
+        // Onto a link: at the link's end that this polygon holds.
+        const dtMeshTile* ct = nullptr;
+        const dtPoly* con = nullptr;
+        m.getTileAndPolyByRefUnsafe(link.ref, &ct, &con);
+        unsigned int back = con->firstLink;
+        while (back != DT_NULL_LINK && ct->links[back].ref != poly_refs_[from]) back = ct->links[back].next;
+        if (back == DT_NULL_LINK) continue;
+        at = V(&ct->verts[con->verts[ct->links[back].edge] * 3]);
+      } else {
+        Vector3 a = V(&tile->verts[poly->verts[link.edge] * 3]);
+        Vector3 b = V(&tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3]);
+        if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
+          // Tile border: the portal is only part of the edge.
+          const Vector3 a0 = a;
+          a = Vector3::Lerp(a0, b, link.bmin / 255.0f);
+          b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
+        }
+        at = (a + b) * 0.5f;
+      }
+      entries.push_back({to, static_cast<int>(from), at});
+    }
+  }
+  // Grouped by `to`, keeping the order of the links within each group.
+  adj_begin_.assign(poly_refs_.size() + 1, 0);
+  for (const Entry& e : entries) ++adj_begin_[static_cast<size_t>(e.to) + 1];
+  for (size_t i = 1; i < adj_begin_.size(); ++i) adj_begin_[i] += adj_begin_[i - 1];
+  adj_to_.resize(entries.size());
+  adj_mid_.resize(entries.size());
+  std::vector<int> fill(adj_begin_.begin(), adj_begin_.end() - 1);
+  for (const Entry& e : entries) {
+    const auto k = static_cast<size_t>(fill[static_cast<size_t>(e.to)]++);
+    adj_to_[k] = e.from;
+    adj_mid_[k] = e.at;
+  }
   return !poly_refs_.empty();
 }
 
@@ -523,7 +628,8 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, NavPolyRef* p
       const auto j = static_cast<size_t>(adj_to_[static_cast<size_t>(k)]);
       if (t.closed[j] == t.epoch) continue;
       const Vector3 mid = adj_mid_[static_cast<size_t>(k)];
-      const float nc = c + Vector3::Distance(t.pos[ui], mid);
+      // The stretch from `mid` to pos[i] lies in polygon i.
+      const float nc = c + Vector3::Distance(t.pos[ui], mid) * poly_cost_[ui];
       if (t.seen[j] == t.epoch && nc >= t.cost[j]) continue;
       t.seen[j] = t.epoch;
       t.cost[j] = nc;

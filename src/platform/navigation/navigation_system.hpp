@@ -1,7 +1,7 @@
 #pragma once
 // The navigation service: builds the navigation mesh from the scene's NavMeshSources with
-// Recast, answers surface and path queries with Detour, and moves every NavMeshAgent once per
-// physics step (Phase::NavigationStep).
+// Recast, joins the scene's OffMeshLinks to it, answers surface and path queries with Detour,
+// and moves every NavMeshAgent once per physics step (Phase::NavigationStep).
 //
 // Many agents asking for a path to the same destination in the same physics step share one
 // search: one Dijkstra tree grown from the destination polygon, from which each agent reads its
@@ -20,6 +20,7 @@
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/navigation/off_mesh_link.hpp"
 
 class dtNavMesh;
 class dtNavMeshQuery;
@@ -57,13 +58,17 @@ class NavigationSystem : public EngineService {
   NavMeshBuildSettings settings;
 
   /// Rasterises every active NavMeshSource into a new mesh (call after building a scene, and
-  /// again whenever its static geometry changed). Agents are put back on the new mesh and their
-  /// destinations asked again. False, with a warning, when there is nothing walkable.
+  /// again whenever its static geometry changed) and joins the ends of every active, activated
+  /// OffMeshLink to it. Agents are put back on the new mesh and their destinations asked again.
+  /// False, with a warning, when there is nothing walkable.
   bool Build();
   bool built() const { return mesh_ != nullptr; }
   /// Changes with every successful Build; paths computed on an older mesh are not followed.
   uint64_t mesh_version() const { return mesh_version_; }
+  /// Polygons of the mesh, off-mesh links included.
   int polygon_count() const { return static_cast<int>(poly_refs_.size()); }
+  /// Off-mesh links of the last Build whose two ends both reached the surface.
+  int offmesh_link_count() const { return offmesh_connected_; }
   /// Wall seconds the last Build took.
   double last_build_seconds() const { return last_build_seconds_; }
 
@@ -104,6 +109,7 @@ class NavigationSystem : public EngineService {
  private:
   friend class NavMeshAgent;
   friend class NavMeshSource;
+  friend class OffMeshLink;
   struct SearchTree;
   // One destination asked for during this step.
   struct DestEntry {
@@ -116,6 +122,10 @@ class NavigationSystem : public EngineService {
 
   // Mesh and graph.
   void FreeMesh();
+  void GatherLinks(std::vector<float>& verts, std::vector<float>& radii,
+                   std::vector<unsigned short>& flags, std::vector<unsigned char>& areas,
+                   std::vector<unsigned char>& dirs, std::vector<unsigned int>& ids);
+  void CheckLinks();
   bool BuildGraph();
   int PolyIndex(NavPolyRef ref) const;
   NavPolyRef FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const;
@@ -144,10 +154,18 @@ class NavigationSystem : public EngineService {
   void Separate(float dt);
   void CountSettledPerGoal();
   void Integrate(NavMeshAgent& a, Vector3 push, float dt);
+  bool EnterLink(NavMeshAgent& a, Vector3 start);
+  void Traverse(NavMeshAgent& a, float dt);
+  void FinishLink(NavMeshAgent& a);
+  void Face(NavMeshAgent& a, float dt);
 
   Engine& engine_;
   LiveList<NavMeshSource> sources_;
   LiveList<NavMeshAgent> agents_;
+  LiveList<OffMeshLink> links_;
+  // The links handed to the last Build, by Detour user id.
+  std::vector<Ref<OffMeshLink>> built_links_;
+  int offmesh_connected_ = 0;
 
   dtNavMesh* mesh_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
@@ -155,9 +173,12 @@ class NavigationSystem : public EngineService {
   uint64_t mesh_version_ = 0;
   double last_build_seconds_ = 0;
 
-  // Polygon graph for the shared searches: polygon i has neighbours adj_to_[adj_begin_[i] ..
-  // adj_begin_[i + 1]), entered through the portal whose midpoint is adj_mid_ of that entry.
+  // Polygon graph for the shared searches, read backwards from the destination: polygon i can
+  // be entered from adj_to_[adj_begin_[i] .. adj_begin_[i + 1]), through the point adj_mid_ of
+  // that entry (a portal's midpoint, or an off-mesh link's end). One-way links appear only in
+  // the direction they may be crossed. poly_cost_ is the filter's cost per world unit.
   std::vector<NavPolyRef> poly_refs_;
+  std::vector<float> poly_cost_;
   std::vector<int> tile_base_;
   std::vector<int> adj_begin_;
   std::vector<int> adj_to_;
@@ -172,6 +193,7 @@ class NavigationSystem : public EngineService {
 
   // Per-step agent state, kept between steps so a step does not allocate.
   std::vector<NavMeshAgent*> live_;
+  std::vector<NavMeshAgent*> crossing_;  // on an off-mesh link: no steering, no separation
   std::vector<Vector3> points_;
   std::vector<Vector3> push_;
   std::vector<uint8_t> settled_next_;
