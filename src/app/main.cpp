@@ -1,7 +1,6 @@
 // hordetown: the command line. Until the window front end lands, every mode runs headless.
 
 #include <CLI/CLI.hpp>
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <string>
@@ -22,23 +21,23 @@ int main(int argc, char** argv) {
   app.add_option("--seed", sim.seed, "Seed of the game's random generator");
   app.add_flag("--dev", dev, "Developer keys (erase progress, add coins)");
 
-  // CLI11's own range message prints the limits of double; say it plainly instead.
-  const CLI::Validator positive(
-      [](std::string& v) -> std::string {
-        try {
-          size_t used = 0;
-          const double d = std::stod(v, &used);
-          if (used == v.size() && d > 0 && d < 1e9) return {};
-        } catch (const std::exception&) {
-        }
-        return "\"" + v + "\" is not a positive number";
-      },
-      "POSITIVE");
-
-  CLI::App* simulate = app.add_subcommand("simulate", "Play headless and print what happened");
-  simulate->add_option("--seconds", sim.seconds, "Seconds of game time to play")->check(positive);
+  CLI::App* simulate =
+      app.add_subcommand("simulate", "Play headless with a bot and print what happened");
+  simulate->add_option("--mode", sim.mode, "Game mode")->check(CLI::IsMember({"arena", "campaign"}));
+  simulate->add_option("--rounds", sim.rounds, "Rounds to play")->check(CLI::Range(1, 100000));
   simulate->add_option("--seed", sim.seed, "Seed of the game's random generator");
-  simulate->add_option("--data-dir", sim.data_dir, "Folder for the profile, the store and the log");
+  simulate->add_option("--bot", sim.bot, "Bot that plays: greedy or idle")
+      ->check(CLI::IsMember({"greedy", "idle"}));
+  simulate->add_option("--teams", sim.teams, "Teams in play (TeamCount)")->check(CLI::Range(1, 64));
+  simulate->add_option("--max-civilians", sim.max_civilians, "Most civilians alive at once")
+      ->check(CLI::Range(0, 100000));
+  simulate->add_option("--round-seconds", sim.round_seconds, "Length of a round, whole seconds")
+      ->check(CLI::Range(1, 86400));
+  simulate->add_option("--data-dir", sim.data_dir,
+                       "Folder for the profile and the store (default: kept in memory)");
+  simulate->add_option("--rewards", sim.rewards, "Reward zones granted before each round")
+      ->delimiter(',');
+  simulate->add_flag("--x2", sim.x2, "Leave the winner table through the doubled payout");
   simulate->add_flag("--json", sim.json, "One JSON object per line");
   simulate->add_flag("--log", sim.echo_log, "Echo the game's log lines");
 
@@ -58,5 +57,9 @@ int main(int argc, char** argv) {
   (void)dev;
   if (!*simulate)
     std::fprintf(stderr, "hordetown: the window is not part of this build yet; playing headless\n");
+  if (sim.mode == "campaign") {
+    std::fprintf(stderr, "hordetown: --mode: campaign is not part of this build yet\n");
+    return 2;
+  }
   return ht::RunSimulation(sim);
 }

@@ -74,7 +74,10 @@ void GameManager::OnStartRound() {
   if (UIManager::instance) UIManager::instance->OnChangeZombie(CrowdSize(0));
   continueRoundTimer = true;
   CurrentTimeRound = TimeRound;
-  StartCoroutine(onRoundTimer());
+  // A round started within a second of the last one would find that round's timer still
+  // waiting; left alone it would tick beside the new one and halve the round.
+  StopCoroutine(round_timer_);
+  round_timer_ = StartCoroutine(onRoundTimer());
 }
 
 Routine GameManager::onRoundTimer() {

@@ -174,6 +174,7 @@ class GameManager : public Component {
   Subscription start_sub_ = 0, finish_sub_ = 0;
   bool is_instance_ = false;
   DispatchQueue* dispatch_ = nullptr;  // taken on the main thread, used from any
+  Coroutine round_timer_;
 };
 
 }  // namespace ht

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "arena/agent_controller.hpp"
+#include "arena/game_manager.hpp"
+#include "arena_ui/ui_manager.hpp"
+#include "content/arena_scene.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/navigation/navigation_system.hpp"
+#include "platform/physics/physics_world.hpp"
+#include "platform/render/screen.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/ui_system.hpp"
+
+namespace ht {
+namespace {
+
+using arena_content::kArenaTeams;
+using arena_content::kCivilianLayer;
+using arena_content::kFirstTeamLayer;
+using arena_content::kMilitaryLayer;
+
+class ArenaSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Screen::SetSize(1280, 720);
+    RegisterArenaScene(engine);
+    engine.LoadScene("arena");
+    engine.RunFrames(5, 1.0f / 60);
+    gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+  }
+  void TearDown() override { Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight); }
+
+  LogCapture log;  // before the engine: it hears the scene being built
+  Engine engine;
+  GameManager* gm = nullptr;
+};
+
+TEST_F(ArenaSceneTest, LoadsWithoutErrorsAndBuildsTheNavmesh) {
+  EXPECT_EQ(log.Count(LogLevel::Error), 0);
+  for (const auto& line : log.Lines())
+    EXPECT_NE(line.level, LogLevel::Error) << line.text;
+  EXPECT_TRUE(NavigationSystem::Get().built());
+  EXPECT_TRUE(log.Contains("Arena navmesh built in"));
+  // The name field shows the profile's name (its own first frame must not wipe it).
+  ASSERT_TRUE(UIManager::instance && UIManager::instance->NameTeam);
+  EXPECT_EQ(UIManager::instance->NameTeam->text, gm->TeamSettings[0].Name);
+  EXPECT_FALSE(gm->TeamSettings[0].Name.empty());
+}
+
+TEST_F(ArenaSceneTest, SpawnAndMovePointsLieOnTheWalkableSurfaceAndConnect) {
+  const auto& spawns = gm->PeopleSettings.PeopleSpawnPoint;
+  const auto& moves = gm->PeopleSettings.PeopleMovePoint;
+  EXPECT_GE(spawns.size(), 30u);
+  EXPECT_GE(moves.size(), 50u);
+  NavigationSystem& nav = NavigationSystem::Get();
+  auto onMesh = [&](const Ref<GameObject>& p) {
+    const Vector3 at = p->transform().position();
+    const auto hit = nav.SamplePosition(at, 2);
+    ASSERT_TRUE(hit.has_value()) << p->name();
+    EXPECT_LE(hit->distance, 0.5f) << p->name();
+  };
+  for (const auto& p : spawns) onMesh(p);
+  for (const auto& p : moves) onMesh(p);
+
+  // Opposite corners, across the central park, into a square and a park, and round the edge.
+  const size_t n = moves.size();
+  for (auto [a, b] : {std::pair<size_t, size_t>{0, n - 1}, {5, n - 3}, {n / 2, 10}, {n - 8, n - 13},
+                      {3, 70}}) {
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath(moves[a]->transform().position(), moves[b]->transform().position(), path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete) << moves[a]->name() << " -> " << moves[b]->name();
+  }
+}
+
+TEST_F(ArenaSceneTest, TeamsAreDistinctAndLeadersStandApart) {
+  ASSERT_EQ(gm->TeamSettings.size(), static_cast<size_t>(kArenaTeams));
+  EXPECT_EQ(gm->TeamCount, 6);
+  std::set<std::string> names;
+  std::set<int> layers;
+  std::set<std::tuple<float, float, float>> colours;
+  for (const auto& t : gm->TeamSettings) {
+    names.insert(t.Name);
+    layers.insert(t.layer);
+    colours.insert({t.ColorTeam.r, t.ColorTeam.g, t.ColorTeam.b});
+    ASSERT_TRUE(t.TargetSpawn);
+    EXPECT_TRUE(t.MetaInfos);
+    EXPECT_FALSE(t.WalkTargets.empty());
+    EXPECT_FALSE(t.TargetSpawn->gameObject().activeSelf()) << "leaders wait for the round";
+  }
+  EXPECT_EQ(names.size(), gm->TeamSettings.size());
+  EXPECT_EQ(layers.size(), gm->TeamSettings.size());
+  EXPECT_EQ(colours.size(), gm->TeamSettings.size());
+  EXPECT_TRUE(gm->TeamSettings[0].TargetSpawn->PlayerControl);
+  EXPECT_EQ(gm->TeamSettings[0].ZombieIndex, 1);
+  for (size_t i = 0; i < gm->TeamSettings.size(); ++i)
+    for (size_t j = i + 1; j < gm->TeamSettings.size(); ++j)
+      EXPECT_GE(Vector3::Distance(gm->TeamSettings[i].TargetSpawn->transform().position(),
+                                  gm->TeamSettings[j].TargetSpawn->transform().position()),
+                40.0f)
+          << i << " and " << j;
+  EXPECT_GE(gm->TopPlacecScore.size(), static_cast<size_t>(gm->TeamCount));
+  EXPECT_GE(gm->PeopleSettings.PeopleList.size(), 4u);
+}
+
+TEST_F(ArenaSceneTest, LayerMatrixSeparatesTeammatesAndCivilians) {
+  PhysicsWorld& physics = PhysicsWorld::Get();
+  for (int a = 0; a < kArenaTeams; ++a) {
+    const int la = kFirstTeamLayer + a;
+    EXPECT_TRUE(physics.GetIgnoreLayerCollision(la, la));
+    EXPECT_FALSE(physics.GetIgnoreLayerCollision(la, kCivilianLayer));
+    EXPECT_FALSE(physics.GetIgnoreLayerCollision(la, kMilitaryLayer));
+    for (int b = a + 1; b < kArenaTeams; ++b)
+      EXPECT_FALSE(physics.GetIgnoreLayerCollision(la, kFirstTeamLayer + b));
+  }
+  EXPECT_TRUE(physics.GetIgnoreLayerCollision(kCivilianLayer, kCivilianLayer));
+  EXPECT_TRUE(physics.GetIgnoreLayerCollision(kMilitaryLayer, kCivilianLayer));
+}
+
+TEST_F(ArenaSceneTest, PlayButtonStartsARoundWithCrowdsAndCivilians) {
+  ASSERT_TRUE(UISystem::Get().Click("ButtonPlay"));
+  engine.RunFrames(3, 1.0f / 60);
+  EXPECT_TRUE(gm->StartRound);
+  for (int i = 0; i < gm->TeamCount; ++i) {
+    const auto& t = gm->TeamSettings[static_cast<size_t>(i)];
+    EXPECT_FALSE(t.ZombieList.empty()) << i;
+    EXPECT_TRUE(t.TargetSpawn->gameObject().activeSelf()) << i;
+  }
+  // Teams beyond those in play stay off.
+  EXPECT_FALSE(gm->TeamSettings[static_cast<size_t>(gm->TeamCount)].TargetSpawn->gameObject().activeSelf());
+  // Play a few seconds: civilians appear on the streets, nothing logs an error.
+  engine.RunFor(5);
+  EXPECT_FALSE(gm->PeopleSettings.PeopleListSum.empty());
+  EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+}  // namespace
+}  // namespace ht
