@@ -562,6 +562,7 @@ void BuildTeams(GameManager& gm) {
     o.leader = true;
     o.player = i == 0;
     AgentController* leader = BuildCreature(o);
+    leader->Team = i;  // a leader acts for its own team in every contact
     const auto& c = kLeaderCrossings[static_cast<size_t>(i)];
     const Vector3 at{Line(c[0]), 0, Line(c[1])};
     leader->transform().SetParent(&leaders->transform());

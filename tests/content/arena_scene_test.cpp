@@ -84,11 +84,13 @@ TEST_F(ArenaSceneTest, TeamsAreDistinctAndLeadersStandApart) {
   std::set<std::string> names;
   std::set<int> layers;
   std::set<std::tuple<float, float, float>> colours;
-  for (const auto& t : gm->TeamSettings) {
+  for (size_t i = 0; i < gm->TeamSettings.size(); ++i) {
+    const auto& t = gm->TeamSettings[i];
     names.insert(t.Name);
     layers.insert(t.layer);
     colours.insert({t.ColorTeam.r, t.ColorTeam.g, t.ColorTeam.b});
     ASSERT_TRUE(t.TargetSpawn);
+    EXPECT_EQ(t.TargetSpawn->Team, static_cast<int>(i)) << "a leader acts for its own team";
     EXPECT_TRUE(t.MetaInfos);
     EXPECT_FALSE(t.WalkTargets.empty());
     EXPECT_FALSE(t.TargetSpawn->gameObject().activeSelf()) << "leaders wait for the round";
