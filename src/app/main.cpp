@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   simulate->add_option("--seed", sim.seed, "Seed of the game's random generator");
   simulate->add_option("--bot", sim.bot, "Bot that plays: greedy or idle")
       ->check(CLI::IsMember({"greedy", "idle"}));
-  simulate->add_option("--teams", sim.teams, "Teams in play (TeamCount)")->check(CLI::Range(1, 64));
+  // The upper bound is the scene's team table; the runner checks it once the scene is built.
+  simulate->add_option("--teams", sim.teams, "Teams in play (TeamCount)")->check(CLI::Range(1, 1000000));
   simulate->add_option("--max-civilians", sim.max_civilians, "Most civilians alive at once")
       ->check(CLI::Range(0, 100000));
   simulate->add_option("--round-seconds", sim.round_seconds, "Length of a round, whole seconds")
