@@ -21,7 +21,7 @@
 #include "content/arena_creature.hpp"
 #include "content/arena_looks.hpp"
 #include "content/camera_follow.hpp"
-#include "content/scoreboard_toggle.hpp"
+#include "arena/dev_aids.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
@@ -877,7 +877,7 @@ void BuildCanvas(Built& b) {
   ui->NewSkinVFX = vfx;
 
   // Tab shows and hides the live scoreboard (lives on the canvas, which is always on).
-  canvasObj->AddComponent<ScoreboardToggle>()->scoreBoard = board;
+  canvasObj->AddComponent<WindowManager>()->scoreBoard = board;
 }
 
 }  // namespace
