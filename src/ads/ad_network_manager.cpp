@@ -10,3 +10,13 @@ void AdNetworkManager::RequestBanner() {
 }
 
 }  // namespace ht
+
+namespace ht {
+
+void VideoAdService::Initialize(size_t index, bool testMode) {
+  initialized = true;
+  const std::string id = index < gameIds.size() ? gameIds[index] : std::string("(not configured)");
+  Log::Info("Video ads: initialise game {}{}", id, testMode ? ", test mode" : "");
+}
+
+}  // namespace ht

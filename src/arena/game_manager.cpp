@@ -42,6 +42,8 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::Start() {
+  // The service's second configured game identifier, in test mode.
+  if (VideoAds) VideoAds->Initialize(1, true);
   Log::Info("{}", Engine::current().saves().folder().string());
   Load();
   SetTimerCreatePeople();

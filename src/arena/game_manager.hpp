@@ -17,6 +17,7 @@ namespace ht {
 class AgentController;
 class DispatchQueue;
 class AdNetworkManager;
+class VideoAdService;
 class Joystick;
 class MetaDataTeam;
 
@@ -97,6 +98,7 @@ class GameManager : public Component {
   static inline Ref<GameManager> instance;
 
   Ref<AdNetworkManager> AdNetwork;
+  Ref<VideoAdService> VideoAds;  ///< started on the first frame
   Ref<Joystick> joystick;
   float TimeRound = 120;
   float CurrentTimeRound = 0;

@@ -888,13 +888,16 @@ void BuildArenaScene() {
 
   // Singletons. The score table may already exist (it outlives scenes); reuse it then.
   b.gm = GameObject::Create("GameManager")->AddComponent<GameManager>();
-  b.gm->storeAddress = "market://details?id=com.hordetown.arena";
+  // The store page is a deployment value; only http and https addresses are ever opened.
+  b.gm->storeAddress = "https://play.google.com/store/apps/details?id=com.hordetown.arena";
   GameObject::Create("AgentManager")->AddComponent<AgentManager>();
   b.scores = ScoreManager::instance.get();
   if (!b.scores) b.scores = GameObject::Create("ScoreManager")->AddComponent<ScoreManager>();
   b.ui = GameObject::Create("UIManager")->AddComponent<UIManager>();
   b.ads = GameObject::Create("AdNetworkManager")->AddComponent<AdNetworkManager>();
   b.gm->AdNetwork = b.ads;
+  // The video-ad service's game identifiers come from the deployment's settings, not from code.
+  b.gm->VideoAds = b.ads->gameObject().AddComponent<VideoAdService>();
 
   Points points;
   BuildTown(b, points);
