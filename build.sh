@@ -10,6 +10,15 @@ what="${1:-run}"
 [[ $# -gt 0 ]] && shift
 
 bash tools/install-deps.sh
+
+# Window tests need a display: without one, run them on a virtual one.
+with_display() {
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  else
+    "$@"
+  fi
+}
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 case "$what" in
@@ -21,7 +30,7 @@ case "$what" in
   test)
     cmake --preset release -DHORDETOWN_TESTS=ON >/dev/null
     cmake --build --preset release -j "$jobs"
-    ctest --preset release "$@"
+    with_display ctest --preset release "$@"
     ;;
   bench)
     cmake --preset release -DHORDETOWN_BENCH=ON >/dev/null
