@@ -335,5 +335,55 @@ TEST(NavigationBuild, TownBuildsAsOneMesh) {
                         nav.last_build_seconds()));
 }
 
+// Shared-tree paths across a street grid, where many corridors are nearly as long as one
+// another: none may be more than 1 % longer than the lone Detour path from the same start.
+// Disabled while the tree's portal metric still picks a longer corridor for about 2 % of
+// starts (see BM_Paths_Ours: longer_1pct); run with --gtest_also_run_disabled_tests.
+TEST(NavigationBuild, DISABLED_SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOnes) {
+  Engine engine;
+  NavigationSystem& nav = NavigationSystem::Get();
+  nav_scenes::Town();
+  ASSERT_TRUE(nav.Build());
+  const Vector3 goal{10, 0, 10};
+  // Starts on a lattice over the whole town, a little off the streets' axes.
+  std::vector<Vector3> starts;
+  for (float x = -143; x < 145; x += 13)
+    for (float z = -141; z < 145; z += 11)
+      if (auto hit = nav.SamplePosition({x, 0, z}, 0.25f)) starts.push_back(hit->position);
+  ASSERT_GT(starts.size(), 150u);
+  nav.ResetStats();
+  std::vector<NavMeshPath> paths(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) ASSERT_TRUE(nav.CalculatePath(starts[i], goal, paths[i]));
+  EXPECT_EQ(nav.stats().shared_corridors, static_cast<int64_t>(starts.size()) - 1);
+  dtNavMeshQuery* q = nav.detour_query();
+  const dtQueryFilter& f = nav.detour_filter();
+  const float ext[3] = {2, 2, 2}, dext[3] = {25, 2, 25};
+  dtPolyRef e = 0;
+  float ep[3];
+  q->findNearestPoly(&goal.x, dext, &f, &e, ep);
+  int longer = 0;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    dtPolyRef s = 0;
+    float sp[3];
+    q->findNearestPoly(&starts[i].x, ext, &f, &s, sp);
+    dtPolyRef polys[256];
+    int n = 0;
+    q->findPath(s, e, sp, ep, &f, polys, &n, 256);
+    float pts[256 * 3];
+    int m = 0;
+    q->findStraightPath(sp, ep, polys, n, pts, nullptr, nullptr, &m, 256);
+    std::vector<Vector3> lone;
+    for (int k = 0; k < m; ++k) lone.emplace_back(pts[k * 3], pts[k * 3 + 1], pts[k * 3 + 2]);
+    ASSERT_EQ(paths[i].status, NavMeshPathStatus::PathComplete);
+    const float ours = PathLength(paths[i].corners), theirs = PathLength(lone);
+    if (ours > theirs * 1.01f) {
+      ++longer;
+      ADD_FAILURE() << fmt::format("from ({:.1f}, {:.1f}): {:.2f} against Detour's {:.2f}",
+                                   starts[i].x, starts[i].z, ours, theirs);
+    }
+  }
+  EXPECT_EQ(longer, 0) << "of " << starts.size() << " starts";
+}
+
 }  // namespace
 }  // namespace ht

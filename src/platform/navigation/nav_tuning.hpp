@@ -22,6 +22,9 @@ inline constexpr float kSameDestination = 1e-3f;
 /// A destination that moved at most this far (world units) moves the corridor's end along the
 /// surface instead of searching again.
 inline constexpr float kRetargetDistance = 2.0f;
+/// A path end that moved less than this (world units, horizontally) leaves an agent that had
+/// arrived or settled against the crowd there standing, to be checked against the crowd again.
+inline constexpr float kKeepSettledDistance = 1.0f;
 inline constexpr size_t kMaxDestinationsPerStep = 64;  // beyond this, requests search alone
 inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~25 bytes a polygon
 /// Corners are found again after this many steps even when nothing else asks for it, so

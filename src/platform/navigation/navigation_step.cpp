@@ -118,7 +118,16 @@ void NavigationSystem::SyncAgent(NavMeshAgent& a) {
 
 void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
   a.path_pending_ = false;
-  a.arrived_ = a.settled_ = false;
+  const bool hadPath = a.has_path_;
+  const Vector3 oldEnd = a.path_end_;
+  // An agent that stood at (or against the crowd at) the old end keeps standing when the end
+  // moved only a little, as a leader's followers' goal does every step: Separate checks it
+  // against the crowd again this step. Otherwise it would walk for one step each time and
+  // squeeze into the crowd.
+  const auto settleAgain = [&](Vector3 newEnd) {
+    if (!hadPath || HorizontalDistance(oldEnd, newEnd) >= kKeepSettledDistance)
+      a.arrived_ = a.settled_ = false;
+  };
   const Vector3 dest = a.destination_;
   // A destination that moved a little: move the corridor's end along the surface.
   if (a.has_path_ && Vector3::Distance(V(a.corridor_->getTarget()), dest) <= kRetargetDistance) {
@@ -126,6 +135,7 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
     const Vector3 t = V(a.corridor_->getTarget());
     if (HorizontalDistance(t, dest) <= kCompleteTolerance) {
       ++stats_.retargets;
+      settleAgain(t);
       a.path_end_ = t;
       a.path_status_ = NavMeshPathStatus::PathComplete;
       a.corners_dirty_ = true;
@@ -136,7 +146,11 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
   int n = 0;
   Vector3 end;
   const PlanResult r = Plan(a.corridor_->getFirstPoly(), a.PlanFrom(), dest, scratch_polys_.data(), &n, &end);
-  if (r == PlanResult::Invalid) return;  // keeps the path it has
+  if (r == PlanResult::Invalid) {  // keeps the path it has
+    a.arrived_ = a.settled_ = false;
+    return;
+  }
+  settleAgain(end);
   a.corridor_->setCorridor(F(end), scratch_polys_.data(), n);
   a.has_path_ = true;
   a.path_end_ = end;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "platform/game_object.hpp"
@@ -68,35 +69,44 @@ constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 
 }  // namespace
 
-// Dijkstra tree grown from a destination polygon, settled lazily: each request grows it only
-// until its own start polygon is settled. Per-polygon arrays are stamped with an epoch so a new
+// Dijkstra tree grown from a destination polygon over the graph's crossings, settled lazily:
+// each request grows it only as far as its own start needs. A crossing's cost is the way from
+// its portal midpoint to the destination. Per-crossing arrays are stamped with an epoch so a new
 // tree does not clear them.
 struct NavigationSystem::SearchTree {
-  std::vector<uint32_t> seen;    // == epoch: cost/parent/pos are valid
+  std::vector<uint32_t> seen;    // == epoch: cost/next are valid
   std::vector<uint32_t> closed;  // == epoch: settled
-  std::vector<float> cost;       // world units from the node's position to the destination
-  std::vector<int32_t> parent;   // next polygon toward the destination, -1 at the destination
-  std::vector<Vector3> pos;      // portal midpoint the polygon is entered through
+  std::vector<float> cost;       // world units (times area costs) to the destination
+  std::vector<int32_t> next;     // next crossing toward the destination, -1: into it
   std::vector<std::pair<float, int32_t>> heap;
   uint32_t epoch = 0;
+  int end = -1;  // destination polygon
 
-  void Begin(int polys, int endIndex, Vector3 endPos) {
-    if (static_cast<int>(seen.size()) != polys) {
-      seen.assign(static_cast<size_t>(polys), 0);
-      closed.assign(static_cast<size_t>(polys), 0);
-      cost.resize(static_cast<size_t>(polys));
-      parent.resize(static_cast<size_t>(polys));
-      pos.resize(static_cast<size_t>(polys));
+  void Begin(int crossings, int endIndex) {
+    if (static_cast<int>(seen.size()) != crossings) {
+      seen.assign(static_cast<size_t>(crossings), 0);
+      closed.assign(static_cast<size_t>(crossings), 0);
+      cost.resize(static_cast<size_t>(crossings));
+      next.resize(static_cast<size_t>(crossings));
       epoch = 0;
     }
     ++epoch;
     heap.clear();
-    const auto e = static_cast<size_t>(endIndex);
-    seen[e] = epoch;
-    cost[e] = 0;
-    parent[e] = -1;
-    pos[e] = endPos;
-    heap.emplace_back(0.0f, endIndex);
+    end = endIndex;
+  }
+  struct Greater {  // a type, not a function pointer, so the heap's compares inline
+    bool operator()(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) const {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    }
+  };
+  void Offer(int32_t k, float c, int32_t toward) {
+    const auto u = static_cast<size_t>(k);
+    if (seen[u] == epoch && c >= cost[u]) return;
+    seen[u] = epoch;
+    cost[u] = c;
+    next[u] = toward;
+    heap.emplace_back(c, k);
+    std::push_heap(heap.begin(), heap.end(), Greater{});
   }
 };
 
@@ -365,9 +375,17 @@ bool NavigationSystem::BuildGraph() {
   poly_refs_.clear();
   poly_cost_.clear();
   tile_base_.clear();
-  adj_begin_.clear();
-  adj_to_.clear();
-  adj_mid_.clear();
+  in_begin_.clear();
+  out_begin_.clear();
+  out_cross_.clear();
+  cross_from_.clear();
+  cross_into_.clear();
+  cross_mid_.clear();
+  cross_left_.clear();
+  cross_right_.clear();
+  step_begin_.clear();
+  step_to_.clear();
+  step_cost_.clear();
   const dtNavMesh& m = *mesh_;
   // Flat polygon indices: tile_base_[tile] + polygon index within the tile.
   for (int t = 0; t < m.getMaxTiles(); ++t) {
@@ -380,10 +398,11 @@ bool NavigationSystem::BuildGraph() {
       poly_cost_.push_back(filter_->getAreaCost(tile->polys[i].getArea()));
     }
   }
-  // Every link from -> to as an entry of `to`, with the point where it is crossed.
+  // Every link from -> to as a crossing, with its portal.
   struct Entry {
     int to, from;
-    Vector3 at;
+    Vector3 left, right;
+    float at;
   };
   std::vector<Entry> entries;
   for (size_t from = 0; from < poly_refs_.size(); ++from) {
@@ -394,9 +413,9 @@ bool NavigationSystem::BuildGraph() {
       const dtLink& link = tile->links[l];
       const int to = link.ref ? PolyIndex(link.ref) : -1;
       if (to < 0) continue;
-      Vector3 at;
+      Vector3 a, b;
       if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
-        at = V(&tile->verts[poly->verts[link.edge] * 3]);  // the end the link steps off at
+        a = b = V(&tile->verts[poly->verts[link.edge] * 3]);  // the end the link steps off at
       } else if (link.edge == 0xff) {
         // Onto a link: at the link's end that this polygon holds.
         const dtMeshTile* ct = nullptr;
@@ -405,32 +424,68 @@ bool NavigationSystem::BuildGraph() {
         unsigned int back = con->firstLink;
         while (back != DT_NULL_LINK && ct->links[back].ref != poly_refs_[from]) back = ct->links[back].next;
         if (back == DT_NULL_LINK) continue;
-        at = V(&ct->verts[con->verts[ct->links[back].edge] * 3]);
+        a = b = V(&ct->verts[con->verts[ct->links[back].edge] * 3]);
       } else {
-        Vector3 a = V(&tile->verts[poly->verts[link.edge] * 3]);
-        Vector3 b = V(&tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3]);
+        a = V(&tile->verts[poly->verts[link.edge] * 3]);
+        b = V(&tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3]);
         if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
           // Tile border: the portal is only part of the edge.
           const Vector3 a0 = a;
           a = Vector3::Lerp(a0, b, link.bmin / 255.0f);
           b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
         }
-        at = (a + b) * 0.5f;
       }
-      entries.push_back({to, static_cast<int>(from), at});
+      entries.push_back({to, static_cast<int>(from), a, b, 0.5f});
+      if (!(a == b)) {
+        entries.push_back({to, static_cast<int>(from), a, b, 0.0f});
+        entries.push_back({to, static_cast<int>(from), a, b, 1.0f});
+      }
     }
   }
   // Grouped by `to`, keeping the order of the links within each group.
-  adj_begin_.assign(poly_refs_.size() + 1, 0);
-  for (const Entry& e : entries) ++adj_begin_[static_cast<size_t>(e.to) + 1];
-  for (size_t i = 1; i < adj_begin_.size(); ++i) adj_begin_[i] += adj_begin_[i - 1];
-  adj_to_.resize(entries.size());
-  adj_mid_.resize(entries.size());
-  std::vector<int> fill(adj_begin_.begin(), adj_begin_.end() - 1);
+  const size_t np = poly_refs_.size(), nc = entries.size();
+  in_begin_.assign(np + 1, 0);
+  out_begin_.assign(np + 1, 0);
+  for (const Entry& e : entries) {
+    ++in_begin_[static_cast<size_t>(e.to) + 1];
+    ++out_begin_[static_cast<size_t>(e.from) + 1];
+  }
+  for (size_t i = 1; i <= np; ++i) {
+    in_begin_[i] += in_begin_[i - 1];
+    out_begin_[i] += out_begin_[i - 1];
+  }
+  cross_from_.resize(nc);
+  cross_into_.resize(nc);
+  cross_mid_.resize(nc);
+  cross_left_.resize(nc);
+  cross_right_.resize(nc);
+  out_cross_.resize(nc);
+  std::vector<int> fill(in_begin_.begin(), in_begin_.end() - 1);
+  std::vector<int> fillOut(out_begin_.begin(), out_begin_.end() - 1);
   for (const Entry& e : entries) {
     const auto k = static_cast<size_t>(fill[static_cast<size_t>(e.to)]++);
-    adj_to_[k] = e.from;
-    adj_mid_[k] = e.at;
+    cross_from_[k] = e.from;
+    cross_into_[k] = e.to;
+    cross_left_[k] = e.left;
+    cross_right_[k] = e.right;
+    cross_mid_[k] = Vector3::Lerp(e.left, e.right, e.at);
+    out_cross_[static_cast<size_t>(fillOut[static_cast<size_t>(e.from)]++)] = static_cast<int32_t>(k);
+  }
+  // The tree's edges, fixed with the mesh: from crossing k back to every crossing m into the
+  // polygon k leaves (not straight back out of the polygon k enters), costed over the stretch
+  // from m's point to k's inside that polygon.
+  step_begin_.assign(nc + 1, 0);
+  step_to_.clear();
+  step_cost_.clear();
+  for (size_t k = 0; k < nc; ++k) {
+    const auto from = static_cast<size_t>(cross_from_[k]);
+    for (int j = in_begin_[from]; j < in_begin_[from + 1]; ++j) {
+      const auto um = static_cast<size_t>(j);
+      if (cross_from_[um] == cross_into_[k]) continue;
+      step_to_.push_back(j);
+      step_cost_.push_back(Vector3::Distance(cross_mid_[um], cross_mid_[k]) * poly_cost_[from]);
+    }
+    step_begin_[k + 1] = static_cast<int>(step_to_.size());
   }
   return !poly_refs_.empty();
 }
@@ -517,15 +572,20 @@ bool NavigationSystem::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path
 
 void NavigationSystem::FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 to, NavMeshPath& path) {
   path.ClearCorners();
-  path.polys_.resize(kNavMaxPathPolys);
+  scratch_polys_.resize(kNavMaxPathPolys);
   int n = 0;
   Vector3 end;
-  const PlanResult r = Plan(startRef, startPos, to, path.polys_.data(), &n, &end);
-  path.polys_.resize(static_cast<size_t>(n));
-  if (r == PlanResult::Invalid || !StraightPath(startPos, end, path.polys_.data(), n, path.corners)) {
+  bool shared = false;
+  const PlanResult r = Plan(startRef, startPos, to, scratch_polys_.data(), &n, &end, &shared);
+  if (r == PlanResult::Invalid) return;
+  if (shared) {
+    PullString(startPos, end, scratch_cross_.data(), static_cast<int>(scratch_cross_.size()),
+               path.corners);
+  } else if (!StraightPath(startPos, end, scratch_polys_.data(), n, path.corners)) {
     path.ClearCorners();
     return;
   }
+  path.polys_.assign(scratch_polys_.begin(), scratch_polys_.begin() + n);
   path.end_ = end;
   path.mesh_version_ = mesh_version_;
   path.status = r == PlanResult::Complete ? NavMeshPathStatus::PathComplete
@@ -542,6 +602,60 @@ bool NavigationSystem::StraightPath(Vector3 start, Vector3 end, const NavPolyRef
   corners.clear();
   for (int i = 0; i < n; ++i) corners.push_back(V(&pts[i * 3]));
   return n > 0;
+}
+
+void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* crossings,
+                                  int ncrossings, std::vector<Vector3>& corners) const {
+  // dtNavMeshQuery::findStraightPath's funnel, step for step (so corners agree with a lone
+  // search's to the bit), with the portals read from the graph instead of the tiles.
+  corners.clear();
+  const auto append = [&corners](const Vector3& p) {
+    if (!corners.empty() && dtVequal(F(corners.back()), F(p))) return;
+    if (corners.size() < static_cast<size_t>(kNavMaxPathPolys)) corners.push_back(p);
+  };
+  corners.push_back(start);
+  Vector3 apex = start, left = start, right = start;
+  int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+  for (int i = 0; i <= ncrossings; ++i) {
+    Vector3 l = end, r = end;
+    if (i < ncrossings) {
+      const auto k = static_cast<size_t>(crossings[i]);
+      l = cross_left_[k];
+      r = cross_right_[k];
+      float t = 0;
+      // Starting right on the first portal: skip it.
+      if (i == 0 && dtDistancePtSegSqr2D(F(apex), F(l), F(r), t) < 0.001f * 0.001f) continue;
+    }
+    if (dtTriArea2D(F(apex), F(right), F(r)) <= 0.0f) {
+      if (dtVequal(F(apex), F(right)) || dtTriArea2D(F(apex), F(left), F(r)) > 0.0f) {
+        right = r;
+        rightIndex = i;
+      } else {
+        apex = left;  // the left side becomes a corner: restart the funnel from it
+        apexIndex = leftIndex;
+        append(apex);
+        left = right = apex;
+        leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+    if (dtTriArea2D(F(apex), F(left), F(l)) >= 0.0f) {
+      if (dtVequal(F(apex), F(left)) || dtTriArea2D(F(apex), F(right), F(l)) < 0.0f) {
+        left = l;
+        leftIndex = i;
+      } else {
+        apex = right;
+        apexIndex = rightIndex;
+        append(apex);
+        left = right = apex;
+        leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+  }
+  append(end);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -565,8 +679,9 @@ NavigationSystem::DestEntry* NavigationSystem::LookupDestination(Vector3 dest) {
 
 NavigationSystem::PlanResult NavigationSystem::Plan(NavPolyRef startRef, Vector3 startPos,
                                                     Vector3 dest, NavPolyRef* polys, int* npolys,
-                                                    Vector3* endPos) {
+                                                    Vector3* endPos, bool* shared) {
   *npolys = 0;
+  if (shared) *shared = false;
   DestEntry* d = LookupDestination(dest);
   if (!d || !d->end_ref) return PlanResult::Invalid;
   ++d->requests;
@@ -575,9 +690,10 @@ NavigationSystem::PlanResult NavigationSystem::Plan(NavPolyRef startRef, Vector3
   // The second request for one destination in a step starts a shared tree.
   if (d->requests >= 2 && d != &overflow_ && (d->tree >= 0 || trees_used_ < kMaxTreesPerStep)) {
     const int start = PolyIndex(startRef);
-    if (start >= 0 && ReadCorridor(TreeFor(*d), start, polys, npolys)) {
+    if (start >= 0 && ReadCorridor(TreeFor(*d), start, startPos, polys, npolys)) {
       ++stats_.shared_corridors;
       found = true;
+      if (shared) *shared = true;
     }
   }
   if (!found) {
@@ -604,45 +720,71 @@ NavigationSystem::SearchTree& NavigationSystem::TreeFor(DestEntry& d) {
   if (d.tree < 0) {
     if (trees_used_ == trees_.size()) trees_.push_back(std::make_unique<SearchTree>());
     d.tree = static_cast<int>(trees_used_++);
-    trees_[static_cast<size_t>(d.tree)]->Begin(polygon_count(), PolyIndex(d.end_ref), d.end_pos);
+    SearchTree& t = *trees_[static_cast<size_t>(d.tree)];
+    const int end = PolyIndex(d.end_ref);
+    t.Begin(static_cast<int>(cross_from_.size()), end);
+    // Seeds: every way into the destination polygon, costed straight to the destination.
+    const auto e = static_cast<size_t>(end);
+    for (int k = in_begin_[e]; k < in_begin_[e + 1]; ++k)
+      t.Offer(k, Vector3::Distance(cross_mid_[static_cast<size_t>(k)], d.end_pos) * poly_cost_[e], -1);
     ++stats_.shared_trees;
   }
   return *trees_[static_cast<size_t>(d.tree)];
 }
 
-bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, NavPolyRef* polys, int* npolys) {
+bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 startPos,
+                                    NavPolyRef* polys, int* npolys) {
+  scratch_cross_.clear();
   const auto s = static_cast<size_t>(startIndex);
-  const auto greater = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
-    return a.first > b.first || (a.first == b.first && a.second > b.second);
-  };
-  // Grow the tree until the start polygon is settled (Dijkstra over portal midpoints).
-  while (t.closed[s] != t.epoch && !t.heap.empty()) {
-    std::pop_heap(t.heap.begin(), t.heap.end(), greater);
-    const auto [c, i] = t.heap.back();
-    t.heap.pop_back();
-    const auto ui = static_cast<size_t>(i);
-    if (t.closed[ui] == t.epoch || c > t.cost[ui]) continue;  // stale heap entry
-    t.closed[ui] = t.epoch;
-    ++stats_.tree_expansions;
-    for (int k = adj_begin_[ui]; k < adj_begin_[ui + 1]; ++k) {
-      const auto j = static_cast<size_t>(adj_to_[static_cast<size_t>(k)]);
-      if (t.closed[j] == t.epoch) continue;
-      const Vector3 mid = adj_mid_[static_cast<size_t>(k)];
-      // The stretch from `mid` to pos[i] lies in polygon i.
-      const float nc = c + Vector3::Distance(t.pos[ui], mid) * poly_cost_[ui];
-      if (t.seen[j] == t.epoch && nc >= t.cost[j]) continue;
-      t.seen[j] = t.epoch;
-      t.cost[j] = nc;
-      t.pos[j] = mid;
-      t.parent[j] = i;
-      t.heap.emplace_back(nc, static_cast<int32_t>(j));
-      std::push_heap(t.heap.begin(), t.heap.end(), greater);
+  if (startIndex == t.end) {  // convex: straight there
+    polys[0] = poly_refs_[s];
+    *npolys = 1;
+    return true;
+  }
+  // The first step leaves the start polygon by the crossing with the least (way from the start
+  // to its midpoint + its cost). Settled crossings have their final cost and the heap holds
+  // nothing cheaper than its top, so the tree grows only until its top costs at least the best
+  // first step found.
+  const float startCost = poly_cost_[s];
+  float best = std::numeric_limits<float>::infinity();
+  int32_t first = -1;
+  for (int o = out_begin_[s]; o < out_begin_[s + 1]; ++o) {
+    const auto k = static_cast<size_t>(out_cross_[static_cast<size_t>(o)]);
+    if (t.closed[k] != t.epoch) continue;
+    const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.cost[k];
+    if (v < best) {
+      best = v;
+      first = static_cast<int32_t>(k);
     }
   }
-  if (t.closed[s] != t.epoch) return false;  // not connected to the destination
+  while (!t.heap.empty() && t.heap.front().first < best) {
+    std::pop_heap(t.heap.begin(), t.heap.end(), SearchTree::Greater{});
+    const auto [c, k] = t.heap.back();
+    t.heap.pop_back();
+    const auto uk = static_cast<size_t>(k);
+    if (t.closed[uk] == t.epoch || c > t.cost[uk]) continue;  // stale heap entry
+    t.closed[uk] = t.epoch;
+    ++stats_.tree_expansions;
+    const auto from = static_cast<size_t>(cross_from_[uk]);
+    if (from == s) {
+      const float v = Vector3::Distance(startPos, cross_mid_[uk]) * startCost + c;
+      if (v < best) {
+        best = v;
+        first = k;
+      }
+    }
+    for (int e = step_begin_[uk]; e < step_begin_[uk + 1]; ++e) {
+      const int32_t m = step_to_[static_cast<size_t>(e)];
+      if (t.closed[static_cast<size_t>(m)] != t.epoch) t.Offer(m, c + step_cost_[static_cast<size_t>(e)], k);
+    }
+  }
+  if (first < 0) return false;  // not connected to the destination
   int n = 0;
-  for (int32_t i = startIndex; i >= 0 && n < kNavMaxPathPolys; i = t.parent[static_cast<size_t>(i)])
-    polys[n++] = poly_refs_[static_cast<size_t>(i)];
+  polys[n++] = poly_refs_[s];
+  for (int32_t k = first; k >= 0 && n < kNavMaxPathPolys; k = t.next[static_cast<size_t>(k)]) {
+    scratch_cross_.push_back(k);
+    polys[n++] = poly_refs_[static_cast<size_t>(cross_into_[static_cast<size_t>(k)])];
+  }
   *npolys = n;
   return true;
 }

@@ -4,8 +4,9 @@
 // and moves every NavMeshAgent once per physics step (Phase::NavigationStep).
 //
 // Many agents asking for a path to the same destination in the same physics step share one
-// search: one Dijkstra tree grown from the destination polygon, from which each agent reads its
-// polygon corridor before string-pulling it. A destination that moves a little keeps existing
+// search: one Dijkstra tree grown from the destination polygon over the portals between
+// polygons (each portal costed from its midpoint, as Detour's A* does), from which each agent
+// reads its polygon corridor before string-pulling it. A destination that moves a little keeps existing
 // corridors by moving their end along the surface instead of searching again.
 
 #include <cstdint>
@@ -134,12 +135,17 @@ class NavigationSystem : public EngineService {
   enum class PlanResult { Complete, Partial, Invalid };
   DestEntry* LookupDestination(Vector3 dest);
   void FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 to, NavMeshPath& path);
+  // `shared`: the corridor was read from a tree, its crossings are in scratch_cross_.
   PlanResult Plan(NavPolyRef startRef, Vector3 startPos, Vector3 dest, NavPolyRef* polys,
-                  int* npolys, Vector3* endPos);
+                  int* npolys, Vector3* endPos, bool* shared = nullptr);
   SearchTree& TreeFor(DestEntry& d);
-  bool ReadCorridor(SearchTree& tree, int startIndex, NavPolyRef* polys, int* npolys);
+  bool ReadCorridor(SearchTree& tree, int startIndex, Vector3 startPos, NavPolyRef* polys,
+                    int* npolys);
   bool StraightPath(Vector3 start, Vector3 end, const NavPolyRef* polys, int npolys,
                     std::vector<Vector3>& corners) const;
+  // Detour's string-pulling over crossings of the graph (their portals are kept there).
+  void PullString(Vector3 start, Vector3 end, const int32_t* crossings, int ncrossings,
+                  std::vector<Vector3>& corners) const;
 
   // Agents.
   void Add(NavMeshAgent& a) { agents_.Add(a); }
@@ -173,16 +179,29 @@ class NavigationSystem : public EngineService {
   uint64_t mesh_version_ = 0;
   double last_build_seconds_ = 0;
 
-  // Polygon graph for the shared searches, read backwards from the destination: polygon i can
-  // be entered from adj_to_[adj_begin_[i] .. adj_begin_[i + 1]), through the point adj_mid_ of
-  // that entry (a portal's midpoint, or an off-mesh link's end). One-way links appear only in
-  // the direction they may be crossed. poly_cost_ is the filter's cost per world unit.
+  // Polygon graph for the shared searches. A crossing is one step from polygon cross_from_ into
+  // cross_into_, over their shared edge (cross_left_ / cross_right_ as Detour's portal, seen
+  // from cross_from_) or onto / off an off-mesh link (both ends of the portal at the link's
+  // end). The searches cost a crossing from cross_mid_, the portal's midpoint. Crossings are
+  // grouped by the polygon they enter (in_begin_), and listed by the polygon they leave
+  // (out_begin_ / out_cross_). One-way links appear only in the direction they may be
+  // crossed. poly_cost_ is the filter's cost per world unit.
   std::vector<NavPolyRef> poly_refs_;
   std::vector<float> poly_cost_;
   std::vector<int> tile_base_;
-  std::vector<int> adj_begin_;
-  std::vector<int> adj_to_;
-  std::vector<Vector3> adj_mid_;
+  std::vector<int> in_begin_;
+  std::vector<int> out_begin_;
+  std::vector<int32_t> out_cross_;
+  std::vector<int32_t> cross_from_;
+  std::vector<int32_t> cross_into_;
+  std::vector<Vector3> cross_mid_;
+  std::vector<Vector3> cross_left_;
+  std::vector<Vector3> cross_right_;
+  // Edges of the backward search: crossing k leads back to step_to_[step_begin_[k] ..
+  // step_begin_[k + 1]), at step_cost_.
+  std::vector<int> step_begin_;
+  std::vector<int32_t> step_to_;
+  std::vector<float> step_cost_;
 
   // Per-step planning state, emptied after each step (capacity kept).
   std::vector<DestEntry> dests_;
@@ -190,6 +209,7 @@ class NavigationSystem : public EngineService {
   std::vector<std::unique_ptr<SearchTree>> trees_;
   size_t trees_used_ = 0;
   std::vector<NavPolyRef> scratch_polys_;
+  std::vector<int32_t> scratch_cross_;  // crossings of the last corridor read from a tree
 
   // Per-step agent state, kept between steps so a step does not allocate.
   std::vector<NavMeshAgent*> live_;
