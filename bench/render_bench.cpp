@@ -1,0 +1,61 @@
+// CPU time the scene renderer spends preparing one frame's draws (gathering every instance from
+// the scene), without OpenGL: the arena town with N creatures of eight teams, all in front of
+// the camera (nothing culled: the worst case). Goal: under 1 ms for 10,000 creatures.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "app/render/scene_renderer.hpp"
+#include "arena/agent_controller.hpp"
+#include "arena/game_manager.hpp"
+#include "content/arena_creature.hpp"
+#include "content/arena_scene.hpp"
+#include "platform/engine.hpp"
+#include "platform/game_object.hpp"
+#include "platform/log.hpp"
+#include "platform/render/camera.hpp"
+
+namespace ht {
+namespace {
+
+void BM_SceneGather(benchmark::State& state) {
+  const int creatures = static_cast<int>(state.range(0));
+  Log::SetStderrEnabled(false);
+  Engine engine;
+  RegisterArenaScene(engine);
+  engine.LoadScene("arena");
+  GameManager::instance->PeopleSettings.MaxPeopleObject = 0;
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(creatures))));
+  for (int i = 0; i < creatures; ++i) {
+    arena_content::CreatureOptions o;
+    AgentController* c = arena_content::BuildCreature(o);
+    c->Team = i % 8;
+    c->IndexCreature = 1 + i % 8;
+    c->SetSkinAnimator(c->IndexCreature);
+    c->transform().SetPosition({(static_cast<float>(i % side) - side * 0.5f) * 0.5f, 0,
+                                10 + (static_cast<float>(i / side) - side * 0.5f) * 0.5f});
+  }
+  engine.RunFrames(2);  // creatures start; animators advance
+  // A dense square crowd in the middle of the view, as a big round looks from above (set after
+  // the frames: the arena camera follows the player's leader).
+  Camera* cam = Camera::main();
+  cam->transform().SetPosition({0, 60, -50});
+  cam->transform().SetRotation(Quaternion::LookRotation(Vector3{0, 0, 10} - Vector3{0, 60, -50}));
+
+  SceneRenderer renderer;
+  renderer.Gather(1280, 720);  // the first frame finds every object once
+  double prepare_ms = 0;
+  for (auto _ : state) {
+    renderer.Gather(1280, 720);
+    prepare_ms += renderer.stats().prepare_ms;
+    benchmark::DoNotOptimize(renderer.gathered().figures().data());
+  }
+  state.counters["figures"] = static_cast<double>(renderer.gathered().figures().size());
+  state.counters["instances"] = renderer.stats().instances;
+  state.counters["prepare_ms"] = prepare_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SceneGather)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ht

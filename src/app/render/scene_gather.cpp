@@ -1,0 +1,677 @@
+#include "app/render/scene_gather.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "app/render/scene_meshes.hpp"
+#include "arena/agent_controller.hpp"
+#include "arena/face_camera.hpp"
+#include "arena/game_manager.hpp"
+#include "arena/meta_data_team.hpp"
+#include "arena/projectile_actor.hpp"
+#include "content/arena_creature.hpp"
+#include "content/arena_looks.hpp"
+#include "platform/animation/animator.hpp"
+#include "platform/engine.hpp"
+#include "platform/game_object.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/ui/world_text.hpp"
+
+namespace ht::render {
+
+using arena_content::BuildingLook;
+using arena_content::CreatureLook;
+using arena_content::ParkLook;
+using arena_content::RankEffectLook;
+using arena_content::SkinPreview;
+using arena_content::TreeLook;
+
+namespace {
+
+// Objects re-checked per frame for having been replaced by a new one at the same address and
+// place in the scene's list (rare; the list comparison catches every other change at once).
+constexpr size_t kRecheckPerFrame = 1024;
+
+constexpr Color kAsphalt{0.30f, 0.31f, 0.33f, 1};
+constexpr Color kPavement{0.66f, 0.65f, 0.62f, 1};
+constexpr Color kPlainBox{0.72f, 0.70f, 0.66f, 1};
+constexpr Color kTrunk{0.42f, 0.30f, 0.20f, 1};
+constexpr Color kPuddle{0.55f, 0.04f, 0.05f, 1};
+constexpr float kPavementMargin = 1.2f;  // world units of pavement round a building
+
+/// Clothes of the civilian looks: casual, office, worker, student, elder.
+struct CivilianPalette {
+  Color skin, shirt, pants, hair;
+};
+constexpr CivilianPalette kCivilians[] = {
+    {{0.96f, 0.78f, 0.62f, 1}, {0.90f, 0.36f, 0.22f, 1}, {0.24f, 0.34f, 0.62f, 1}, {0.40f, 0.26f, 0.14f, 1}},
+    {{0.86f, 0.66f, 0.50f, 1}, {0.94f, 0.94f, 0.96f, 1}, {0.22f, 0.23f, 0.27f, 1}, {0.10f, 0.08f, 0.07f, 1}},
+    {{0.70f, 0.50f, 0.34f, 1}, {1.00f, 0.58f, 0.10f, 1}, {0.16f, 0.22f, 0.40f, 1}, {0.98f, 0.84f, 0.12f, 1}},
+    {{0.98f, 0.82f, 0.70f, 1}, {0.56f, 0.30f, 0.72f, 1}, {0.70f, 0.62f, 0.44f, 1}, {0.92f, 0.80f, 0.42f, 1}},
+    {{0.92f, 0.74f, 0.62f, 1}, {0.82f, 0.74f, 0.58f, 1}, {0.42f, 0.30f, 0.22f, 1}, {0.82f, 0.82f, 0.84f, 1}},
+};
+/// Zombie skins 1..8: a greenish tint each, with the torn trousers and hair that go with it.
+constexpr CivilianPalette kZombies[] = {
+    {{0.56f, 0.74f, 0.44f, 1}, {}, {0.30f, 0.26f, 0.22f, 1}, {0.20f, 0.24f, 0.14f, 1}},
+    {{0.46f, 0.64f, 0.52f, 1}, {}, {0.22f, 0.26f, 0.34f, 1}, {0.16f, 0.16f, 0.16f, 1}},
+    {{0.64f, 0.72f, 0.38f, 1}, {}, {0.36f, 0.30f, 0.20f, 1}, {0.34f, 0.24f, 0.12f, 1}},
+    {{0.52f, 0.68f, 0.62f, 1}, {}, {0.26f, 0.24f, 0.30f, 1}, {0.58f, 0.58f, 0.56f, 1}},
+    {{0.68f, 0.76f, 0.54f, 1}, {}, {0.40f, 0.22f, 0.20f, 1}, {0.12f, 0.10f, 0.08f, 1}},
+    {{0.40f, 0.58f, 0.38f, 1}, {}, {0.20f, 0.20f, 0.22f, 1}, {0.44f, 0.30f, 0.18f, 1}},
+    {{0.60f, 0.66f, 0.60f, 1}, {}, {0.30f, 0.32f, 0.22f, 1}, {0.26f, 0.10f, 0.08f, 1}},
+    {{0.50f, 0.70f, 0.30f, 1}, {}, {0.34f, 0.18f, 0.30f, 1}, {0.86f, 0.86f, 0.80f, 1}},
+};
+/// Team colours when no GameManager holds the teams (previews, bare scenes).
+constexpr Color kFallbackTeams[] = {{0.20f, 0.80f, 0.25f, 1}, {0.90f, 0.15f, 0.15f, 1},
+                                    {0.15f, 0.35f, 0.95f, 1}, {0.98f, 0.85f, 0.10f, 1},
+                                    {0.62f, 0.20f, 0.85f, 1}, {1.00f, 0.50f, 0.05f, 1}};
+/// Rank effect colours from the first rank up.
+constexpr Color kRankColors[] = {{0.85f, 0.55f, 0.25f, 1}, {0.80f, 0.86f, 0.95f, 1},
+                                 {1.00f, 0.82f, 0.20f, 1}, {0.30f, 0.95f, 0.55f, 1},
+                                 {0.35f, 0.85f, 1.00f, 1}, {1.00f, 0.30f, 0.45f, 1}};
+
+template <class T, size_t N>
+const T& Pick(const T (&table)[N], int i) {
+  const size_t n = N;
+  return table[static_cast<size_t>(i < 0 ? -i : i) % n];
+}
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(Mathf::Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+void Pack(uint8_t out[4], Color c, float alpha) {
+  out[0] = Byte(c.r);
+  out[1] = Byte(c.g);
+  out[2] = Byte(c.b);
+  out[3] = Byte(alpha);
+}
+
+float YawOf(Vector3 forward) { return std::atan2(forward.x, forward.z); }
+
+template <class T>
+const T& Pick(const std::vector<T>& table, int i) {
+  return table[static_cast<size_t>(i < 0 ? -i : i) % table.size()];
+}
+
+inline void Prefetch(const void* p) {
+  if (p) __builtin_prefetch(p);
+}
+
+PackedLook PackLook(const CivilianPalette& c, bool zombie) {
+  PackedLook p;
+  Pack(p.skin, c.skin, zombie ? 1.0f : 0.0f);  // the alpha tells the shader to hold the arms out
+  // Zombies without a team wear rags of their own skin's hue.
+  Pack(p.shirt, zombie ? Color::Lerp(c.skin, {0.45f, 0.42f, 0.36f, 1}, 0.6f) : c.shirt, 1);
+  Pack(p.pants, c.pants, 1);
+  Pack(p.hair, c.hair, 0);
+  return p;
+}
+
+const std::vector<PackedLook>& CivilianLooks() {
+  static const std::vector<PackedLook> looks = [] {
+    std::vector<PackedLook> v;
+    for (const CivilianPalette& c : kCivilians) v.push_back(PackLook(c, false));
+    return v;
+  }();
+  return looks;
+}
+
+const std::vector<PackedLook>& ZombieLooks() {
+  static const std::vector<PackedLook> looks = [] {
+    std::vector<PackedLook> v;
+    for (const CivilianPalette& c : kZombies) v.push_back(PackLook(c, true));
+    return v;
+  }();
+  return looks;
+}
+
+const std::vector<PackedColor>& FallbackTeamColors() {
+  static const std::vector<PackedColor> colors = [] {
+    std::vector<PackedColor> v;
+    for (const Color& c : kFallbackTeams) Pack(v.emplace_back().rgba, c, 1);
+    return v;
+  }();
+  return colors;
+}
+
+}  // namespace
+
+SceneGather::SceneGather() = default;
+SceneGather::~SceneGather() = default;
+
+int SceneGather::instance_count() const {
+  size_t n = figures_.size();
+  for (const auto& p : props_) n += p.size();
+  return static_cast<int>(n);
+}
+
+void SceneGather::Reset(World* world) {
+  world_ = world;
+  snapshot_.clear();
+  snapshot_ids_.clear();
+  std::fill(examined_.begin(), examined_.end(), 0u);
+  recheck_cursor_ = 0;
+  creatures_.clear();
+  buildings_.clear();
+  trees_.clear();
+  parks_.clear();
+  plain_boxes_.clear();
+  rank_effects_.clear();
+  boards_.clear();
+  previews_.clear();
+  pose_tables_.clear();
+}
+
+void SceneGather::Gather(int width, int height) {
+  for (auto& p : props_) p.clear();
+  figures_.clear();
+  view_.has_camera = false;
+  if (!Engine::exists()) return;
+  World& world = Engine::current().world();
+  if (&world != world_) Reset(&world);
+  Discover(world);
+  if (!SetUpView(width, height)) return;
+  GatherScenery();
+  GatherCreatures();
+  GatherBoards();
+  GatherEffects();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding what to draw
+
+void SceneGather::Discover(World& world) {
+  const std::vector<GameObject*>& objects = world.objects();
+  const size_t n = objects.size();
+  snapshot_.resize(n, nullptr);
+  snapshot_ids_.resize(n);
+  // Objects are appended and swap-removed, so every new object shows up as a changed entry.
+  // Most frames change a few entries: whole runs are compared at once and skipped.
+  constexpr size_t kRun = 64;
+  for (size_t run = 0; run < n; run += kRun) {
+    const size_t len = std::min(kRun, n - run);
+    if (std::memcmp(&snapshot_[run], &objects[run], len * sizeof(GameObject*)) == 0) continue;
+    for (size_t i = run; i < run + len; ++i) {
+      GameObject* o = objects[i];
+      if (snapshot_[i] == o) continue;
+      snapshot_[i] = o;
+      snapshot_ids_[i] = o->ref_id();
+      Examine(o);
+    }
+  }
+  // A new object can land where a removed one was, at its very address; a few entries a frame
+  // are checked against the handle taken when they were last seen.
+  const size_t checks = std::min(n, kRecheckPerFrame);
+  for (size_t k = 0; k < checks; ++k) {
+    if (recheck_cursor_ >= n) recheck_cursor_ = 0;
+    const size_t i = recheck_cursor_++;
+    if (RefRegistry::Alive(snapshot_ids_[i])) continue;
+    snapshot_ids_[i] = objects[i]->ref_id();
+    Examine(objects[i]);
+  }
+}
+
+void SceneGather::Examine(GameObject* o) {
+  const RefId id = o->ref_id();
+  if (id.slot >= examined_.size()) examined_.resize(std::max<size_t>(id.slot + 1, examined_.size() * 2), 0u);
+  if (examined_[id.slot] == id.generation) return;  // seen before at another place in the list
+  examined_[id.slot] = id.generation;
+
+  NavMeshSource* source = nullptr;
+  BuildingLook* building = nullptr;
+  TreeLook* tree = nullptr;
+  for (const auto& owned : o->components()) {
+    Component* c = owned.get();
+    if (auto* a = dynamic_cast<AgentController*>(c)) {
+      creatures_.push_back({a, o->GetComponent<CreatureLook>()});
+    } else if (auto* s = dynamic_cast<NavMeshSource*>(c)) {
+      source = s;
+    } else if (auto* b = dynamic_cast<BuildingLook*>(c)) {
+      building = b;
+    } else if (auto* t = dynamic_cast<TreeLook*>(c)) {
+      tree = t;
+    } else if (auto* p = dynamic_cast<ParkLook*>(c)) {
+      parks_.emplace_back(p);
+    } else if (auto* r = dynamic_cast<RankEffectLook*>(c)) {
+      rank_effects_.emplace_back(r);
+    } else if (auto* m = dynamic_cast<MetaDataTeam*>(c)) {
+      boards_.emplace_back(m);
+    } else if (auto* sp = dynamic_cast<SkinPreview*>(c)) {
+      previews_.emplace_back(sp);
+    }
+  }
+  if (source && building) buildings_.push_back({source, building});
+  else if (source && tree) trees_.push_back({source, tree});
+  else if (source) plain_boxes_.emplace_back(source);
+}
+
+/// Drops the entries whose target is gone (order does not matter for drawing).
+template <class T, class Alive>
+void Prune(std::vector<T>& list, Alive alive) {
+  for (size_t i = 0; i < list.size();) {
+    if (alive(list[i])) {
+      ++i;
+    } else {
+      list[i] = std::move(list.back());
+      list.pop_back();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera
+
+bool SceneGather::SetUpView(int width, int height) {
+  Camera* cam = Camera::main();
+  if (!cam) return false;
+  const Transform& t = cam->transform();
+  Vector3 eye = t.position();
+  if (auto* shake = cam->GetComponent<CameraShake>()) eye += shake->offset();
+  const Quaternion q = t.rotation();
+  const Vector3 r = q * Vector3::right(), u = q * Vector3::up(), f = q * Vector3::forward();
+  const float aspect = static_cast<float>(std::max(width, 1)) / static_cast<float>(std::max(height, 1));
+  const float n = std::max(cam->nearClipPlane, 0.01f);
+  const float fa = std::max(cam->farClipPlane, n + 0.01f);
+  const float fy = 1.0f / std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const float a = (fa + n) / (fa - n), b = -2 * fa * n / (fa - n);
+  // Rows of world → camera (x right, y up, z forward), then the projection looking along +z.
+  const float v0[4] = {r.x, r.y, r.z, -Vector3::Dot(r, eye)};
+  const float v1[4] = {u.x, u.y, u.z, -Vector3::Dot(u, eye)};
+  const float v2[4] = {f.x, f.y, f.z, -Vector3::Dot(f, eye)};
+  float rows[4][4];
+  for (int c = 0; c < 4; ++c) {
+    rows[0][c] = fy / aspect * v0[c];
+    rows[1][c] = fy * v1[c];
+    rows[2][c] = a * v2[c] + (c == 3 ? b : 0);
+    rows[3][c] = v2[c];
+  }
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) view_.view_proj[c * 4 + row] = rows[row][c];
+  // Frustum planes, inside where a·p + d ≥ 0.
+  for (int k = 0; k < 3; ++k)
+    for (int s = 0; s < 2; ++s) {
+      float* p = planes_[k * 2 + s];
+      const float sign = s == 0 ? 1.0f : -1.0f;
+      for (int c = 0; c < 4; ++c) p[c] = rows[3][c] + sign * rows[k][c];
+      const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      if (len > 0)
+        for (int c = 0; c < 4; ++c) p[c] /= len;
+    }
+  view_.has_camera = true;
+  view_.eye = eye;
+  view_.right = r;
+  view_.up = u;
+  view_.forward = f;
+  view_.background = cam->backgroundColor;
+  view_.far_plane = fa;
+  view_.time = Time::time();
+  return true;
+}
+
+bool SceneGather::Visible(Vector3 c, float radius) const {
+  for (const auto& p : planes_)
+    if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Props
+
+void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style,
+                          Color c, Color c2, float floors, float pulse) {
+  PropInstance& p = props_[static_cast<int>(m)].emplace_back();
+  p.center[0] = center.x;
+  p.center[1] = center.y;
+  p.center[2] = center.z;
+  p.yaw = yaw;
+  p.size[0] = size.x;
+  p.size[1] = size.y;
+  p.size[2] = size.z;
+  p.style = static_cast<float>(static_cast<int>(style));
+  Pack(p.color, c, c.a);
+  Pack(p.color2, c2, c2.a);
+  p.floors = floors;
+  p.pulse = pulse;
+}
+
+void SceneGather::GatherScenery() {
+  Prune(plain_boxes_, [](const Ref<NavMeshSource>& r) { return bool(r); });
+  for (const auto& ref : plain_boxes_) {
+    NavMeshSource* s = ref.get();
+    if (!s->isActiveAndEnabled()) continue;
+    const bool ground = s->kind == NavMeshSource::Kind::Ground;
+    if (!ground && !Visible(s->center, s->size.magnitude() * 0.5f)) continue;
+    AddProp(PropMesh::Box, s->center, 0, s->size, PropStyle::Lit, ground ? kAsphalt : kPlainBox);
+  }
+
+  Prune(parks_, [](const Ref<ParkLook>& r) { return bool(r); });
+  for (const auto& ref : parks_) {
+    ParkLook* p = ref.get();
+    if (!p->isActiveAndEnabled()) continue;
+    // A thin slab just above the asphalt.
+    AddProp(PropMesh::Box, {p->center.x, p->center.y + 0.03f, p->center.z}, 0, {p->size.x, 0.06f, p->size.y},
+            PropStyle::Lit, p->ground);
+  }
+
+  Prune(buildings_, [](const Building& b) { return b.box && b.look; });
+  for (const Building& b : buildings_) {
+    const NavMeshSource* s = b.box.get();
+    const BuildingLook* look = b.look.get();
+    if (!look->isActiveAndEnabled()) continue;
+    if (!Visible(s->center, s->size.magnitude() * 0.5f + kPavementMargin)) continue;
+    const PropStyle style = look->windows == BuildingLook::Windows::Rows      ? PropStyle::WindowRows
+                            : look->windows == BuildingLook::Windows::Grid    ? PropStyle::WindowGrid
+                            : look->windows == BuildingLook::Windows::Tall    ? PropStyle::WindowTall
+                            : look->windows == BuildingLook::Windows::Shopfront ? PropStyle::Shopfront
+                                                                               : PropStyle::Lit;
+    // Lit plain walls still take the roof colour on top through the window styles' code path,
+    // so buildings without windows use Rows with no floors.
+    const bool none = style == PropStyle::Lit;
+    AddProp(PropMesh::Box, s->center, 0, s->size, none ? PropStyle::WindowRows : style, look->wall, look->roof,
+            none ? 0.0f : static_cast<float>(std::max(1, look->floors)));
+    const float base = s->center.y - s->size.y * 0.5f;
+    AddProp(PropMesh::Box, {s->center.x, base + 0.06f, s->center.z}, 0,
+            {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin}, PropStyle::Lit, kPavement);
+  }
+
+  Prune(trees_, [](const Tree& t) { return t.box && t.look; });
+  for (const Tree& t : trees_) {
+    const NavMeshSource* s = t.box.get();
+    const TreeLook* look = t.look.get();
+    if (!look->isActiveAndEnabled()) continue;
+    const float r = look->crownRadius;
+    const float top = s->center.y + s->size.y * 0.5f;
+    const Vector3 crown{s->center.x, top + r * 0.55f, s->center.z};
+    if (!Visible(crown, r * 1.2f + s->size.y)) continue;
+    AddProp(PropMesh::Box, s->center, 0, {s->size.x * 0.45f, s->size.y, s->size.z * 0.45f}, PropStyle::Lit, kTrunk);
+    AddProp(PropMesh::Crown, crown, 0.4f, {2 * r, 1.7f * r, 2 * r}, PropStyle::Lit, look->crown);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creatures
+
+SceneGather::Pose SceneGather::PoseOf(const AnimatorController* controller, int state) {
+  if (!controller || state < 0) return Pose::Move;
+  PoseTable* table = nullptr;
+  for (PoseTable& t : pose_tables_)
+    if (t.controller == controller) table = &t;
+  if (!table) {
+    // Read once per controller: state names to the pose the figure takes in them.
+    table = &pose_tables_.emplace_back();
+    table->controller = controller;
+    for (const AnimatorState& s : controller->states()) {
+      const std::string_view n = s.name;
+      auto has = [&](std::string_view w) { return n.find(w) != std::string_view::npos; };
+      Pose p = Pose::Move;
+      if (n == "Dead" || has("dead") || has("Lie")) p = Pose::Lie;
+      else if (has("Die") || has("die") || has("Fall") || has("fall")) p = Pose::Fall;
+      else if (has("Stand") || has("stand")) p = Pose::StandUp;
+      else if (has("atk") || has("Attack") || has("attack") || has("Blow") || has("blow") || has("Hit")) p = Pose::Blow;
+      table->by_state.push_back(p);
+    }
+  }
+  return static_cast<size_t>(state) < table->by_state.size() ? table->by_state[static_cast<size_t>(state)]
+                                                              : Pose::Move;
+}
+
+void SceneGather::GatherCreatures() {
+  const float now = view_.time;
+  // Team colours packed once a frame; looks packed once for good.
+  team_colors_.clear();
+  if (const GameManager* gm = GameManager::instance.get())
+    for (const GameManager::TeamSetting& t : gm->TeamSettings) {
+      PackedColor& c = team_colors_.emplace_back();
+      Pack(c.rgba, t.ColorTeam, 1);
+    }
+  const int teams = static_cast<int>(team_colors_.size());
+  const std::vector<PackedLook>& civilians = CivilianLooks();
+  const std::vector<PackedLook>& zombies = ZombieLooks();
+  const std::vector<PackedColor>& fallback = FallbackTeamColors();
+
+  Prune(creatures_, [](const Creature& c) { return bool(c.agent); });
+  const size_t count = creatures_.size();
+  for (size_t i = 0; i < count; ++i) {
+    // The parts of a creature live in separate blocks: ask for the next ones' early.
+    if (i + 8 < count) Prefetch(creatures_[i + 8].agent.get());
+    if (i + 4 < count)
+      if (const AgentController* next = creatures_[i + 4].agent.get()) {
+        Prefetch(&next->gameObject());
+        Prefetch(next->agent.get());
+        Prefetch(next->AgentAnimator.get());
+      }
+    const Creature& entry = creatures_[i];
+    const AgentController* c = entry.agent.get();
+    const GameObject& g = c->gameObject();
+    if (!g.activeInHierarchy() || !c->enabled()) continue;
+
+    const Transform& t = g.transform();
+    const Vector3 p = t.position();
+    const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
+    // The plus-one text and the puddle sit on the creature: out of view with it.
+    if (!Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
+
+    if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
+      const Vector3 at = plus->transform().position();
+      const TextMesh* text = plus->TextAdd.get();
+      const Color col = text ? text->color : Color::white();
+      const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
+      AddGlyphs(str.data(), str.size(), at, 0.7f, col);
+    }
+    if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
+      const Vector3 at = fx->transform().position();
+      AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
+    }
+
+    FigureInstance& f = figures_.emplace_back();
+    f.pos[0] = p.x;
+    f.pos[1] = p.y;
+    f.pos[2] = p.z;
+    f.scale = scale;
+    const Vector3 fwd = t.rotation() * Vector3::forward();
+    const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
+    const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
+    f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;
+    f.dir[1] = len2 > 1e-8f ? fwd.z * inv : 1;
+
+    float speed2 = 0;
+    if (const NavMeshAgent* nav = c->agent.get()) {
+      const Vector3 v = nav->velocity();
+      speed2 = v.x * v.x + v.z * v.z;
+    }
+    float phase = now / 0.8f, swing = 0, fall = 0, blow = 0;
+    const Animator* anim = c->AgentAnimator.get();
+    if (!anim) {
+      if (c->IsDead) fall = 1;
+    } else {
+      const AnimatorStateInfo st = anim->GetCurrentState();
+      const float nt = st.normalizedTime;
+      switch (PoseOf(anim->runtimeAnimatorController().get(), st.index)) {
+        case Pose::Move: phase = nt; break;
+        case Pose::Fall: fall = Mathf::Clamp(nt, 0.0f, 1.0f); break;
+        case Pose::Lie: fall = 1; break;
+        case Pose::StandUp: fall = 1 - Mathf::Clamp(nt, 0.0f, 1.0f); break;
+        case Pose::Blow: blow = std::sin(Mathf::Clamp(nt, 0.0f, 1.0f) * Mathf::PI); break;
+      }
+    }
+    // Walking pace swings the limbs; above a brisk walk the cycle quickens into a run.
+    if (fall == 0 && speed2 > 0.05f * 0.05f) {
+      const float speed = std::sqrt(speed2);
+      swing = std::min(speed / 3.5f, 1.5f);
+      if (speed > 5) phase *= 1.4f;
+    }
+    f.phase = phase;
+    f.swing = swing;
+    f.fall = fall;
+
+    const int skin = c->IndexCreature;
+    const PackedLook& look = skin > 0 ? Pick(zombies, skin - 1) : Pick(civilians, entry.look ? entry.look->look : 0);
+    std::memcpy(f.skin, look.skin, 4);
+    std::memcpy(f.pants, look.pants, 4);
+    std::memcpy(f.hair, look.hair, 4);
+    f.hair[3] = Byte(blow);
+    if (c->Team >= 0) {
+      // The team reads from the shirt and from the ring under the feet.
+      const PackedColor& team = c->Team < teams ? team_colors_[static_cast<size_t>(c->Team)] : Pick(fallback, c->Team);
+      std::memcpy(f.shirt, team.rgba, 4);
+      PropInstance& ring = props_[static_cast<int>(PropMesh::Ring)].emplace_back();
+      ring.center[0] = p.x;
+      ring.center[1] = p.y + 0.05f;
+      ring.center[2] = p.z;
+      ring.yaw = 0;
+      ring.size[0] = ring.size[2] = 1.35f * scale;
+      ring.size[1] = 1;
+      ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
+      std::memcpy(ring.color, team.rgba, 4);
+      std::memset(ring.color2, 0, 4);
+      ring.floors = 0;
+      ring.pulse = 1;
+    } else {
+      std::memcpy(f.shirt, look.shirt, 4);
+    }
+  }
+
+  // The menu's skin selector: a zombie of that skin, turned to the camera.
+  Prune(previews_, [](const Ref<SkinPreview>& r) { return bool(r); });
+  for (const auto& ref : previews_) {
+    const SkinPreview* sp = ref.get();
+    if (!sp->isActiveAndEnabled()) continue;
+    const Vector3 p = sp->transform().position();
+    FigureInstance& f = figures_.emplace_back();
+    f.pos[0] = p.x;
+    f.pos[1] = p.y;
+    f.pos[2] = p.z;
+    f.scale = 1;
+    const Vector3 to = view_.eye - p;
+    const float len = std::sqrt(to.x * to.x + to.z * to.z);
+    f.dir[0] = len > 1e-4f ? to.x / len : 0;
+    f.dir[1] = len > 1e-4f ? to.z / len : -1;
+    f.phase = now / 0.8f;
+    f.swing = 0;
+    f.fall = 0;
+    const PackedLook& look = Pick(ZombieLooks(), sp->skinIndex - 1);
+    std::memcpy(f.skin, look.skin, 4);
+    std::memcpy(f.shirt, look.shirt, 4);
+    std::memcpy(f.pants, look.pants, 4);
+    std::memcpy(f.hair, look.hair, 4);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Billboards and effects
+
+void SceneGather::AddGlyphs(const char* text, size_t length, Vector3 center, float height, Color c) {
+  // Seven segments a..g as bits 0..6: centre (x, y) and size (w, h) in units of the glyph height.
+  static constexpr float kSeg[7][4] = {{0, 0.43f, 0.6f, 0.14f},     {0.23f, 0.25f, 0.14f, 0.5f},
+                                       {0.23f, -0.25f, 0.14f, 0.5f}, {0, -0.43f, 0.6f, 0.14f},
+                                       {-0.23f, -0.25f, 0.14f, 0.5f}, {-0.23f, 0.25f, 0.14f, 0.5f},
+                                       {0, 0, 0.6f, 0.14f}};
+  static constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  constexpr float kAdvance = 0.85f;
+  size_t shown = 0;
+  for (size_t i = 0; i < length; ++i)
+    if ((text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-') ++shown;
+  if (shown == 0) return;
+  // Just in front of whatever plate is behind the text.
+  const Vector3 base = center - view_.forward * 0.05f;
+  float x = -(static_cast<float>(shown) - 1) * kAdvance * 0.5f;
+  auto stroke = [&](float sx, float sy, float w, float h) {
+    AddProp(PropMesh::Quad, base + view_.right * (sx * height) + view_.up * (sy * height), 0,
+            {w * height, h * height, 1}, PropStyle::Billboard, c);
+  };
+  for (size_t i = 0; i < length; ++i) {
+    const char ch = text[i];
+    if (ch >= '0' && ch <= '9') {
+      const uint8_t mask = kDigits[ch - '0'];
+      for (int s = 0; s < 7; ++s)
+        if (mask & (1u << s)) stroke(x + kSeg[s][0], kSeg[s][1], kSeg[s][2], kSeg[s][3]);
+    } else if (ch == '+') {
+      stroke(x, 0, 0.6f, 0.14f);
+      stroke(x, 0, 0.14f, 0.6f);
+    } else if (ch == '-') {
+      stroke(x, 0, 0.6f, 0.14f);
+    } else {
+      continue;
+    }
+    x += kAdvance;
+  }
+}
+
+void SceneGather::GatherBoards() {
+  Prune(boards_, [](const Ref<MetaDataTeam>& r) { return bool(r); });
+  for (const auto& ref : boards_) {
+    MetaDataTeam* m = ref.get();
+    if (!m->gameObject().activeInHierarchy()) continue;
+    const Vector3 at = m->transform().position();
+    if (!Visible(at, 2)) continue;
+    const MetaDataTeam::MetaInfo& info = m->MetaInfos;
+    if (const SpriteRenderer* back = info.Back.get(); back && back->isActiveAndEnabled())
+      AddProp(PropMesh::Quad, back->transform().position(), 0, {2.2f, 1.25f, 1}, PropStyle::Billboard, back->color);
+    if (const SpriteRenderer* tri = info.Triangle.get(); tri && tri->isActiveAndEnabled())
+      AddProp(PropMesh::Pointer, tri->transform().position(), 0, {0.6f, 0.4f, 1}, PropStyle::Billboard, tri->color);
+    if (TextMesh* counter = info.TeamCounter.get(); counter && counter->isActiveAndEnabled()) {
+      const float h = std::max(0.2f, counter->fontSize * counter->characterSize / 10.0f * 0.9f);
+      // White strokes on the tinted plate read in every team colour.
+      AddGlyphs(counter->text.data(), counter->text.size(), counter->transform().position(), std::min(h, 0.8f),
+                Color::white());
+    }
+  }
+
+  Prune(rank_effects_, [](const Ref<RankEffectLook>& r) { return bool(r); });
+  for (const auto& ref : rank_effects_) {
+    const RankEffectLook* r = ref.get();
+    if (!r->isActiveAndEnabled()) continue;
+    const Vector3 at = r->transform().position();
+    const Color c = Pick(kRankColors, r->rank);
+    const float pulse = 0.75f + 0.25f * std::sin(view_.time * 6);
+    if (r->big) {
+      // The rank-up burst in front of the camera.
+      AddProp(PropMesh::GlowQuad, at, 0, {5 * pulse, 5 * pulse, 1}, PropStyle::GlowSprite, c, {}, 0, 1.4f);
+    } else {
+      if (!Visible(at, 3)) continue;
+      AddProp(PropMesh::GlowQuad, at, 0, {1.4f * pulse, 1.4f * pulse, 1}, PropStyle::GlowSprite, c, {}, 0, 1.2f);
+      AddProp(PropMesh::GlowColumn, {at.x, at.y + 0.9f, at.z}, 0, {0.5f, 1.8f, 0.5f}, PropStyle::GlowColumn, c, {},
+              0, pulse);
+    }
+  }
+}
+
+void SceneGather::GatherEffects() {
+  World& world = *world_;
+  world.ForEachWithName("MilitaryPost", [&](GameObject* post) {
+    if (!post->activeInHierarchy()) return;
+    const Vector3 at = post->transform().position();
+    if (!Visible({at.x, at.y + 1, at.z}, 3)) return;
+    AddProp(PropMesh::Box, {at.x, at.y + 0.45f, at.z}, 0, {2.2f, 0.9f, 2.2f}, PropStyle::Lit, {0.56f, 0.52f, 0.36f, 1});
+    const Transform* point = post->transform().Find("MilitaryPoint");
+    const Transform& gun = point ? *point : post->transform();
+    const Vector3 g = gun.position();
+    const Vector3 fwd = gun.forward();
+    const float yaw = YawOf(fwd);
+    AddProp(PropMesh::Cylinder, {g.x, g.y + 0.25f, g.z}, 0, {0.9f, 0.5f, 0.9f}, PropStyle::Lit, {0.28f, 0.34f, 0.24f, 1});
+    const Vector3 barrel = Vector3{g.x, g.y + 0.55f, g.z} + Vector3{fwd.x, 0, fwd.z} * 0.75f;
+    AddProp(PropMesh::Box, {g.x, g.y + 0.6f, g.z}, yaw, {0.7f, 0.4f, 0.9f}, PropStyle::Lit, {0.24f, 0.30f, 0.22f, 1});
+    AddProp(PropMesh::Box, barrel, yaw, {0.16f, 0.16f, 1.5f}, PropStyle::Lit, {0.12f, 0.12f, 0.12f, 1});
+  });
+  world.ForEachWithName("MuzzleFlash", [&](GameObject* o) {
+    if (!o->activeInHierarchy()) return;
+    const Vector3 at = o->transform().position();
+    AddProp(PropMesh::GlowQuad, at, 0, {1.1f, 1.1f, 1}, PropStyle::GlowSprite, {1, 0.75f, 0.25f, 1}, {}, 0, 2);
+    AddProp(PropMesh::Box, at, YawOf(o->transform().forward()), {0.25f, 0.25f, 0.35f}, PropStyle::Unlit,
+            {1, 0.95f, 0.6f, 1});
+  });
+  world.ForEachWithName("Shell", [&](GameObject* o) {
+    if (!o->activeInHierarchy()) return;
+    AddProp(PropMesh::Box, o->transform().position(), YawOf(o->transform().forward()), {0.08f, 0.08f, 0.18f},
+            PropStyle::Lit, {0.95f, 0.72f, 0.25f, 1});
+  });
+  world.ForEachWithName("Bullet", [&](GameObject* o) {
+    if (!o->activeInHierarchy()) return;
+    AddProp(PropMesh::Box, o->transform().position(), YawOf(o->transform().forward()), {0.09f, 0.09f, 0.6f},
+            PropStyle::Unlit, {1, 0.92f, 0.45f, 1});
+  });
+}
+
+}  // namespace ht::render

@@ -1,0 +1,301 @@
+#include "app/render/scene_renderer.hpp"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "app/render/scene_meshes.hpp"
+#include "app/render/scene_shaders.hpp"
+#include "platform/log.hpp"
+
+namespace ht {
+
+using render::FigureInstance;
+using render::PropInstance;
+using render::PropMesh;
+
+namespace {
+
+constexpr float kFogStart = 140;  // world units from the eye
+constexpr float kFogEnd = 480;
+
+const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes)); }
+
+GLuint Compile(GLenum kind, const std::string& source, const char* name) {
+  GLuint s = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::Error("Scene renderer: the {} {} shader does not compile: {}", name,
+               kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+void MeshAttributes() {
+  const GLsizei stride = sizeof(render::MeshVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, pivot)));
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() = default;
+
+bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fragment, const char* name) {
+  // The same bodies serve OpenGL ES 3.0 under its own version line.
+  const bool desktop = epoxy_is_desktop_gl();
+  const std::string version = desktop ? "#version 330 core\n" : "#version 300 es\n";
+  const std::string precision = "precision highp float;\nprecision highp int;\n";
+  const GLuint vs = Compile(GL_VERTEX_SHADER, version + precision + vertex, name);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, version + precision + render::shaders::kLighting + fragment, name);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return false;
+  }
+  p.id = glCreateProgram();
+  glAttachShader(p.id, vs);
+  glAttachShader(p.id, fs);
+  glLinkProgram(p.id);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+    Log::Error("Scene renderer: the {} shaders do not link: {}", name, log);
+    glDeleteProgram(p.id);
+    p.id = 0;
+    return false;
+  }
+  p.view_proj = glGetUniformLocation(p.id, "uViewProj");
+  p.cam_right = glGetUniformLocation(p.id, "uCamRight");
+  p.cam_up = glGetUniformLocation(p.id, "uCamUp");
+  p.sun = glGetUniformLocation(p.id, "uSunDir");
+  p.fog_color = glGetUniformLocation(p.id, "uFogColor");
+  p.fog_range = glGetUniformLocation(p.id, "uFogRange");
+  p.eye = glGetUniformLocation(p.id, "uEye");
+  return true;
+}
+
+bool SceneRenderer::Init() {
+  Shutdown();
+  if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment, "prop") ||
+      !BuildProgram(figure_program_, render::shaders::kFigureVertex, render::shaders::kFigureFragment, "figure")) {
+    Shutdown();
+    return false;
+  }
+  glGenBuffers(1, &prop_instances_);
+  glGenBuffers(1, &figure_instances_);
+
+  auto upload = [](Mesh& m, const render::MeshData& data) {
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(render::MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    m.index_count = static_cast<int>(data.indices.size());
+    MeshAttributes();
+  };
+  const render::MeshData meshes[render::kPropMeshes] = {
+      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.62f),
+      render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
+  for (int i = 0; i < render::kPropMeshes; ++i) {
+    upload(prop_meshes_[i], meshes[i]);
+    glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
+    for (GLuint a = 3; a <= 7; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    PointPropInstances(0);
+  }
+  upload(figure_, render::Figure());
+  glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+  for (GLuint a = 3; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  PointFigureInstances();
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    Log::Error("Scene renderer: OpenGL error {:#x} while setting up", err);
+    Shutdown();
+    return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+void SceneRenderer::PointPropInstances(size_t first) {
+  const GLsizei stride = sizeof(PropInstance);
+  const size_t base = first * sizeof(PropInstance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, center)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, size)));
+  glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(PropInstance, color)));
+  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(PropInstance, color2)));
+  glVertexAttribPointer(7, 2, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, floors)));
+}
+
+void SceneRenderer::PointFigureInstances() {
+  const GLsizei stride = sizeof(FigureInstance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, pos)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, dir)));
+  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, fall)));
+  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, skin)));
+  glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, shirt)));
+  glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, pants)));
+  glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, hair)));
+}
+
+void SceneRenderer::Shutdown() {
+  ready_ = false;
+  for (Mesh* m : {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
+                  &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &figure_}) {
+    if (m->vao) glDeleteVertexArrays(1, &m->vao);
+    if (m->vbo) glDeleteBuffers(1, &m->vbo);
+    if (m->ibo) glDeleteBuffers(1, &m->ibo);
+    *m = Mesh{};
+  }
+  static_assert(render::kPropMeshes == 8, "list every prop mesh above");
+  if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
+  if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
+  prop_instances_ = figure_instances_ = 0;
+  prop_capacity_ = figure_capacity_ = 0;
+  for (Program* p : {&props_program_, &figure_program_}) {
+    if (p->id) glDeleteProgram(p->id);
+    *p = Program{};
+  }
+}
+
+void SceneRenderer::Gather(int width, int height) {
+  const auto start = std::chrono::steady_clock::now();
+  gather_.Gather(width, height);
+  stats_.prepare_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  stats_.instances = gather_.instance_count();
+}
+
+void SceneRenderer::Upload(uint32_t buffer, size_t& capacity, const void* data, size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+  // A fresh store each frame: the driver need not wait for last frame's draws to finish.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  if (data && bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void SceneRenderer::SetCommonUniforms(const Program& p) {
+  const render::FrameView& v = gather_.view();
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, v.view_proj);
+  if (p.cam_right >= 0) glUniform3f(p.cam_right, v.right.x, v.right.y, v.right.z);
+  if (p.cam_up >= 0) glUniform3f(p.cam_up, v.up.x, v.up.y, v.up.z);
+  // Afternoon sun from the south-west, high enough to light the streets.
+  const Vector3 sun = Vector3{-0.45f, 0.8f, -0.35f}.normalized();
+  glUniform3f(p.sun, sun.x, sun.y, sun.z);
+  const Color& bg = v.background;
+  glUniform3f(p.fog_color, bg.r * 0.6f + 0.4f * 0.75f, bg.g * 0.6f + 0.4f * 0.8f, bg.b * 0.6f + 0.4f * 0.88f);
+  glUniform2f(p.fog_range, std::min(kFogStart, v.far_plane * 0.5f), std::min(kFogEnd, v.far_plane));
+  glUniform3f(p.eye, v.eye.x, v.eye.y, v.eye.z);
+}
+
+void SceneRenderer::Draw(int width, int height) {
+  Gather(width, height);
+  stats_.draw_calls = 0;
+  const render::FrameView& v = gather_.view();
+  glViewport(0, 0, width, height);
+  const Color bg = v.has_camera ? v.background : Color{0, 0, 0, 1};
+  glClearColor(bg.r, bg.g, bg.b, 1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!ready_ || !v.has_camera) return;
+
+  // Every prop list back to back in one buffer; each mesh draws its own range.
+  size_t first[render::kPropMeshes] = {};
+  size_t total = 0;
+  for (int m = 0; m < render::kPropMeshes; ++m) {
+    first[m] = total;
+    total += gather_.props(static_cast<PropMesh>(m)).size();
+  }
+  Upload(prop_instances_, prop_capacity_, nullptr, total * sizeof(PropInstance));
+  for (int m = 0; m < render::kPropMeshes; ++m) {
+    const auto& list = gather_.props(static_cast<PropMesh>(m));
+    if (!list.empty())
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first[m] * sizeof(PropInstance)),
+                      static_cast<GLsizeiptr>(list.size() * sizeof(PropInstance)), list.data());
+  }
+  const auto& figures = gather_.figures();
+  Upload(figure_instances_, figure_capacity_, figures.data(), figures.size() * sizeof(FigureInstance));
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);
+  glDisable(GL_BLEND);
+
+  auto drawProps = [&](PropMesh which) {
+    const int m = static_cast<int>(which);
+    const size_t count = gather_.props(which).size();
+    if (count == 0) return;
+    glBindVertexArray(prop_meshes_[m].vao);
+    glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
+    PointPropInstances(first[m]);
+    glDrawElementsInstanced(GL_TRIANGLES, prop_meshes_[m].index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count));
+    ++stats_.draw_calls;
+  };
+
+  SetCommonUniforms(props_program_);
+  for (PropMesh m : {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring}) drawProps(m);
+
+  if (!figures.empty()) {
+    SetCommonUniforms(figure_program_);
+    glBindVertexArray(figure_.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, figure_.index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(figures.size()));
+    ++stats_.draw_calls;
+  }
+
+  // Billboards face the camera whichever way their quads were wound.
+  glDisable(GL_CULL_FACE);
+  SetCommonUniforms(props_program_);
+  drawProps(PropMesh::Quad);
+  drawProps(PropMesh::Pointer);
+
+  // Glow adds light on top and leaves the depth buffer alone.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glDepthMask(GL_FALSE);
+  drawProps(PropMesh::GlowQuad);
+  drawProps(PropMesh::GlowColumn);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glUseProgram(0);
+}
+
+}  // namespace ht

@@ -1,0 +1,69 @@
+#pragma once
+// Draws the current engine's scene from the main camera: the town (asphalt, pavements, parks,
+// buildings with windows, trees), every active creature as a small posed figure in its skin
+// and team colour, billboards, rank and death effects, military posts and their shots.
+// Creatures are drawn instanced, so thousands cost one draw call; the whole scene is a handful.
+// Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and Shutdown.
+
+#include <cstdint>
+
+#include "app/render/scene_gather.hpp"
+
+namespace ht {
+
+class SceneRenderer {
+ public:
+  struct Stats {
+    int draw_calls = 0;
+    int instances = 0;
+    double prepare_ms = 0;  ///< CPU time gathering this frame's instances (steady clock)
+  };
+
+  SceneRenderer();
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  /// Compiles the shaders and uploads the meshes; false (with a logged error) when the context
+  /// cannot do it.
+  bool Init();
+  /// Clears to the camera's background and draws the scene into the bound framebuffer, a
+  /// `width` × `height` pixel picture. Without a camera only the clear happens.
+  void Draw(int width, int height);
+  void Shutdown();
+  const Stats& stats() const { return stats_; }
+
+  /// The CPU half of Draw: gathers the frame's instances without touching OpenGL (benchmarks
+  /// and tests call it without a context). Updates stats().prepare_ms and instances.
+  void Gather(int width, int height);
+  const render::SceneGather& gathered() const { return gather_; }
+
+ private:
+  struct Mesh {
+    uint32_t vbo = 0, ibo = 0, vao = 0;
+    int index_count = 0;
+  };
+  struct Program {
+    uint32_t id = 0;
+    int view_proj = -1, cam_right = -1, cam_up = -1, sun = -1, fog_color = -1, fog_range = -1, eye = -1;
+  };
+
+  bool BuildProgram(Program& p, const char* vertex, const char* fragment, const char* name);
+  void SetCommonUniforms(const Program& p);
+  /// Sets up `m`'s instance attributes to start at `first` instances into the buffer.
+  void PointPropInstances(size_t first);
+  void PointFigureInstances();
+  void Upload(uint32_t buffer, size_t& capacity, const void* data, size_t bytes);
+
+  render::SceneGather gather_;
+  Stats stats_;
+  bool ready_ = false;
+  Program props_program_, figure_program_;
+  Mesh prop_meshes_[render::kPropMeshes];
+  Mesh figure_;
+  uint32_t prop_instances_ = 0, figure_instances_ = 0;
+  size_t prop_capacity_ = 0, figure_capacity_ = 0;
+  std::vector<render::PropInstance> prop_upload_;  // every prop list back to back
+};
+
+}  // namespace ht

@@ -1,0 +1,301 @@
+// The scene renderer: what it gathers from the scene (headless), and what it draws into an
+// offscreen picture on a hidden window (skipped when there is no display).
+
+// epoxy first: it replaces the system GL header that GLFW would pull in.
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/render/scene_renderer.hpp"
+#include "arena/agent_controller.hpp"
+#include "arena/game_manager.hpp"
+#include "arena/projectile_actor.hpp"
+#include "content/arena_creature.hpp"
+#include "content/arena_looks.hpp"
+#include "platform/animation/animator.hpp"
+#include "platform/engine.hpp"
+#include "platform/game_object.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/navigation/nav_scenes.hpp"
+#include "platform/navigation/navigation_system.hpp"
+#include "platform/render/camera.hpp"
+
+namespace ht {
+namespace {
+
+using arena_content::BuildCreature;
+using arena_content::BuildingLook;
+using arena_content::CreatureOptions;
+using render::FigureInstance;
+using render::PropMesh;
+
+constexpr Color kTeamColors[] = {{0.92f, 0.10f, 0.10f, 1}, {0.10f, 0.25f, 0.95f, 1}, {0.98f, 0.86f, 0.08f, 1}};
+constexpr Color kWall{0.85f, 0.20f, 0.80f, 1};  // magenta: nothing else in the scene is
+
+/// A small street corner: ground, two buildings, three team creatures in a row and a camera
+/// looking down at them from behind.
+struct SceneFixture : ::testing::Test {
+  Engine engine;
+  GameManager* gm = nullptr;
+  Camera* camera = nullptr;
+  std::vector<AgentController*> creatures;
+
+  void SetUp() override {
+    gm = GameObject::Create("GameManager")->AddComponent<GameManager>();
+    gm->PeopleSettings.MaxPeopleObject = 0;  // no civilian spawner
+    gm->TeamSettings.resize(3);
+    for (size_t i = 0; i < 3; ++i) gm->TeamSettings[i].ColorTeam = kTeamColors[i];
+
+    nav_scenes::Ground(0, 0, 200, 200);
+    for (float x : {-9.0f, 9.0f}) {
+      NavMeshSource* b = nav_scenes::Building(x, 14, 8, 6, 9);
+      auto* look = b->gameObject().AddComponent<BuildingLook>();
+      look->wall = kWall;
+      look->floors = 3;
+    }
+    for (int i = 0; i < 3; ++i) creatures.push_back(Spawn(i, {static_cast<float>(i - 1) * 2.5f, 0, 0}));
+
+    GameObject* cam = GameObject::Create("MainCamera");
+    cam->set_tag("MainCamera");
+    camera = cam->AddComponent<Camera>();
+    cam->transform().SetPosition({0, 6, -9});
+    cam->transform().SetRotation(Quaternion::LookRotation(Vector3{0, 1, 4} - Vector3{0, 6, -9}));
+  }
+
+  AgentController* Spawn(int team, Vector3 at, bool leader = false) {
+    CreatureOptions o;
+    o.leader = leader;
+    AgentController* c = BuildCreature(o);
+    c->Team = team;
+    c->IndexCreature = team + 1;  // zombie skins 1.., as a team's capture sets them
+    c->SetSkinAnimator(c->IndexCreature);
+    c->transform().SetPosition(at);
+    return c;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Headless: what one frame gathers
+
+using SceneRendererGather = SceneFixture;
+
+TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLook) {
+  AgentController* civilian = BuildCreature({});
+  civilian->Team = -1;
+  civilian->transform().SetPosition({0, 0, 3});
+  SceneRenderer r;
+  r.Gather(640, 480);
+  const auto& figures = r.gathered().figures();
+  ASSERT_EQ(figures.size(), 4u);
+  const auto& rings = r.gathered().props(PropMesh::Ring);
+  ASSERT_EQ(rings.size(), 3u) << "one ring per team creature, none under the civilian";
+  auto bytes = [](Color c) {
+    return std::vector<int>{static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
+                            static_cast<int>(c.b * 255 + 0.5f)};
+  };
+  auto rgb = [](const uint8_t* p) { return std::vector<int>{p[0], p[1], p[2]}; };
+  int zombies = 0;
+  for (const FigureInstance& f : figures) {
+    if (f.skin[3] == 0) {  // the civilian: its look, not a team's colour
+      for (Color t : kTeamColors) EXPECT_NE(rgb(f.shirt), bytes(t));
+      continue;
+    }
+    ++zombies;
+    const int team = f.pos[0] < -1 ? 0 : f.pos[0] > 1 ? 2 : 1;
+    EXPECT_EQ(rgb(f.shirt), bytes(kTeamColors[team]));
+    EXPECT_GT(f.skin[1], f.skin[0]) << "zombie skin is greenish";
+  }
+  EXPECT_EQ(zombies, 3);
+  for (const auto& ring : rings) {
+    const int team = ring.center[0] < -1 ? 0 : ring.center[0] > 1 ? 2 : 1;
+    EXPECT_EQ(rgb(ring.color), bytes(kTeamColors[team]));
+  }
+}
+
+TEST_F(SceneRendererGather, FollowsTheSceneAsObjectsComeGoAndSwitchOff) {
+  SceneRenderer r;
+  r.Gather(640, 480);
+  ASSERT_EQ(r.gathered().figures().size(), 3u);
+
+  AgentController* late = Spawn(1, {0, 0, 2});
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), 4u) << "a creature made after the first frame";
+
+  creatures[0]->gameObject().SetActive(false);
+  Destroy(&late->gameObject());
+  engine.RunFrames(1);
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), 2u);
+
+  creatures[0]->gameObject().SetActive(true);
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), 3u);
+
+  // Behind the camera: not drawn.
+  Spawn(2, {0, 0, -30});
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), 3u);
+}
+
+TEST_F(SceneRendererGather, NoCameraNoEngineNothingDrawn) {
+  camera->gameObject().SetActive(false);
+  SceneRenderer r;
+  r.Gather(640, 480);
+  EXPECT_FALSE(r.gathered().view().has_camera);
+  EXPECT_EQ(r.stats().instances, 0);
+}
+
+TEST_F(SceneRendererGather, PosesFollowMovementAndTheDeathStates) {
+  ASSERT_TRUE(NavigationSystem::Get().Build());
+  AgentController* walker = creatures[1];
+  walker->agent->SetDestination({0, 0, 60});
+  Animator* dying = creatures[2]->AgentAnimator.get();
+  dying->SetTrigger("dieReal");
+  engine.RunFrames(20);
+
+  SceneRenderer r;
+  auto figureAt = [&](float x) {
+    for (const FigureInstance& f : r.gathered().figures())
+      if (std::fabs(f.pos[0] - x) < 0.5f) return f;
+    ADD_FAILURE() << "no figure near x = " << x;
+    return FigureInstance{};
+  };
+  r.Gather(640, 480);
+  const FigureInstance walking = figureAt(walker->transform().position().x);
+  EXPECT_GT(walking.swing, 0.5f) << "a walking creature swings its limbs";
+  EXPECT_EQ(walking.fall, 0);
+  EXPECT_GT(walking.dir[1], 0.9f) << "and faces where it walks (+z)";
+  EXPECT_EQ(figureAt(-2.5f).swing, 0) << "a creature standing still does not";
+  const FigureInstance falling = figureAt(2.5f);
+  EXPECT_GT(falling.fall, 0);
+  EXPECT_LT(falling.fall, 1) << "halfway through the fall";
+
+  engine.RunFor(2);
+  r.Gather(640, 480);
+  EXPECT_EQ(figureAt(2.5f).fall, 1) << "lying once the fall has ended";
+}
+
+TEST_F(SceneRendererGather, LeadersStandTallerAndCarryTheirBillboard) {
+  AgentController* leader = Spawn(0, {0, 0, 4}, true);
+  leader->PlayerControl = true;
+  SceneRenderer r;
+  r.Gather(640, 480);
+  float biggest = 0;
+  for (const FigureInstance& f : r.gathered().figures()) biggest = std::max(biggest, f.scale);
+  EXPECT_GT(biggest, 1.1f);
+  EXPECT_GE(r.gathered().props(PropMesh::Quad).size(), 1u) << "the billboard's plate";
+  EXPECT_EQ(r.gathered().props(PropMesh::Pointer).size(), 1u);
+}
+
+TEST_F(SceneRendererGather, CameraShakeMovesTheEye) {
+  auto* shake = camera->gameObject().AddComponent<CameraShake>();
+  shake->magnitude = 0.5f;
+  shake->ShakeCamera();
+  engine.RunFrames(1);
+  ASSERT_NE(shake->offset(), Vector3::zero());
+  SceneRenderer r;
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().view().eye, camera->transform().position() + shake->offset());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawn: a hidden window, an offscreen picture, pixels read back
+
+constexpr int kWidth = 480, kHeight = 360;
+
+struct SceneRendererDraw : SceneFixture {
+  GLFWwindow* window = nullptr;
+  GLuint fbo = 0, color = 0, depth = 0;
+
+  void SetUp() override {
+    if (!glfwInit()) GTEST_SKIP() << "no display (glfwInit failed)";
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window = glfwCreateWindow(64, 64, "scene renderer test", nullptr, nullptr);
+    if (!window) GTEST_SKIP() << "no OpenGL 3.3 core context on this display";
+    glfwMakeContextCurrent(window);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    SceneFixture::SetUp();
+  }
+
+  void TearDown() override {
+    if (!window) {
+      glfwTerminate();
+      return;
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &color);
+    glDeleteRenderbuffers(1, &depth);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+  }
+
+  std::vector<uint8_t> Pixels() {
+    std::vector<uint8_t> px(static_cast<size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+
+  /// Pixels within `tolerance` (0..1 per channel) of `c`.
+  static int Count(const std::vector<uint8_t>& px, Color c, float tolerance) {
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+      if (std::fabs(px[i] / 255.0f - c.r) <= tolerance && std::fabs(px[i + 1] / 255.0f - c.g) <= tolerance &&
+          std::fabs(px[i + 2] / 255.0f - c.b) <= tolerance)
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(SceneRendererDraw, DrawsTheTownAndEveryTeamColour) {
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  r.Draw(kWidth, kHeight);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint8_t> px = Pixels();
+  const int total = kWidth * kHeight;
+
+  EXPECT_LT(Count(px, camera->backgroundColor, 0.02f), total / 2) << "the clear colour is not everywhere";
+  // The magenta walls, lit or in shade: red and blue well above green.
+  int wall = 0;
+  for (size_t i = 0; i < px.size(); i += 4)
+    if (px[i] > 2 * px[i + 1] + 20 && px[i + 2] > 2 * px[i + 1] + 20 && std::abs(px[i] - px[i + 2]) < 40) ++wall;
+  EXPECT_GT(wall, 200) << "the buildings' wall colour shows";
+  for (Color team : kTeamColors) EXPECT_GT(Count(px, team, 0.1f), 20) << "team colour " << team.r << "," << team.g << "," << team.b;
+  EXPECT_GE(r.stats().draw_calls, 3);
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, AThousandCreaturesCostAHandfulOfDrawCalls) {
+  for (int i = 0; i < 1000; ++i)
+    Spawn(i % 3, {static_cast<float>(i % 40) * 0.6f - 12, 0, static_cast<float>(i / 40) * 0.6f});
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  r.Draw(kWidth, kHeight);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_LT(r.stats().draw_calls, 30);
+  EXPECT_GE(r.gathered().figures().size(), 900u) << "most of the crowd is in view";
+  EXPECT_GE(r.stats().instances, static_cast<int>(r.gathered().figures().size()));
+  r.Shutdown();
+}
+
+}  // namespace
+}  // namespace ht
