@@ -1,11 +1,14 @@
-// hordetown: the command line. Until the window front end lands, every mode runs headless.
+// hordetown: the command line. No subcommand opens the window on the title screen; `arena` opens
+// it straight on the arena; `simulate` plays headless.
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
 
+#include "app/play.hpp"
 #include "app/simulate.hpp"
+#include "app/window.hpp"
 
 #ifndef HORDETOWN_VERSION
 #define HORDETOWN_VERSION "dev"
@@ -20,6 +23,20 @@ int main(int argc, char** argv) {
   app.add_option("--data-dir", sim.data_dir, "Folder for the profile, the store and the log");
   app.add_option("--seed", sim.seed, "Seed of the game's random generator");
   app.add_flag("--dev", dev, "Developer keys (erase progress, add coins)");
+  std::string size;
+  ht::PlayOptions play;
+  app.add_option("--size", size, "Window size in pixels, e.g. 1600x900 (default 1280x720)");
+  CLI::Option* frames = app.add_option("--frames", play.frames,
+                                       "Render this many frames of 1/60 s, then exit")
+                            ->check(CLI::Range(1, 10000000));
+  app.add_option("--screenshot", play.screenshot, "Write the last frame to this PNG file")
+      ->needs(frames);
+  app.add_flag("--autoplay", play.autoplay, "A bot plays in the window (attract mode)");
+
+  CLI::App* arena = app.add_subcommand("arena", "Open the window straight on the arena");
+  arena->fallthrough();
+  CLI::App* campaign = app.add_subcommand("campaign", "Open the window straight on the campaign");
+  campaign->fallthrough();
 
   CLI::App* simulate =
       app.add_subcommand("simulate", "Play headless with a bot and print what happened");
@@ -55,9 +72,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hordetown: %s\n", e.what());
     return 2;
   }
-  (void)dev;
-  if (!*simulate)
-    std::fprintf(stderr, "hordetown: the window is not part of this build yet; playing headless\n");
+  if (!*simulate) {
+    if (*campaign) {
+      std::fprintf(stderr, "hordetown: campaign: coming soon (play `hordetown arena`)\n");
+      return 2;
+    }
+    if (!size.empty() && !ht::ParseWindowSize(size, play.width, play.height)) {
+      std::fprintf(stderr, "hordetown: --size: '%s' is not WIDTHxHEIGHT, each 320 to 16384 (e.g. 1600x900)\n",
+                   size.c_str());
+      return 2;
+    }
+    play.scene = *arena ? "arena" : "title";
+    play.dev = dev;
+    play.seed = sim.seed;
+    play.data_dir = sim.data_dir;
+    return ht::RunPlay(play);
+  }
+  if (!size.empty() || play.frames > 0 || play.autoplay) {
+    std::fprintf(stderr, "hordetown: --size, --frames, --screenshot and --autoplay are for the window, not simulate\n");
+    return 2;
+  }
   if (sim.mode == "campaign") {
     std::fprintf(stderr, "hordetown: --mode: campaign is not part of this build yet\n");
     return 2;

@@ -1,0 +1,37 @@
+#pragma once
+// The title screen: the game's name and three controls, Arena, Campaign and Quit. Campaign
+// says "coming soon" until that mode lands; Quit asks the front end to close the window.
+
+#include "platform/component.hpp"
+#include "platform/event.hpp"
+#include "platform/ref.hpp"
+
+namespace ht {
+
+class Engine;
+
+/// Registers the scene "title" with `engine`.
+void RegisterTitleScene(Engine& engine);
+
+/// The title screen's operations, bound to its buttons.
+class TitleMenu : public Component {
+ public:
+  /// The note shown when Campaign is chosen; it hides itself after ComingSoonSeconds.
+  Ref<GameObject> ComingSoon;
+  float ComingSoonSeconds = 2.5f;  ///< game seconds
+
+  /// Raised by Quit. The front end closes the window; game code has no window to close.
+  static inline Event<> QuitEvent;
+
+  void Arena();
+  void Campaign();
+  void Quit();
+};
+
+namespace title_content {
+
+/// Builds the title screen into the current engine (the scene's builder).
+void BuildTitleScene();
+
+}  // namespace title_content
+}  // namespace ht
