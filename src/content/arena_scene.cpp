@@ -820,10 +820,14 @@ void BuildCanvas(Built& b) {
   GameObject* board = Widget("Scoreboard", g, topLeft, {20, -100}, {320, 4 * 40 + 8});
   auto* live = board->AddComponent<PlayerScoreList>();
   live->scoreManager = b.scores;
-  for (int i = 0; i < kArenaTeams; ++i)
-    live->playerScoreEntry.push_back(ScoreRow("Row" + std::to_string(i), &board->transform(), topLeft,
-                                              {0, -40.0f * static_cast<float>(std::min(i, 3)) - 4},
-                                              {320, 36}, false));
+  for (int i = 0; i < kArenaTeams; ++i) {
+    PlayerScoreCell* row = ScoreRow("Row" + std::to_string(i), &board->transform(), topLeft,
+                                    {0, -40.0f * static_cast<float>(std::min(i, 3)) - 4}, {320, 36},
+                                    false);
+    // Rows wait hidden: the list shows those of the teams in play once a round runs.
+    row->gameObject().SetActive(false);
+    live->playerScoreEntry.push_back(row);
+  }
   game->SetActive(false);
 
   // ---- Joystick: drags anywhere off the controls steer; the stick is drawn where they start.
