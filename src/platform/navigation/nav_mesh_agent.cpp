@@ -1,8 +1,7 @@
 #include "platform/navigation/nav_mesh_agent.hpp"
 
-#include <DetourPathCorridor.h>
-
 #include "platform/game_object.hpp"
+#include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_tuning.hpp"
 #include "platform/navigation/navigation_system.hpp"
 
@@ -10,9 +9,7 @@ namespace ht {
 
 using namespace nav_tuning;
 
-NavMeshAgent::NavMeshAgent() : corridor_(std::make_unique<dtPathCorridor>()) {
-  corridor_->init(kNavMaxPathPolys);
-}
+NavMeshAgent::NavMeshAgent() : corridor_(std::make_unique<NavCorridor>()) {}
 
 NavMeshAgent::~NavMeshAgent() = default;
 
@@ -63,7 +60,7 @@ bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) {
     if (!nav.PlaceAgent(*this, transform().position() - Vector3(0, baseOffset, 0))) return false;
     nav.WriteTransform(*this);
   }
-  nav.FillPath(corridor_->getFirstPoly(), PlanFrom(), target, path);
+  nav.FillPath(corridor_->first_poly(), PlanFrom(), target, path);
   return path.status != NavMeshPathStatus::PathInvalid;
 }
 
@@ -81,7 +78,7 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
   arrived_ = settled_ = false;
   // Follow the path from the agent's polygon; an agent that left the path's polygons since it
   // was computed plans again to its end.
-  const NavPolyRef cur = corridor_->getFirstPoly();
+  const NavPolyRef cur = corridor_->first_poly();
   const auto n = static_cast<int>(path.polys_.size());
   int k = 0;
   while (k < n && path.polys_[static_cast<size_t>(k)] != cur) ++k;
@@ -90,8 +87,8 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
     return true;
   }
   const Vector3 from = PlanFrom();
-  corridor_->reset(cur, &from.x);
-  corridor_->setCorridor(&path.end_.x, path.polys_.data() + k, n - k);
+  corridor_->Reset(cur, &from.x);
+  corridor_->SetCorridor(&path.end_.x, path.polys_.data() + k, n - k);
   has_path_ = true;
   path_pending_ = false;
   path_status_ = path.status;
@@ -103,7 +100,7 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path) {
 
 void NavMeshAgent::ResetPath() {
   const Vector3 from = PlanFrom();
-  if (on_mesh_) corridor_->reset(corridor_->getFirstPoly(), &from.x);
+  if (on_mesh_) corridor_->Reset(corridor_->first_poly(), &from.x);
   has_path_ = path_pending_ = wants_path_ = false;
   arrived_ = settled_ = false;
   path_status_ = NavMeshPathStatus::PathInvalid;
@@ -132,8 +129,8 @@ void NavMeshAgent::Move(Vector3 offset) {
     return;
   }
   const Vector3 to = npos_ + offset;
-  corridor_->movePosition(&to.x, nav.detour_query(), &nav.detour_filter());
-  npos_ = V(corridor_->getPos());
+  corridor_->MovePosition(&to.x, nav.detour_query(), &nav.detour_filter());
+  npos_ = V(corridor_->pos());
   corners_dirty_ = true;
   nav.WriteTransform(*this);
 }

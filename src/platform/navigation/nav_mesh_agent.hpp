@@ -16,9 +16,9 @@
 #include "platform/navigation/nav_mesh_path.hpp"
 #include "platform/navigation/off_mesh_link.hpp"
 
-class dtPathCorridor;
-
 namespace ht {
+
+class NavCorridor;
 
 class NavMeshAgent : public Component {
  public:
@@ -89,7 +89,7 @@ class NavMeshAgent : public Component {
   /// Where paths start from: on a link, its end (the corridor goes on from there).
   Vector3 PlanFrom() const { return on_link_ ? link_.endPos : npos_; }
 
-  std::unique_ptr<dtPathCorridor> corridor_;
+  std::unique_ptr<NavCorridor> corridor_;
   Vector3 npos_;        // surface position
   Vector3 written_;     // transform position last written by the agent
   Vector3 destination_;
@@ -106,6 +106,7 @@ class NavMeshAgent : public Component {
   OffMeshLinkData link_;
   bool corners_dirty_ = true;
   int corners_age_ = 0;             // steps since the corners were found
+  bool pushed_ = false;             // pushed by other agents since the corners were found
   bool on_mesh_ = false;
   bool has_path_ = false;
   bool path_pending_ = false;

@@ -27,9 +27,14 @@ inline constexpr float kRetargetDistance = 2.0f;
 inline constexpr float kKeepSettledDistance = 1.0f;
 inline constexpr size_t kMaxDestinationsPerStep = 64;  // beyond this, requests search alone
 inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~25 bytes a polygon
-/// Corners are found again after this many steps even when nothing else asks for it, so
-/// pushes from other agents never leave a stale corner for long.
+/// Corners are found again after this many steps when other agents pushed the agent since,
+/// even when nothing else asks for it, so pushes never leave a stale corner for long.
 inline constexpr int kCornerRefreshSteps = 8;
+/// A path end that moved at most this far (world units) in one step, with at least
+/// kMinCornersToMoveEnd corners found toward it, moves the last corner along instead of finding
+/// the corners again (the first corners lie where the corridor is unchanged).
+inline constexpr float kCornerEndMove = 0.25f;
+inline constexpr int kMinCornersToMoveEnd = 2;
 /// Within this distance (world units) of its stopping point an agent counts as there.
 inline constexpr float kArriveSlack = 1e-3f;
 /// Two agents closer than (sum of radii) x this touch, for settling against arrived agents.

@@ -4,12 +4,12 @@
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourPathCorridor.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/game_object.hpp"
+#include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_tuning.hpp"
 #include "platform/navigation/navigation_system.hpp"
 
@@ -27,6 +27,14 @@ Vector3 PairDirection(uint32_t i, uint32_t j) {
   const float angle = static_cast<float>(h % 3600u) * (Mathf::PI / 1800.0f);
   const Vector3 d(std::cos(angle), 0, std::sin(angle));
   return i < j ? d : -d;
+}
+
+/// The turn about the vertical that faces +z toward (x, z) (not zero): LookRotation of a level
+/// direction, from half-angle formulas instead of a rotation matrix.
+Quaternion HeadingRotation(float x, float z) {
+  const float len = std::sqrt(x * x + z * z);
+  const float c = std::clamp(z / len, -1.0f, 1.0f);  // cosine of the heading
+  return {0, std::copysign(std::sqrt(0.5f * (1 - c)), x), 0, std::sqrt(0.5f * (1 + c))};
 }
 
 }  // namespace
@@ -62,6 +70,7 @@ void NavigationSystem::Step(float dt) {
     for (NavMeshAgent* a : crossing_) Traverse(*a, dt);
   }
   // Shared searches last one step.
+  target_move_.valid = false;
   dests_.clear();
   trees_used_ = 0;
 }
@@ -78,7 +87,7 @@ bool NavigationSystem::PlaceAgent(NavMeshAgent& a, Vector3 point) {
     a.on_mesh_ = false;
     return false;
   }
-  a.corridor_->reset(ref, F(on));
+  a.corridor_->Reset(ref, F(on));
   a.npos_ = on;
   a.on_mesh_ = true;
   a.corners_dirty_ = true;
@@ -108,8 +117,8 @@ void NavigationSystem::SyncAgent(NavMeshAgent& a) {
   // Moved from outside (a joystick, a script): a short move slides there along the surface.
   const Vector3 p = now - Vector3(0, a.baseOffset, 0);
   if (HorizontalDistance(p, a.npos_) <= kFollowOutsideMove) {
-    a.corridor_->movePosition(F(p), query_, filter_.get());
-    a.npos_ = V(a.corridor_->getPos());
+    a.corridor_->MovePosition(F(p), query_, filter_.get());
+    a.npos_ = V(a.corridor_->pos());
     a.corners_dirty_ = true;
   } else {
     PlaceAgent(a, p);
@@ -130,28 +139,48 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
   };
   const Vector3 dest = a.destination_;
   // A destination that moved a little: move the corridor's end along the surface.
-  if (a.has_path_ && Vector3::Distance(V(a.corridor_->getTarget()), dest) <= kRetargetDistance) {
-    a.corridor_->moveTargetPosition(F(dest), query_, filter_.get());
-    const Vector3 t = V(a.corridor_->getTarget());
+  if (a.has_path_ && Vector3::Distance(V(a.corridor_->target()), dest) <= kRetargetDistance) {
+    const int before = a.corridor_->path_count();
+    const dtPolyRef lastBefore = a.corridor_->last_poly();
+    MoveCorridorEnd(a, dest);
+    const Vector3 t = V(a.corridor_->target());
     if (HorizontalDistance(t, dest) <= kCompleteTolerance) {
       ++stats_.retargets;
       settleAgain(t);
       a.path_end_ = t;
       a.path_status_ = NavMeshPathStatus::PathComplete;
-      a.corners_dirty_ = true;
+      // The merge keeps the corridor up to the first of its polygons the move went through:
+      // when that is the old last one, the corridor only grew. Corners that stop short of the
+      // end then read the same portals: keep them, as a leader's followers far behind do every
+      // step.
+      const bool kept = before > 0 && a.corridor_->path_count() >= before &&
+                        a.corridor_->path()[before - 1] == lastBefore;
+      if (!kept || a.corners_to_link_) {
+        a.corners_dirty_ = true;
+      } else if (a.corners_reach_end_) {
+        // The last corner is the end: when it only moved a little, past other corners, move
+        // that corner with it; the steps' refresh finds any corner the move added.
+        if (a.ncorners_ >= kMinCornersToMoveEnd &&
+            HorizontalDistance(V(&a.corners_[(a.ncorners_ - 1) * 3]), t) <= kCornerEndMove) {
+          const Vector3 end = t;
+          std::copy(F(end), F(end) + 3, &a.corners_[(a.ncorners_ - 1) * 3]);
+        } else {
+          a.corners_dirty_ = true;
+        }
+      }
       return;
     }
   }
   scratch_polys_.resize(kNavMaxPathPolys);
   int n = 0;
   Vector3 end;
-  const PlanResult r = Plan(a.corridor_->getFirstPoly(), a.PlanFrom(), dest, scratch_polys_.data(), &n, &end);
+  const PlanResult r = Plan(a.corridor_->first_poly(), a.PlanFrom(), dest, scratch_polys_.data(), &n, &end);
   if (r == PlanResult::Invalid) {  // keeps the path it has
     a.arrived_ = a.settled_ = false;
     return;
   }
   settleAgain(end);
-  a.corridor_->setCorridor(F(end), scratch_polys_.data(), n);
+  a.corridor_->SetCorridor(F(end), scratch_polys_.data(), n);
   a.has_path_ = true;
   a.path_end_ = end;
   a.path_status_ =
@@ -159,11 +188,32 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
   a.corners_dirty_ = true;
 }
 
+void NavigationSystem::MoveCorridorEnd(NavMeshAgent& a, Vector3 to) {
+  NavCorridor& c = *a.corridor_;
+  TargetMove& m = target_move_;
+  const Vector3 from = V(c.target());
+  const auto same = [](const Vector3& u, const Vector3& v) {
+    return u.x == v.x && u.y == v.y && u.z == v.z;
+  };
+  if (!m.valid || m.from_poly != c.last_poly() || !same(m.from, from) || !same(m.to, to)) {
+    static_assert(sizeof(m.visited) / sizeof(m.visited[0]) == NavCorridor::kMaxVisited);
+    m.valid = true;
+    m.from_poly = c.last_poly();
+    m.from = from;
+    m.to = to;
+    m.nvisited = 0;
+    m.ok = c.path_count() > 0 &&
+           dtStatusSucceed(query_->moveAlongSurface(m.from_poly, F(m.from), F(m.to), filter_.get(),
+                                                    F(m.result), m.visited, &m.nvisited,
+                                                    NavCorridor::kMaxVisited));
+  }
+  if (m.ok) c.ApplyTargetMove(F(m.result), m.visited, m.nvisited);
+}
+
 void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   unsigned char flags[NavMeshAgent::kMaxCorners];
   dtPolyRef refs[NavMeshAgent::kMaxCorners];
-  a.ncorners_ = a.corridor_->findCorners(a.corners_, flags, refs, NavMeshAgent::kMaxCorners,
-                                         query_, filter_.get());
+  a.ncorners_ = a.corridor_->FindCorners(a.corners_, flags, refs, NavMeshAgent::kMaxCorners, query_);
   a.corners_reach_end_ =
       a.ncorners_ == 0 || (flags[a.ncorners_ - 1] & DT_STRAIGHTPATH_END) != 0;
   // The corridor's corners stop at the start of an off-mesh link.
@@ -172,6 +222,7 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   a.corner_link_ = a.corners_to_link_ ? refs[a.ncorners_ - 1] : 0;
   a.corners_dirty_ = false;
   a.corners_age_ = 0;
+  a.pushed_ = false;
 }
 
 void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
@@ -201,7 +252,8 @@ void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
 
 Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
   if (!a.has_path_) return Vector3::zero();
-  if (a.corners_dirty_ || ++a.corners_age_ >= kCornerRefreshSteps) {
+  // An agent nobody pushed walks the straight line its corners were found from: they hold.
+  if (a.corners_dirty_ || (++a.corners_age_ >= kCornerRefreshSteps && a.pushed_)) {
     RefreshCorners(a);
     UpdateRemaining(a);
   }
@@ -220,55 +272,90 @@ void NavigationSystem::Separate(float /*dt*/) {
   push_.assign(n, Vector3::zero());
   settled_next_.assign(n, 0);
   points_.resize(n);
+  CountSettledPerGoal();
+  // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
+  // (SelfAgent), read from the agents once, in their order (the order they lie in memory), then
+  // put in the grid's order: a neighbour loop reads memory straight through instead of
+  // visiting agents all over the heap.
+  constexpr uint32_t kNoGoal = ~0u;
+  near_by_agent_.resize(n);
+  self_by_agent_.resize(n);
   float maxRadius = 0.05f;
   for (size_t i = 0; i < n; ++i) {
-    points_[i] = live_[i]->npos_;
-    maxRadius = std::max(maxRadius, live_[i]->radius);
+    const NavMeshAgent& b = *live_[i];
+    points_[i] = b.npos_;
+    maxRadius = std::max(maxRadius, b.radius);
+    NearAgent& e = near_by_agent_[i];
+    e.pos = b.npos_;
+    e.radius = b.radius;
+    e.index = static_cast<uint32_t>(i);
+    e.settled_goal = b.settled_ ? goal_of_[i] : kNoGoal;
+    e.priority = b.avoidancePriority;
+    e.avoidance = b.avoidance;
+    SelfAgent& me = self_by_agent_[i];
+    me.end = b.path_end_;
+    me.arrived = b.arrived_;
+    // Stop against a body standing on the goal, or against the crowd gathered there once
+    // within the radius that crowd needs (so a queue does not freeze into a line).
+    me.may_block = b.has_path_ && !b.arrived_;
+    me.crowd_goal = kNoGoal;  // its goal, when it is within its crowd's radius
+    if (me.may_block) {
+      const uint32_t g = goal_of_[i];
+      const float crowd = b.stoppingDistance + b.radius * (1 + std::sqrt(static_cast<float>(
+                                                                   g != kNoGoal ? goal_settled_[g] : 0) /
+                                                               kCrowdPacking));
+      if (g != kNoGoal && b.remaining_ <= crowd) me.crowd_goal = g;
+    }
   }
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
-  CountSettledPerGoal();
+  const std::vector<uint32_t>& order = grid_.items();
+  near_.resize(n);
+  self_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    near_[k] = near_by_agent_[order[k]];
+    self_[k] = self_by_agent_[order[k]];
+  }
   const float height = settings.agentHeight;
-  for (size_t i = 0; i < n; ++i) {
-    NavMeshAgent& a = *live_[i];
-    bool blocked = false;  // touches an agent that stands at (or has settled at) a's goal
-    if (a.avoidance) {
-      const Vector3 pi = points_[i];
-      grid_.ForEachNear(pi.x, pi.z, [&](uint32_t j) {
-        if (j == i) return;
-        const NavMeshAgent& b = *live_[j];
-        if (!b.avoidance) return;
-        const Vector3 d = pi - points_[j];
-        if (std::fabs(d.y) > height) return;  // another floor
-        const float reach = a.radius + b.radius;
-        const float dist2 = d.x * d.x + d.z * d.z;
-        if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) return;
-        if (a.has_path_ && !a.arrived_ && !blocked) {
-          // Stop against a body standing on the goal, or against the crowd gathered there once
-          // within the radius that crowd needs (so a queue does not freeze into a line).
-          const uint32_t g = goal_of_[i];
-          const bool sameGoal = g != ~0u && goal_of_[j] == g && b.settled_;
-          const float crowd = a.stoppingDistance + a.radius * (1 + std::sqrt(static_cast<float>(
-                                                                       sameGoal ? goal_settled_[g] : 0) /
-                                                                   kCrowdPacking));
-          blocked = (sameGoal && a.remaining_ <= crowd) ||
-                    HorizontalDistance(b.npos_, a.path_end_) <= reach;
+  // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
+  for (size_t k = 0; k < n; ++k) {
+    const NearAgent& me = near_[k];
+    const SelfAgent& self = self_[k];
+    const uint32_t i = me.index;
+    bool blocked = false;  // touches an agent that stands at (or has settled at) its goal
+    if (me.avoidance) {
+      const Vector3 pi = me.pos, end = self.end;
+      const float ra = me.radius;
+      const int prio = me.priority;
+      const bool mayBlock = self.may_block;
+      const uint32_t crowdGoal = self.crowd_goal;
+      Vector3 push = Vector3::zero();
+      grid_.ForEachNearRange(pi.x, pi.z, [&](uint32_t begin, uint32_t stop) {
+        for (uint32_t m = begin; m < stop; ++m) {
+          const NearAgent& b = near_[m];
+          if (m == k || !b.avoidance) continue;
+          const Vector3 d = pi - b.pos;
+          if (std::fabs(d.y) > height) continue;  // another floor
+          const float reach = ra + b.radius;
+          const float dist2 = d.x * d.x + d.z * d.z;
+          if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) continue;
+          if (mayBlock && !blocked)
+            blocked = (crowdGoal != kNoGoal && b.settled_goal == crowdGoal) ||
+                      HorizontalDistance(b.pos, end) <= reach;
+          if (dist2 >= reach * reach) continue;
+          // Of two agents that overlap the less important one gives way; equals share.
+          const float share = prio < b.priority ? 0.0f : prio > b.priority ? 1.0f : 0.5f;
+          if (share == 0) continue;
+          const float dist = std::sqrt(dist2);
+          const Vector3 dir = dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
+          push += dir * ((reach - dist) * share * kOverlapRelax);
         }
-        if (dist2 >= reach * reach) return;
-        // Of two agents that overlap the less important one gives way; equals share.
-        const float share = a.avoidancePriority < b.avoidancePriority   ? 0.0f
-                            : a.avoidancePriority > b.avoidancePriority ? 1.0f
-                                                                         : 0.5f;
-        if (share == 0) return;
-        const float dist = std::sqrt(dist2);
-        const Vector3 dir = dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist
-                                         : PairDirection(static_cast<uint32_t>(i), j);
-        push_[i] += dir * ((reach - dist) * share * kOverlapRelax);
       });
-      const float maxPush = kMaxPushShare * a.radius;
-      const float len = push_[i].magnitude();
-      if (len > maxPush) push_[i] *= maxPush / len;
+      const float maxPush = kMaxPushShare * ra;
+      const float len = push.magnitude();
+      if (len > maxPush) push *= maxPush / len;
+      push_[i] = push;
     }
-    settled_next_[i] = a.arrived_ || blocked;
+    settled_next_[i] = self.arrived || blocked;
   }
   for (size_t i = 0; i < n; ++i) live_[i]->settled_ = settled_next_[i] != 0;
 }
@@ -319,12 +406,14 @@ void NavigationSystem::Integrate(NavMeshAgent& a, Vector3 push, float dt) {
     }
   }
   const Vector3 move = step + push;
+  if (push.sqrMagnitude() > 0) a.pushed_ = true;
   if (move.sqrMagnitude() > 1e-12f) {
-    const dtPolyRef before = a.corridor_->getFirstPoly();
     const Vector3 to = a.npos_ + move;
-    a.corridor_->movePosition(F(to), query_, filter_.get());
-    a.npos_ = V(a.corridor_->getPos());
-    if (a.corridor_->getFirstPoly() != before) a.corners_dirty_ = true;
+    a.corridor_->MovePosition(F(to), query_, filter_.get(), &level_);
+    a.npos_ = V(a.corridor_->pos());
+    // Crossing into a polygon further along the corridor leaves the corners as they are (the
+    // steps' refresh still comes); stepping off the corridor finds them again.
+    if (!a.corridor_->moved_along()) a.corners_dirty_ = true;
   }
   UpdateRemaining(a);
   if (a.arrived_ && a.velocity_.sqrMagnitude() < 1e-8f) a.velocity_ = Vector3::zero();
@@ -337,18 +426,18 @@ void NavigationSystem::Face(NavMeshAgent& a, float dt) {
   const Vector3 flat(a.velocity_.x, 0, a.velocity_.z);
   if (a.angularSpeed > 0 && flat.sqrMagnitude() > 1e-4f) {
     Transform& t = a.transform();
-    t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(flat),
+    t.SetRotation(Quaternion::RotateTowards(t.rotation(), HeadingRotation(flat.x, flat.z),
                                             a.angularSpeed * dt));
   }
 }
 
 bool NavigationSystem::EnterLink(NavMeshAgent& a, Vector3 start) {
-  a.corridor_->movePosition(F(start), query_, filter_.get());
-  a.npos_ = V(a.corridor_->getPos());
+  a.corridor_->MovePosition(F(start), query_, filter_.get());
+  a.npos_ = V(a.corridor_->pos());
   // As DetourCrowd does: the corridor skips over the link and goes on from its end.
   dtPolyRef refs[2];
   float s[3], e[3];
-  if (!a.corridor_->moveOverOffmeshConnection(a.corner_link_, refs, s, e, query_)) {
+  if (!a.corridor_->MoveOverOffMeshLink(a.corner_link_, refs, s, e, query_)) {
     a.corners_dirty_ = true;
     return false;
   }

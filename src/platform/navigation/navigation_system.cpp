@@ -4,7 +4,6 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourPathCorridor.h>
 #include <Recast.h>
 
 #include <algorithm>
@@ -60,6 +59,22 @@ struct RecastScratch {
     rcFreePolyMeshDetail(dmesh);
   }
 };
+
+/// The height of polygon `i` of `tile` when all its vertices, detail ones too, are at one
+/// height; NaN otherwise (and for off-mesh links).
+float LevelHeight(const dtMeshTile& tile, int i) {
+  const dtPoly& p = tile.polys[i];
+  if (p.getType() != DT_POLYTYPE_GROUND || p.vertCount == 0) return std::numeric_limits<float>::quiet_NaN();
+  const float y = tile.verts[p.verts[0] * 3 + 1];
+  for (int k = 1; k < p.vertCount; ++k)
+    if (tile.verts[p.verts[k] * 3 + 1] != y) return std::numeric_limits<float>::quiet_NaN();
+  if (tile.detailMeshes) {
+    const dtPolyDetail& d = tile.detailMeshes[i];
+    for (unsigned k = 0; k < d.vertCount; ++k)
+      if (tile.detailVerts[(d.vertBase + k) * 3 + 1] != y) return std::numeric_limits<float>::quiet_NaN();
+  }
+  return y;
+}
 
 constexpr unsigned short kWalkFlag = 1;
 // Links with their own cost get an area of their own (Detour's costs are per area): areas
@@ -133,6 +148,7 @@ void NavigationSystem::FreeMesh() {
   query_ = nullptr;
   mesh_ = nullptr;
   poly_refs_.clear();
+  level_ = {};
   offmesh_connected_ = 0;
 }
 
@@ -374,6 +390,8 @@ bool NavigationSystem::Build() {
 bool NavigationSystem::BuildGraph() {
   poly_refs_.clear();
   poly_cost_.clear();
+  poly_level_y_.clear();
+  level_ = {};
   tile_base_.clear();
   in_begin_.clear();
   out_begin_.clear();
@@ -396,8 +414,15 @@ bool NavigationSystem::BuildGraph() {
     for (int i = 0; i < tile->header->polyCount; ++i) {
       poly_refs_.push_back(base | static_cast<dtPolyRef>(i));
       poly_cost_.push_back(filter_->getAreaCost(tile->polys[i].getArea()));
+      poly_level_y_.push_back(LevelHeight(*tile, i));
     }
   }
+  level_.mesh = mesh_;
+  level_.tile_base = tile_base_.data();
+  level_.tiles = tile_base_.size();
+  level_.refs = poly_refs_.data();
+  level_.y = poly_level_y_.data();
+  level_.polys = poly_refs_.size();
   // Every link from -> to as a crossing, with its portal.
   struct Entry {
     int to, from;

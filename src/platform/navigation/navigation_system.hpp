@@ -18,6 +18,7 @@
 #include "platform/engine.hpp"
 #include "platform/math.hpp"
 #include "platform/navigation/agent_grid.hpp"
+#include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
@@ -154,6 +155,8 @@ class NavigationSystem : public EngineService {
   void WriteTransform(NavMeshAgent& a);
   void SyncAgent(NavMeshAgent& a);
   void AnswerRequest(NavMeshAgent& a);
+  // NavCorridor::MoveTarget, sharing the query's answer with the last agent that asked the same.
+  void MoveCorridorEnd(NavMeshAgent& a, Vector3 to);
   void RefreshCorners(NavMeshAgent& a);
   void UpdateRemaining(NavMeshAgent& a);
   Vector3 DesiredVelocity(NavMeshAgent& a);
@@ -188,6 +191,8 @@ class NavigationSystem : public EngineService {
   // crossed. poly_cost_ is the filter's cost per world unit.
   std::vector<NavPolyRef> poly_refs_;
   std::vector<float> poly_cost_;
+  std::vector<float> poly_level_y_;  // height of a level polygon, NaN for others
+  NavLevelHeights level_;            // over poly_level_y_, for the agents' moves
   std::vector<int> tile_base_;
   std::vector<int> in_begin_;
   std::vector<int> out_begin_;
@@ -211,12 +216,44 @@ class NavigationSystem : public EngineService {
   std::vector<NavPolyRef> scratch_polys_;
   std::vector<int32_t> scratch_cross_;  // crossings of the last corridor read from a tree
 
+  // The last end-of-corridor move asked of the query this step: followers of one leader all
+  // move their corridor's end from the same point in the same polygon to the same point.
+  struct TargetMove {
+    bool valid = false;
+    bool ok = false;
+    NavPolyRef from_poly = 0;
+    Vector3 from, to, result;
+    NavPolyRef visited[16];
+    int nvisited = 0;
+  };
+  TargetMove target_move_;
+
   // Per-step agent state, kept between steps so a step does not allocate.
   std::vector<NavMeshAgent*> live_;
   std::vector<NavMeshAgent*> crossing_;  // on an off-mesh link: no steering, no separation
   std::vector<Vector3> points_;
   std::vector<Vector3> push_;
   std::vector<uint8_t> settled_next_;
+  // What Separate's pair tests read of an agent, kept in the grid's order.
+  struct NearAgent {
+    Vector3 pos;
+    float radius;
+    uint32_t index;         // into live_
+    uint32_t settled_goal;  // goal slot when settled, else ~0u
+    int priority;
+    bool avoidance;
+  };
+  std::vector<NearAgent> near_;
+  // What an agent's own test in Separate needs, beside its NearAgent.
+  struct SelfAgent {
+    Vector3 end;          // path end
+    uint32_t crowd_goal;  // goal slot when within the radius of the crowd there, else ~0u
+    bool may_block;       // has a path and has not arrived
+    bool arrived;
+  };
+  std::vector<SelfAgent> self_;
+  std::vector<NearAgent> near_by_agent_;  // the same two, in live_ order
+  std::vector<SelfAgent> self_by_agent_;
   // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
   std::vector<uint64_t> goal_keys_;
   std::vector<uint32_t> goal_settled_;

@@ -1,0 +1,188 @@
+#include "platform/navigation/nav_corridor.hpp"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ht {
+
+namespace {
+
+constexpr float kMinCornerDistance = 0.01f;  // corners this close to the position are dropped
+
+void Copy3(float* to, const float* from) { std::memcpy(to, from, 3 * sizeof(float)); }
+
+}  // namespace
+
+bool NavLevelHeights::Get(NavPolyRef ref, float* out) const {
+  if (!mesh || !ref) return false;
+  unsigned int salt = 0, it = 0, ip = 0;
+  mesh->decodePolyId(ref, salt, it, ip);
+  if (it >= tiles) return false;
+  const size_t i = static_cast<size_t>(tile_base[it]) + ip;
+  if (i >= polys || refs[i] != ref || std::isnan(y[i])) return false;
+  *out = y[i];
+  return true;
+}
+
+void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
+  Copy3(pos_, pos);
+  Copy3(target_, pos);
+  moved_along_ = true;
+  begin_ = kFront;
+  buf_[begin_] = ref;
+  n_ = 1;
+  KeepEnds();
+}
+
+void NavCorridor::SetCorridor(const float* target, const NavPolyRef* polys, int n) {
+  Copy3(target_, target);
+  n = std::clamp(n, 0, kMaxPolys);
+  begin_ = kFront;
+  if (n > 0) std::memmove(buf_ + begin_, polys, static_cast<size_t>(n) * sizeof(NavPolyRef));
+  n_ = n;
+  KeepEnds();
+}
+
+int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
+                             const dtNavMeshQuery* query) const {
+  if (n_ == 0) return 0;
+  int n = 0;
+  query->findStraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
+  // Corners on the position itself are no corners.
+  int skip = 0;
+  while (skip < n && !(flags[skip] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) &&
+         dtVdist2DSqr(&verts[skip * 3], pos_) <= kMinCornerDistance * kMinCornerDistance)
+    ++skip;
+  if (skip > 0) {
+    n -= skip;
+    std::memmove(flags, flags + skip, static_cast<size_t>(n));
+    std::memmove(refs, refs + skip, static_cast<size_t>(n) * sizeof(NavPolyRef));
+    std::memmove(verts, verts + skip * 3, static_cast<size_t>(n) * 3 * sizeof(float));
+  }
+  // Nothing past an off-mesh link's start.
+  for (int i = 0; i < n; ++i)
+    if (flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) return i + 1;
+  return n;
+}
+
+bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
+                               const dtQueryFilter* filter, const NavLevelHeights* level) {
+  if (n_ == 0) return false;
+  float result[3];
+  NavPolyRef visited[kMaxVisited];
+  int nv = 0;
+  if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited, &nv,
+                                             kMaxVisited)))
+    return false;
+  // The corridor goes on from the furthest of its polygons the move went through (visited[0]
+  // is where it started, visited[nv - 1] where it ended); the polygons of the move after that
+  // one go in front. Polygons are unique, so the scan stops once every one is placed.
+  const bool stayed = nv == 1 && visited[0] == first_;  // in the first polygon: no change
+  int fp = -1, fv = -1, found = stayed ? nv : 0;
+  for (int i = 0; i < n_ && found < nv; ++i) {
+    const NavPolyRef p = buf_[begin_ + i];
+    for (int j = 0; j < nv; ++j)
+      if (visited[j] == p) {
+        fp = i;
+        fv = j;
+        ++found;
+        break;
+      }
+  }
+  moved_along_ = stayed || (fp >= 0 && fv == nv - 1);
+  if (fp >= 0) {
+    const int req = nv - fv;  // visited[fv .. nv) reversed, visited[fv] being path[fp]
+    const int orig = fp + 1;
+    int size = n_ - orig;
+    if (req + size > kMaxPolys) size = kMaxPolys - req;
+    int begin = begin_ + orig - req;
+    if (begin < 0) {  // no room in front: move the rest back
+      begin = kFront;
+      std::memmove(buf_ + begin + req, buf_ + begin_ + orig, static_cast<size_t>(size) * sizeof(NavPolyRef));
+    }
+    for (int i = 0; i < req; ++i) buf_[begin + i] = visited[nv - 1 - i];
+    begin_ = begin;
+    n_ = req + size;
+    KeepEnds();
+  }
+  // Stay on the surface.
+  float h = pos_[1];
+  if (!level || !level->Get(first_poly(), &h)) query->getPolyHeight(first_poly(), result, &h);
+  result[1] = h;
+  Copy3(pos_, result);
+  return true;
+}
+
+bool NavCorridor::MoveTarget(const float* to, const dtNavMeshQuery* query,
+                             const dtQueryFilter* filter) {
+  if (n_ == 0) return false;
+  float result[3];
+  NavPolyRef visited[kMaxVisited];
+  int nv = 0;
+  if (dtStatusFailed(query->moveAlongSurface(last_poly(), target_, to, filter, result, visited, &nv,
+                                             kMaxVisited)))
+    return false;
+  ApplyTargetMove(result, visited, nv);
+  return true;
+}
+
+void NavCorridor::ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv) {
+  if (n_ == 0) return;
+  // The corridor is kept up to the first of its polygons the move went through; the move's
+  // polygons after that one follow it. Scanned from the end, where the move starts.
+  int fp = -1, fv = -1, found = 0;
+  if (nv == 1 && visited[0] == last_) found = nv;  // stayed in the last polygon: no change
+  for (int i = n_ - 1; i >= 0 && found < nv; --i) {
+    const NavPolyRef p = buf_[begin_ + i];
+    for (int j = 0; j < nv; ++j)
+      if (visited[j] == p) {
+        fp = i;
+        fv = j;
+        ++found;
+        break;
+      }
+  }
+  if (fp >= 0) {
+    const int ppos = fp + 1, vpos = fv + 1;
+    const int count = std::min(nv - vpos, kMaxPolys - ppos);
+    if (begin_ + ppos + count > kFront + kMaxPolys) {  // no room behind: move the corridor forward
+      std::memmove(buf_ + kFront, buf_ + begin_, static_cast<size_t>(ppos) * sizeof(NavPolyRef));
+      begin_ = kFront;
+    }
+    for (int i = 0; i < count; ++i) buf_[begin_ + ppos + i] = visited[vpos + i];
+    n_ = ppos + count;
+    KeepEnds();
+  }
+  Copy3(target_, result);
+}
+
+bool NavCorridor::MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
+                                      const dtNavMeshQuery* query) {
+  if (n_ == 0) return false;
+  // As dtPathCorridor: walk up to and over the link.
+  NavPolyRef prev = 0, poly = first_poly();
+  int at = 0;
+  while (at < n_ && poly != link) {
+    prev = poly;
+    poly = buf_[begin_ + at];
+    ++at;
+  }
+  if (at == n_) return false;
+  begin_ += at;
+  n_ -= at;
+  KeepEnds();
+  refs[0] = prev;
+  refs[1] = poly;
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (!mesh || dtStatusFailed(mesh->getOffMeshConnectionPolyEndPoints(refs[0], refs[1], start, end)))
+    return false;
+  Copy3(pos_, end);
+  return true;
+}
+
+}  // namespace ht

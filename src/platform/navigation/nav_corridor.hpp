@@ -1,0 +1,92 @@
+#pragma once
+// An agent's polygon corridor: the polygons from the one it stands in to the one holding its
+// target, with both points. It behaves as Detour's dtPathCorridor (the same moves, merges and
+// corners), but keeps its polygons in a buffer with room in front, so that the start moving on
+// along the corridor, as it does every step, costs the polygons it passes instead of a copy of
+// the whole corridor. Corridors hold each polygon once (searches and merges keep them so),
+// which lets a merge find the polygons a move went through without scanning the corridor.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/navigation/nav_mesh_path.hpp"
+
+class dtNavMesh;
+class dtNavMeshQuery;
+class dtQueryFilter;
+
+namespace ht {
+
+/// Heights of the mesh's level polygons (every vertex, detail ones too, at one height), by
+/// flat polygon index, so a move that ends on one needs no detail-mesh lookup.
+struct NavLevelHeights {
+  const dtNavMesh* mesh = nullptr;
+  const int* tile_base = nullptr;  // tile -> flat index of its first polygon
+  size_t tiles = 0;
+  const NavPolyRef* refs = nullptr;  // flat index -> polygon
+  const float* y = nullptr;          // flat index -> height, NaN when not level
+  size_t polys = 0;
+  /// The height of `ref` when it is level.
+  bool Get(NavPolyRef ref, float* out) const;
+};
+
+class NavCorridor {
+ public:
+  static constexpr int kMaxPolys = kNavMaxPathPolys;
+
+  /// One polygon, with the target at the position.
+  void Reset(NavPolyRef ref, const float* pos);
+  /// Loads `n` polygons (at most kMaxPolys kept) and the target, which lies in the last one.
+  void SetCorridor(const float* target, const NavPolyRef* polys, int n);
+  /// dtPathCorridor::findCorners: up to `maxCorners` - 1 corners of the string-pulled way from
+  /// the position, the ones within 0.01 of it dropped, ending at an off-mesh link's start.
+  int FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
+                  const dtNavMeshQuery* query) const;
+  /// Moves the position along the surface toward `to`; the corridor gains or loses the
+  /// polygons the move went through. False when the query failed (nothing changes).
+  /// `level`, when given, answers the height on level polygons.
+  bool MovePosition(const float* to, const dtNavMeshQuery* query, const dtQueryFilter* filter,
+                    const NavLevelHeights* level = nullptr);
+  /// The last MovePosition went on along the corridor (or stayed in its polygon): no polygon
+  /// off the corridor was put in front.
+  bool moved_along() const { return moved_along_; }
+  /// The same for the target, at the corridor's end.
+  bool MoveTarget(const float* to, const dtNavMeshQuery* query, const dtQueryFilter* filter);
+  /// The second half of MoveTarget, for a move already asked of the query (many corridors
+  /// with one end that moves the same way share it): the target goes to `result`, through
+  /// `visited` (nv polygons, from the last one on).
+  void ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv);
+  static constexpr int kMaxVisited = 16;  // polygons one move may go through
+  /// Skips the corridor past the off-mesh link polygon `link`: refs gets the polygon before it
+  /// and the link, start/end its two ends; the position goes to its end. False when the link
+  /// is not in the corridor or has no end points.
+  bool MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
+                           const dtNavMeshQuery* query);
+
+  const float* pos() const { return pos_; }
+  const float* target() const { return target_; }
+  NavPolyRef first_poly() const { return first_; }
+  NavPolyRef last_poly() const { return last_; }
+  const NavPolyRef* path() const { return buf_ + begin_; }
+  int path_count() const { return n_; }
+
+ private:
+  static constexpr int kFront = kMaxVisited;  // room kept in front after a reload
+
+  void KeepEnds() {
+    first_ = n_ ? buf_[begin_] : 0;
+    last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
+  }
+
+  // What a step reads of every corridor comes first, in one cache line: most moves stay in
+  // the end polygons and never touch the buffer.
+  float pos_[3] = {};
+  float target_[3] = {};
+  NavPolyRef first_ = 0, last_ = 0;  // buf_[begin_], buf_[begin_ + n_ - 1]
+  int begin_ = kFront;  // the corridor is buf_[begin_ .. begin_ + n_)
+  int n_ = 0;
+  bool moved_along_ = true;
+  NavPolyRef buf_[kFront + kMaxPolys] = {};
+};
+
+}  // namespace ht
