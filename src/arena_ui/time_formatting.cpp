@@ -72,11 +72,11 @@ Row Parse(std::string_view composite, const std::vector<Field>& args) {
     const size_t colon = composite.find(':', i);
     const size_t close = composite.find('}', i);
     const size_t index = static_cast<size_t>(composite[i + 1] - '0');
-    const std::string_view spec = composite.substr(colon + 1, close - colon - 1);
+    const std::string_view specifier = composite.substr(colon + 1, close - colon - 1);
     Piece p;
     p.isField = true;
     p.field = args.at(index);
-    p.minDigits = static_cast<int>(spec.size() - spec.find('0'));
+    p.minDigits = static_cast<int>(specifier.size() - specifier.find('0'));
     row.push_back(std::move(p));
     i = close + 1;
   }

@@ -45,15 +45,15 @@ std::vector<float> ToFloat(const AudioClip& c) {
 // Generated clips
 
 TEST(GameSoundsTest, EveryClipHasItsLengthIsAudibleStartsAndEndsAtRestAndNeverClips) {
-  for (const GameSoundSpec& spec : kGameSounds) {
-    SCOPED_TRACE(spec.path);
-    const std::shared_ptr<AudioClip> clip = MakeGameSound(spec.path);
+  for (const GameSoundSpec& sound : kGameSounds) {
+    SCOPED_TRACE(sound.path);
+    const std::shared_ptr<AudioClip> clip = MakeGameSound(sound.path);
     ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->name, spec.path);
+    EXPECT_EQ(clip->name, sound.path);
     EXPECT_EQ(clip->channels, 1);
     EXPECT_EQ(clip->frequency, kGameSoundRate);
-    EXPECT_EQ(clip->samples.size(), static_cast<size_t>(std::lround(spec.seconds * kGameSoundRate)));
-    EXPECT_NEAR(clip->length, spec.seconds, 1.0 / kGameSoundRate);
+    EXPECT_EQ(clip->samples.size(), static_cast<size_t>(std::lround(sound.seconds * kGameSoundRate)));
+    EXPECT_NEAR(clip->length, sound.seconds, 1.0 / kGameSoundRate);
 
     const std::vector<float> s = ToFloat(*clip);
     EXPECT_GT(Rms(s), 0.03);
@@ -64,16 +64,16 @@ TEST(GameSoundsTest, EveryClipHasItsLengthIsAudibleStartsAndEndsAtRestAndNeverCl
     EXPECT_LT(std::fabs(s.back()), 0.02f);
 
     // Same sound every time: the noise does not come from the game's seeded generator.
-    EXPECT_EQ(MakeGameSound(spec.path)->samples, clip->samples);
+    EXPECT_EQ(MakeGameSound(sound.path)->samples, clip->samples);
   }
   EXPECT_EQ(MakeGameSound("sounds/unknown"), nullptr);
 }
 
 TEST(GameSoundsTest, EveryClipSoundsDifferent) {
   std::vector<std::vector<int16_t>> seen;
-  for (const GameSoundSpec& spec : kGameSounds) {
-    const std::vector<int16_t> s = MakeGameSound(spec.path)->samples;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), s), 0) << spec.path;
+  for (const GameSoundSpec& sound : kGameSounds) {
+    const std::vector<int16_t> s = MakeGameSound(sound.path)->samples;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), s), 0) << sound.path;
     seen.push_back(s);
   }
 }
