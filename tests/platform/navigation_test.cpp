@@ -337,9 +337,7 @@ TEST(NavigationBuild, TownBuildsAsOneMesh) {
 
 // Shared-tree paths across a street grid, where many corridors are nearly as long as one
 // another: none may be more than 1 % longer than the lone Detour path from the same start.
-// Disabled while the tree's portal metric still picks a longer corridor for about 2 % of
-// starts (see BM_Paths_Ours: longer_1pct); run with --gtest_also_run_disabled_tests.
-TEST(NavigationBuild, DISABLED_SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOnes) {
+TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOnes) {
   Engine engine;
   NavigationSystem& nav = NavigationSystem::Get();
   nav_scenes::Town();

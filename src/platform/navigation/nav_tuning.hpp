@@ -27,6 +27,10 @@ inline constexpr float kRetargetDistance = 2.0f;
 inline constexpr float kKeepSettledDistance = 1.0f;
 inline constexpr size_t kMaxDestinationsPerStep = 64;  // beyond this, requests search alone
 inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~25 bytes a polygon
+/// Where along a portal (0: its left end, 1: its right end) the shared tree has a node: with
+/// the ends and two points between, the tree's corridors pull to within a hair of Detour's
+/// own across the town's street grid (ends and midpoint alone: 2 % of paths 1 % longer).
+inline constexpr float kPortalPoints[] = {0.0f, 1.0f / 3, 2.0f / 3, 1.0f};
 /// Corners are found again after this many steps when other agents pushed the agent since,
 /// even when nothing else asks for it, so pushes never leave a stale corner for long.
 inline constexpr int kCornerRefreshSteps = 8;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -86,42 +87,82 @@ constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 
 // Dijkstra tree grown from a destination polygon over the graph's crossings, settled lazily:
 // each request grows it only as far as its own start needs. A crossing's cost is the way from
-// its portal midpoint to the destination. Per-crossing arrays are stamped with an epoch so a new
-// tree does not clear them.
+// its point of the portal to the destination. Per-crossing state is stamped with an epoch so a
+// new tree does not clear it, and kept together so a visit touches one cache line.
 struct NavigationSystem::SearchTree {
-  std::vector<uint32_t> seen;    // == epoch: cost/next are valid
-  std::vector<uint32_t> closed;  // == epoch: settled
-  std::vector<float> cost;       // world units (times area costs) to the destination
-  std::vector<int32_t> next;     // next crossing toward the destination, -1: into it
-  std::vector<std::pair<float, int32_t>> heap;
+  struct Node {
+    uint32_t seen = 0;    // == epoch: cost/next are valid
+    uint32_t closed = 0;  // == epoch: settled
+    float cost = 0;       // world units (times area costs) to the destination
+    int32_t next = -1;    // next crossing toward the destination, -1: into it
+  };
+  std::vector<Node> node;
+  // Radix heap of (cost, crossing): costs are never below the last one taken (Dijkstra), and
+  // a non-negative float's bits order like the float, so bucket b holds the entries whose bits
+  // first differ from the last taken one at bit b - 1 (bucket 0: equal to it). A push is O(1),
+  // a take moves each entry down at most 32 buckets, with no sifting through a big array.
+  std::vector<std::pair<float, int32_t>> bucket[33];
+  uint32_t last = 0;  // bits of the last cost taken
+  size_t queued = 0;
   uint32_t epoch = 0;
+
+  static uint32_t Bits(float c) {
+    uint32_t u;
+    std::memcpy(&u, &c, sizeof u);
+    return u;
+  }
+  size_t BucketOf(float c) const {
+    const uint32_t x = Bits(c) ^ last;
+    return x == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(x));
+  }
+  void Push(float c, int32_t k) {
+    bucket[BucketOf(c)].emplace_back(c, k);
+    ++queued;
+  }
+  /// Brings the cheapest entry into bucket 0; false when nothing is queued.
+  bool Settle() {
+    if (queued == 0) return false;
+    if (!bucket[0].empty()) return true;
+    size_t b = 1;
+    while (bucket[b].empty()) ++b;
+    float lo = bucket[b].front().first;
+    for (const auto& e : bucket[b]) lo = std::min(lo, e.first);
+    last = Bits(lo);
+    std::vector<std::pair<float, int32_t>> moving;
+    moving.swap(bucket[b]);
+    for (const auto& e : moving) bucket[BucketOf(e.first)].push_back(e);
+    moving.clear();
+    moving.swap(bucket[b]);  // keep the capacity
+    return true;
+  }
+  float TopCost() const { return bucket[0].back().first; }
+  std::pair<float, int32_t> Pop() {
+    const auto e = bucket[0].back();
+    bucket[0].pop_back();
+    --queued;
+    return e;
+  }
   int end = -1;  // destination polygon
 
   void Begin(int crossings, int endIndex) {
-    if (static_cast<int>(seen.size()) != crossings) {
-      seen.assign(static_cast<size_t>(crossings), 0);
-      closed.assign(static_cast<size_t>(crossings), 0);
-      cost.resize(static_cast<size_t>(crossings));
-      next.resize(static_cast<size_t>(crossings));
+    if (static_cast<int>(node.size()) != crossings) {
+      node.assign(static_cast<size_t>(crossings), Node{});
       epoch = 0;
     }
     ++epoch;
-    heap.clear();
+    for (auto& q : bucket) q.clear();
+    last = 0;
+    queued = 0;
     end = endIndex;
   }
-  struct Greater {  // a type, not a function pointer, so the heap's compares inline
-    bool operator()(const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) const {
-      return a.first > b.first || (a.first == b.first && a.second > b.second);
-    }
-  };
   void Offer(int32_t k, float c, int32_t toward) {
     const auto u = static_cast<size_t>(k);
-    if (seen[u] == epoch && c >= cost[u]) return;
-    seen[u] = epoch;
-    cost[u] = c;
-    next[u] = toward;
-    heap.emplace_back(c, k);
-    std::push_heap(heap.begin(), heap.end(), Greater{});
+    Node& n = node[u];
+    if (n.seen == epoch && c >= n.cost) return;
+    n.seen = epoch;
+    n.cost = c;
+    n.next = toward;
+    Push(c, k);
   }
 };
 
@@ -460,10 +501,10 @@ bool NavigationSystem::BuildGraph() {
           b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
         }
       }
-      entries.push_back({to, static_cast<int>(from), a, b, 0.5f});
-      if (!(a == b)) {
-        entries.push_back({to, static_cast<int>(from), a, b, 0.0f});
-        entries.push_back({to, static_cast<int>(from), a, b, 1.0f});
+      if (a == b) {
+        entries.push_back({to, static_cast<int>(from), a, b, 0.5f});
+      } else {
+        for (const float at : kPortalPoints) entries.push_back({to, static_cast<int>(from), a, b, at});
       }
     }
   }
@@ -775,20 +816,18 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   int32_t first = -1;
   for (int o = out_begin_[s]; o < out_begin_[s + 1]; ++o) {
     const auto k = static_cast<size_t>(out_cross_[static_cast<size_t>(o)]);
-    if (t.closed[k] != t.epoch) continue;
-    const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.cost[k];
+    if (t.node[k].closed != t.epoch) continue;
+    const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.node[k].cost;
     if (v < best) {
       best = v;
       first = static_cast<int32_t>(k);
     }
   }
-  while (!t.heap.empty() && t.heap.front().first < best) {
-    std::pop_heap(t.heap.begin(), t.heap.end(), SearchTree::Greater{});
-    const auto [c, k] = t.heap.back();
-    t.heap.pop_back();
+  while (t.Settle() && t.TopCost() < best) {
+    const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
-    if (t.closed[uk] == t.epoch || c > t.cost[uk]) continue;  // stale heap entry
-    t.closed[uk] = t.epoch;
+    if (t.node[uk].closed == t.epoch || c > t.node[uk].cost) continue;  // stale heap entry
+    t.node[uk].closed = t.epoch;
     ++stats_.tree_expansions;
     const auto from = static_cast<size_t>(cross_from_[uk]);
     if (from == s) {
@@ -800,13 +839,13 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
     }
     for (int e = step_begin_[uk]; e < step_begin_[uk + 1]; ++e) {
       const int32_t m = step_to_[static_cast<size_t>(e)];
-      if (t.closed[static_cast<size_t>(m)] != t.epoch) t.Offer(m, c + step_cost_[static_cast<size_t>(e)], k);
+      if (t.node[static_cast<size_t>(m)].closed != t.epoch) t.Offer(m, c + step_cost_[static_cast<size_t>(e)], k);
     }
   }
   if (first < 0) return false;  // not connected to the destination
   int n = 0;
   polys[n++] = poly_refs_[s];
-  for (int32_t k = first; k >= 0 && n < kNavMaxPathPolys; k = t.next[static_cast<size_t>(k)]) {
+  for (int32_t k = first; k >= 0 && n < kNavMaxPathPolys; k = t.node[static_cast<size_t>(k)].next) {
     scratch_cross_.push_back(k);
     polys[n++] = poly_refs_[static_cast<size_t>(cross_into_[static_cast<size_t>(k)])];
   }

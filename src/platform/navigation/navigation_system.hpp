@@ -185,7 +185,8 @@ class NavigationSystem : public EngineService {
   // Polygon graph for the shared searches. A crossing is one step from polygon cross_from_ into
   // cross_into_, over their shared edge (cross_left_ / cross_right_ as Detour's portal, seen
   // from cross_from_) or onto / off an off-mesh link (both ends of the portal at the link's
-  // end). The searches cost a crossing from cross_mid_, the portal's midpoint. Crossings are
+  // end). The searches cost a crossing from cross_mid_, a point of its portal
+  // (one crossing per point of nav_tuning::kPortalPoints). Crossings are
   // grouped by the polygon they enter (in_begin_), and listed by the polygon they leave
   // (out_begin_ / out_cross_). One-way links appear only in the direction they may be
   // crossed. poly_cost_ is the filter's cost per world unit.
