@@ -39,15 +39,18 @@ struct Builder {
     const uint16_t i = Vertex(a, n), j = Vertex(b, n), k = Vertex(c, n);
     mesh.indices.insert(mesh.indices.end(), {i, j, k});
   }
-  /// A box from `lo` to `hi`: four vertices a face, so the faces shade flat.
-  void Box(V3 lo, V3 hi) {
+  /// A box from `lo` to `hi`: four vertices a face, so the faces shade flat. Faces whose bit is
+  /// set in `skip` are left out (bits in the order +x, −x, +y, −y, +z, −z).
+  void Box(V3 lo, V3 hi, unsigned skip = 0) {
     const V3 c = Mul(Add(lo, hi), 0.5f);
     const V3 h = Mul(Sub(hi, lo), 0.5f);
     // Normal, then u and v with u × v = normal.
     const V3 faces[6][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
                             {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
                             {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
-    for (const auto& f : faces) {
+    for (int i = 0; i < 6; ++i) {
+      if (skip & (1u << i)) continue;
+      const auto& f = faces[i];
       const V3 n = f[0];
       const V3 fc = Add(c, {n.x * h.x, n.y * h.y, n.z * h.z});
       const V3 u{f[1].x * h.x, f[1].y * h.y, f[1].z * h.z};
@@ -136,21 +139,26 @@ MeshData Pointer() {
 
 MeshData Figure() {
   Builder b;
-  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi) {
+  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
     b.pivot[0] = joint.x;
     b.pivot[1] = joint.y;
     b.pivot[2] = joint.z;
     b.pivot[3] = static_cast<float>(static_cast<int>(p));
-    b.Box(lo, hi);
+    b.Box(lo, hi, skip);
   };
+  // Faces no camera sees are left out (thousands of figures a frame): the tops of the legs lie
+  // inside the body, the underside of the hair inside the head, the underside of the head
+  // 0.02 above the body. Soles and the body's underside stay: a fallen figure shows them to a
+  // camera past its feet, and running legs swing the soles 47° up. The arms keep every face.
+  constexpr unsigned kTop = 1u << 2, kBottom = 1u << 3;
   // World units at scale 1; the joints are the hips and shoulders the limbs swing about.
-  part(FigurePart::LeftLeg, {-0.14f, 0.86f, 0}, {-0.26f, 0, -0.13f}, {-0.03f, 0.86f, 0.13f});
-  part(FigurePart::RightLeg, {0.14f, 0.86f, 0}, {0.03f, 0, -0.13f}, {0.26f, 0.86f, 0.13f});
-  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f});
-  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f});
-  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f});
-  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f});
-  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f});
+  part(FigurePart::LeftLeg, {-0.14f, 0.86f, 0}, {-0.26f, 0, -0.13f}, {-0.03f, 0.86f, 0.13f}, kTop);
+  part(FigurePart::RightLeg, {0.14f, 0.86f, 0}, {0.03f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop);
+  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, 0);
+  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f}, 0);
+  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f}, 0);
+  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
+  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
   return std::move(b.mesh);
 }
 
