@@ -35,7 +35,7 @@ case "$what" in
   bench)
     cmake --preset release -DHORDETOWN_BENCH=ON >/dev/null
     cmake --build --preset release -j "$jobs" --target hordetown_bench
-    ./build/release/hordetown_bench ${1:+--benchmark_filter="$1"}
+    with_display ./build/release/hordetown_bench ${1:+--benchmark_filter="$1"}
     ;;
   *)
     echo "usage: ./build.sh run|test|bench [args]" >&2
