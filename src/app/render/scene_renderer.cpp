@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/render/gl_program.hpp"
 #include "app/render/scene_meshes.hpp"
 #include "app/render/scene_shaders.hpp"
 #include "platform/log.hpp"
@@ -22,24 +23,6 @@ constexpr float kFogStart = 140;  // world units from the eye
 constexpr float kFogEnd = 480;
 
 const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes)); }
-
-GLuint Compile(GLenum kind, const std::string& source, const char* name) {
-  GLuint s = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(s, 1, &text, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    Log::Error("Scene renderer: the {} {} shader does not compile: {}", name,
-               kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
 
 void MeshAttributes() {
   const GLsizei stride = sizeof(render::MeshVertex);
@@ -61,29 +44,9 @@ bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fra
   const bool desktop = epoxy_is_desktop_gl();
   const std::string version = desktop ? "#version 330 core\n" : "#version 300 es\n";
   const std::string precision = "precision highp float;\nprecision highp int;\n";
-  const GLuint vs = Compile(GL_VERTEX_SHADER, version + precision + vertex, name);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, version + precision + render::shaders::kLighting + fragment, name);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  p.id = glCreateProgram();
-  glAttachShader(p.id, vs);
-  glAttachShader(p.id, fs);
-  glLinkProgram(p.id);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-    Log::Error("Scene renderer: the {} shaders do not link: {}", name, log);
-    glDeleteProgram(p.id);
-    p.id = 0;
-    return false;
-  }
+  p.id = render::LinkProgram(version + precision + vertex,
+                             version + precision + render::shaders::kLighting + fragment, name);
+  if (!p.id) return false;
   p.view_proj = glGetUniformLocation(p.id, "uViewProj");
   p.cam_right = glGetUniformLocation(p.id, "uCamRight");
   p.cam_up = glGetUniformLocation(p.id, "uCamUp");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/render/font_atlas.hpp"
+#include "app/render/gl_program.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/joystick.hpp"
@@ -93,22 +94,6 @@ Color GuiTextureColor(std::string_view name) {
   if (has("blue")) return {0.20f, 0.45f, 0.90f, 1};
   if (has("white")) return Color::white();
   return {0.6f, 0.6f, 0.6f, 1};
-}
-
-GLuint Compile(GLenum type, const char* src) {
-  const GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetShaderInfoLog(s, sizeof info, nullptr, info);
-    Log::Error("UI shader did not compile: {}", info);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
 }
 
 }  // namespace
@@ -666,25 +651,8 @@ bool UiRenderer::Init(const std::string& font_path) {
   Impl& m = *impl_;
   m.font.Load(font_path);  // logs its own error; shapes draw without it
 
-  const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  m.program = glCreateProgram();
-  glAttachShader(m.program, vs);
-  glAttachShader(m.program, fs);
-  glLinkProgram(m.program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(m.program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    char info[1024] = {};
-    glGetProgramInfoLog(m.program, sizeof info, nullptr, info);
-    Log::Error("UI shader did not link: {}", info);
+  m.program = render::LinkProgram(kVertexShader, kFragmentShader, "UI");
+  if (!m.program) {
     Shutdown();
     return false;
   }
