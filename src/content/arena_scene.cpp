@@ -21,6 +21,7 @@
 #include "content/arena_creature.hpp"
 #include "content/arena_looks.hpp"
 #include "content/camera_follow.hpp"
+#include "content/ui_builders.hpp"
 #include "arena/dev_aids.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
@@ -347,62 +348,12 @@ void AddOpenAreas(Transform* parent, const std::vector<Vector3>& keepClear, Layo
 // ---------------------------------------------------------------------------------------------
 // HUD widgets
 
-GameObject* Widget(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos,
-                   Vector2 size) {
-  GameObject* o = GameObject::Create(name, parent);
-  auto* rt = o->AddComponent<RectTransform>();
-  rt->SetAnchor(anchor);
-  rt->pivot = anchor;  // placed from the anchored edge, so offsets read as margins
-  rt->anchoredPosition = pos;
-  rt->sizeDelta = size;
-  return o;
-}
-
-GameObject* FullScreen(const std::string& name, Transform* parent) {
-  GameObject* o = GameObject::Create(name, parent);
-  o->AddComponent<RectTransform>()->Stretch();
-  return o;
-}
-
-Image* Panel(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos,
-             Vector2 size, Color color, bool takesClicks = false) {
-  auto* img = Widget(name, parent, anchor, pos, size)->AddComponent<Image>();
-  img->color = color;
-  img->raycastTarget = takesClicks;
-  return img;
-}
-
-Text* Label(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-            const std::string& text, int fontSize, Color color = Color::white(),
-            TextAnchor align = TextAnchor::MiddleCenter) {
-  auto* t = Widget(name, parent, anchor, pos, size)->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = fontSize;
-  t->color = color;
-  t->alignment = align;
-  return t;
-}
-
-/// A text filling its parent.
-Text* Caption(Transform* parent, const std::string& text, int fontSize, Color color = Color::white()) {
-  GameObject* o = GameObject::Create("Label", parent);
-  o->AddComponent<RectTransform>()->Stretch();
-  auto* t = o->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = fontSize;
-  t->color = color;
-  t->alignment = TextAnchor::MiddleCenter;
-  return t;
-}
-
-Button* MakeButton(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos,
-                   Vector2 size, const std::string& text, Color color, int fontSize = 26) {
-  GameObject* o = Widget(name, parent, anchor, pos, size);
-  o->AddComponent<Image>()->color = color;
-  auto* b = o->AddComponent<Button>();
-  Caption(&o->transform(), text, fontSize);
-  return b;
-}
+using scene_ui::Caption;
+using scene_ui::FullScreen;
+using scene_ui::Label;
+using scene_ui::MakeButton;
+using scene_ui::Panel;
+using scene_ui::Widget;
 
 /// A pop-up that hides itself `seconds` after it is shown.
 DisableObjectTimer* Popup(const std::string& name, Transform* parent, Vector2 anchor, Vector2 pos,

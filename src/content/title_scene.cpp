@@ -3,6 +3,7 @@
 #include <string>
 
 #include "arena/disable_object_timer.hpp"
+#include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/render/camera.hpp"
@@ -38,33 +39,9 @@ const Color kNoteColor{0, 0, 0, 0.6f};
 const Vector2 kButtonSize{360, 90};
 constexpr float kButtonGap = 110;  // centre to centre
 
-GameObject* Widget(const std::string& name, Transform* parent, Vector2 pos, Vector2 size) {
-  GameObject* o = GameObject::Create(name, parent);
-  auto* rt = o->AddComponent<RectTransform>();
-  rt->SetAnchor({0.5f, 0.5f});
-  rt->anchoredPosition = pos;
-  rt->sizeDelta = size;
-  return o;
-}
-
-Text* Caption(Transform* parent, const std::string& text, int fontSize, Color color) {
-  GameObject* o = GameObject::Create("Label", parent);
-  o->AddComponent<RectTransform>()->Stretch();
-  auto* t = o->AddComponent<Text>();
-  t->text = text;
-  t->fontSize = fontSize;
-  t->color = color;
-  t->alignment = TextAnchor::MiddleCenter;
-  return t;
-}
-
 Button* MakeButton(const std::string& name, Transform* parent, Vector2 pos, const std::string& text,
                    Color color) {
-  GameObject* o = Widget(name, parent, pos, kButtonSize);
-  o->AddComponent<Image>()->color = color;
-  auto* b = o->AddComponent<Button>();
-  Caption(&o->transform(), text, 40, Color::white());
-  return b;
+  return scene_ui::MakeButton(name, parent, {0.5f, 0.5f}, pos, kButtonSize, text, color, 40);
 }
 
 }  // namespace
@@ -86,7 +63,7 @@ void BuildTitleScene() {
   backImage->color = kBackdrop;
   backImage->raycastTarget = false;
 
-  Text* title = Widget("Title", root, {0, 220}, {900, 140})->AddComponent<Text>();
+  Text* title = scene_ui::Widget("Title", root, {0.5f, 0.5f}, {0, 220}, {900, 140})->AddComponent<Text>();
   title->text = "HORDE TOWN";
   title->fontSize = 96;
   title->color = kTitleColor;
@@ -100,11 +77,11 @@ void BuildTitleScene() {
       ->onClick.AddListener(menu, &TitleMenu::Quit);
 
   // The note lies over the lower edge, clear of the buttons, and lets clicks through.
-  GameObject* note = Widget("ComingSoon", root, {0, -320}, {520, 60});
+  GameObject* note = scene_ui::Widget("ComingSoon", root, {0.5f, 0.5f}, {0, -320}, {520, 60});
   auto* noteImage = note->AddComponent<Image>();
   noteImage->color = kNoteColor;
   noteImage->raycastTarget = false;
-  Caption(&note->transform(), "Campaign: coming soon", 32, Color::white());
+  scene_ui::Caption(&note->transform(), "Campaign: coming soon", 32, Color::white());
   note->AddComponent<DisableObjectTimer>();
   note->SetActive(false);
   menu->ComingSoon = note;

@@ -36,16 +36,7 @@ TEST(UiLayout, ScaleFactorFollowsWidthHeightOrBoth) {
         << c.screen.x << "x" << c.screen.y << " match " << c.match;
 }
 
-class UiLayoutTest : public ::testing::Test {
- protected:
-  ui_test::ScreenSizeGuard screen_;
-  Engine engine_;
-  GameObject* canvas_ = nullptr;
-  void SetUp() override {
-    canvas_ = GameObject::Create("Canvas");
-    canvas_->AddComponent<Canvas>();
-  }
-};
+class UiLayoutTest : public ui_test::CanvasTest {};
 
 TEST_F(UiLayoutTest, AnchoredWidgetsScaleWithTheWindow) {
   // Top-right corner, 10 reference pixels in from both edges.

@@ -1,6 +1,8 @@
 #pragma once
 // Small UI scenes for the UI tests: a canvas and widgets placed in reference pixels.
 
+#include <gtest/gtest.h>
+
 #include "platform/engine.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/ui.hpp"
@@ -37,6 +39,18 @@ class ScreenSizeGuard {
  public:
   ScreenSizeGuard() { Screen::SetSize(1280, 720); }
   ~ScreenSizeGuard() { Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight); }
+};
+
+/// An engine with a canvas at the reference screen size.
+class CanvasTest : public ::testing::Test {
+ protected:
+  ScreenSizeGuard screen_;
+  Engine engine_;
+  GameObject* canvas_ = nullptr;
+  void SetUp() override {
+    canvas_ = GameObject::Create("Canvas");
+    canvas_->AddComponent<Canvas>();
+  }
 };
 
 }  // namespace ht::ui_test

@@ -14,16 +14,7 @@
 namespace ht {
 namespace {
 
-class UiWidgetsTest : public ::testing::Test {
- protected:
-  ui_test::ScreenSizeGuard screen_;
-  Engine engine_;
-  GameObject* canvas_ = nullptr;
-  void SetUp() override {
-    canvas_ = GameObject::Create("Canvas");
-    canvas_->AddComponent<Canvas>();
-  }
-};
+class UiWidgetsTest : public ui_test::CanvasTest {};
 
 TEST_F(UiWidgetsTest, SliderClampsItsValueAndReportsOnlyChanges) {
   Slider* s = GameObject::Create("lifeSlider")->AddComponent<Slider>();

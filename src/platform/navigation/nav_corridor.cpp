@@ -118,19 +118,6 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
   return true;
 }
 
-bool NavCorridor::MoveTarget(const float* to, const dtNavMeshQuery* query,
-                             const dtQueryFilter* filter) {
-  if (n_ == 0) return false;
-  float result[3];
-  NavPolyRef visited[kMaxVisited];
-  int nv = 0;
-  if (dtStatusFailed(query->moveAlongSurface(last_poly(), target_, to, filter, result, visited, &nv,
-                                             kMaxVisited)))
-    return false;
-  ApplyTargetMove(result, visited, nv);
-  return true;
-}
-
 void NavCorridor::ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv) {
   if (n_ == 0) return;
   // The corridor is kept up to the first of its polygons the move went through; the move's

@@ -50,10 +50,8 @@ class NavCorridor {
   /// The last MovePosition went on along the corridor (or stayed in its polygon): no polygon
   /// off the corridor was put in front.
   bool moved_along() const { return moved_along_; }
-  /// The same for the target, at the corridor's end.
-  bool MoveTarget(const float* to, const dtNavMeshQuery* query, const dtQueryFilter* filter);
-  /// The second half of MoveTarget, for a move already asked of the query (many corridors
-  /// with one end that moves the same way share it): the target goes to `result`, through
+  /// Moves the target (the corridor's end) by a surface move already asked of the query (many
+  /// corridors whose end moves the same way share one): the target goes to `result`, through
   /// `visited` (nv polygons, from the last one on).
   void ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv);
   static constexpr int kMaxVisited = 16;  // polygons one move may go through

@@ -155,7 +155,8 @@ class NavigationSystem : public EngineService {
   void WriteTransform(NavMeshAgent& a);
   void SyncAgent(NavMeshAgent& a);
   void AnswerRequest(NavMeshAgent& a);
-  // NavCorridor::MoveTarget, sharing the query's answer with the last agent that asked the same.
+  // Moves the corridor's end along the surface, sharing the query's answer with the last agent
+  // that asked the same.
   void MoveCorridorEnd(NavMeshAgent& a, Vector3 to);
   void RefreshCorners(NavMeshAgent& a);
   void UpdateRemaining(NavMeshAgent& a);
