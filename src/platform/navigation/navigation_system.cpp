@@ -144,12 +144,26 @@ struct NavigationSystem::SearchTree {
   }
   int end = -1;  // destination polygon
 
+  // String-pulling memo. Once the funnel turns at one end of a crossing's portal, the corners
+  // that follow depend only on that corner and the rest of the corridor, which is the tree's
+  // chain from that crossing: every corridor that turns there shares them. Keyed by crossing x 2
+  // + side (0: left end, 1: right end); the corners live in `memo_corners`.
+  struct Memo {
+    uint32_t seen = 0;  // == epoch: valid
+    uint32_t at = 0;    // into memo_corners
+    uint32_t count = 0;
+  };
+  std::vector<Memo> memo;
+  std::vector<Vector3> memo_corners;
+
   void Begin(int crossings, int endIndex) {
     if (static_cast<int>(node.size()) != crossings) {
       node.assign(static_cast<size_t>(crossings), Node{});
+      memo.assign(static_cast<size_t>(crossings) * 2, Memo{});
       epoch = 0;
     }
     ++epoch;
+    memo_corners.clear();
     for (auto& q : bucket) q.clear();
     last = 0;
     queued = 0;
@@ -190,6 +204,7 @@ void NavigationSystem::FreeMesh() {
   mesh_ = nullptr;
   poly_refs_.clear();
   level_ = {};
+  locator_.Clear();
   offmesh_connected_ = 0;
 }
 
@@ -414,6 +429,7 @@ bool NavigationSystem::Build() {
     FreeMesh();
     return fail("read the polygon graph");
   }
+  locator_.Build(*mesh_, *filter_, static_cast<const dtNavMesh*>(mesh_)->getTile(0)->header->walkableClimb);
   CheckLinks();
   ++mesh_version_;
   dests_.clear();
@@ -571,6 +587,11 @@ int NavigationSystem::PolyIndex(NavPolyRef ref) const {
 NavPolyRef NavigationSystem::FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const {
   if (!query_) return 0;
   dtPolyRef ref = 0;
+  Vector3 on;
+  if (locator_.Locate(p, halfExtents.y, *query_, &ref, &on)) {
+    if (onSurface) *onSurface = on;
+    return ref;
+  }
   float nearest[3];
   if (dtStatusFailed(query_->findNearestPoly(F(p), F(halfExtents), filter_.get(), &ref, nearest)))
     return 0;
@@ -646,7 +667,7 @@ void NavigationSystem::FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 t
   if (r == PlanResult::Invalid) return;
   if (shared) {
     PullString(startPos, end, scratch_cross_.data(), static_cast<int>(scratch_cross_.size()),
-               path.corners);
+               path.corners, scratch_tree_);
   } else if (!StraightPath(startPos, end, scratch_polys_.data(), n, path.corners)) {
     path.ClearCorners();
     return;
@@ -671,13 +692,33 @@ bool NavigationSystem::StraightPath(Vector3 start, Vector3 end, const NavPolyRef
 }
 
 void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* crossings,
-                                  int ncrossings, std::vector<Vector3>& corners) const {
+                                  int ncrossings, std::vector<Vector3>& corners, SearchTree* tree) {
   // dtNavMeshQuery::findStraightPath's funnel, step for step (so corners agree with a lone
   // search's to the bit), with the portals read from the graph instead of the tiles.
   corners.clear();
   const auto append = [&corners](const Vector3& p) {
     if (!corners.empty() && dtVequal(F(corners.back()), F(p))) return;
     if (corners.size() < static_cast<size_t>(kNavMaxPathPolys)) corners.push_back(p);
+  };
+  // The turns taken (memo key, corners up to and including the turn's corner), for the memo.
+  auto& turns = scratch_turns_;
+  turns.clear();
+  bool replayed = false;
+  // After a turn at one end of crossings[index]: the rest of the corners from the memo, when
+  // another corridor turned there before.
+  const auto turn = [&](const Vector3& at, int index, uint32_t side) {
+    const Vector3& last = corners.back();  // the turn itself, unless it was dropped as a repeat
+    if (!tree || index >= ncrossings || last.x != at.x || last.y != at.y || last.z != at.z)
+      return false;
+    const uint32_t key = static_cast<uint32_t>(crossings[index]) * 2 + side;
+    turns.emplace_back(key, static_cast<uint32_t>(corners.size()));
+    const SearchTree::Memo& m = tree->memo[key];
+    if (m.seen != tree->epoch || corners.size() + m.count > static_cast<size_t>(kNavMaxPathPolys))
+      return false;
+    corners.insert(corners.end(), tree->memo_corners.begin() + m.at,
+                   tree->memo_corners.begin() + m.at + m.count);
+    replayed = true;
+    return true;
   };
   corners.push_back(start);
   Vector3 apex = start, left = start, right = start;
@@ -700,6 +741,7 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
         apex = left;  // the left side becomes a corner: restart the funnel from it
         apexIndex = leftIndex;
         append(apex);
+        if (turn(apex, apexIndex, 0)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
@@ -714,6 +756,7 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
         apex = right;
         apexIndex = rightIndex;
         append(apex);
+        if (turn(apex, apexIndex, 1)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
@@ -721,7 +764,19 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
       }
     }
   }
-  append(end);
+  if (!replayed) append(end);
+  if (!tree || turns.empty()) return;
+  // Each turn of this corridor now has its corners for the next corridor through it.
+  const auto base = static_cast<uint32_t>(tree->memo_corners.size());
+  tree->memo_corners.insert(tree->memo_corners.end(), corners.begin(), corners.end());
+  const auto total = static_cast<uint32_t>(corners.size());
+  for (const auto& [key, upTo] : turns) {
+    SearchTree::Memo& m = tree->memo[key];
+    if (m.seen == tree->epoch) continue;
+    m.seen = tree->epoch;
+    m.at = base + upTo;
+    m.count = total - upTo;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,6 +802,7 @@ NavigationSystem::PlanResult NavigationSystem::Plan(NavPolyRef startRef, Vector3
                                                     Vector3 dest, NavPolyRef* polys, int* npolys,
                                                     Vector3* endPos, bool* shared) {
   *npolys = 0;
+  scratch_tree_ = nullptr;
   if (shared) *shared = false;
   DestEntry* d = LookupDestination(dest);
   if (!d || !d->end_ref) return PlanResult::Invalid;
@@ -756,10 +812,13 @@ NavigationSystem::PlanResult NavigationSystem::Plan(NavPolyRef startRef, Vector3
   // The second request for one destination in a step starts a shared tree.
   if (d->requests >= 2 && d != &overflow_ && (d->tree >= 0 || trees_used_ < kMaxTreesPerStep)) {
     const int start = PolyIndex(startRef);
-    if (start >= 0 && ReadCorridor(TreeFor(*d), start, startPos, polys, npolys)) {
+    SearchTree* tree = start >= 0 ? &TreeFor(*d) : nullptr;
+    if (tree && ReadCorridor(*tree, start, startPos, polys, npolys)) {
       ++stats_.shared_corridors;
       found = true;
       if (shared) *shared = true;
+      // The memo holds corners that end at the tree's destination: only whole corridors use it.
+      scratch_tree_ = scratch_whole_ ? tree : nullptr;
     }
   }
   if (!found) {
@@ -801,6 +860,7 @@ NavigationSystem::SearchTree& NavigationSystem::TreeFor(DestEntry& d) {
 bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 startPos,
                                     NavPolyRef* polys, int* npolys) {
   scratch_cross_.clear();
+  scratch_whole_ = false;
   const auto s = static_cast<size_t>(startIndex);
   if (startIndex == t.end) {  // convex: straight there
     polys[0] = poly_refs_[s];
@@ -845,10 +905,12 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   if (first < 0) return false;  // not connected to the destination
   int n = 0;
   polys[n++] = poly_refs_[s];
-  for (int32_t k = first; k >= 0 && n < kNavMaxPathPolys; k = t.node[static_cast<size_t>(k)].next) {
+  int32_t k = first;
+  for (; k >= 0 && n < kNavMaxPathPolys; k = t.node[static_cast<size_t>(k)].next) {
     scratch_cross_.push_back(k);
     polys[n++] = poly_refs_[static_cast<size_t>(cross_into_[static_cast<size_t>(k)])];
   }
+  scratch_whole_ = k < 0;
   *npolys = n;
   return true;
 }

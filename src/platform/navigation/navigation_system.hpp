@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/animation/live_list.hpp"
@@ -22,6 +23,7 @@
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/navigation/nav_poly_locator.hpp"
 #include "platform/navigation/off_mesh_link.hpp"
 
 class dtNavMesh;
@@ -145,8 +147,10 @@ class NavigationSystem : public EngineService {
   bool StraightPath(Vector3 start, Vector3 end, const NavPolyRef* polys, int npolys,
                     std::vector<Vector3>& corners) const;
   // Detour's string-pulling over crossings of the graph (their portals are kept there).
+  // `tree`, when given, is the tree the crossings were read from, all the way to its
+  // destination `end`: corners found before by corridors through it are reused.
   void PullString(Vector3 start, Vector3 end, const int32_t* crossings, int ncrossings,
-                  std::vector<Vector3>& corners) const;
+                  std::vector<Vector3>& corners, SearchTree* tree);
 
   // Agents.
   void Add(NavMeshAgent& a) { agents_.Add(a); }
@@ -195,6 +199,7 @@ class NavigationSystem : public EngineService {
   std::vector<float> poly_cost_;
   std::vector<float> poly_level_y_;  // height of a level polygon, NaN for others
   NavLevelHeights level_;            // over poly_level_y_, for the agents' moves
+  NavPolyLocator locator_;           // answers most nearest-polygon queries without Detour
   std::vector<int> tile_base_;
   std::vector<int> in_begin_;
   std::vector<int> out_begin_;
@@ -217,6 +222,9 @@ class NavigationSystem : public EngineService {
   size_t trees_used_ = 0;
   std::vector<NavPolyRef> scratch_polys_;
   std::vector<int32_t> scratch_cross_;  // crossings of the last corridor read from a tree
+  bool scratch_whole_ = false;          // ... and it reaches the tree's destination
+  SearchTree* scratch_tree_ = nullptr;  // the tree of a whole corridor, else null
+  std::vector<std::pair<uint32_t, uint32_t>> scratch_turns_;  // PullString's turns
 
   // The last end-of-corridor move asked of the query this step: followers of one leader all
   // move their corridor's end from the same point in the same polygon to the same point.

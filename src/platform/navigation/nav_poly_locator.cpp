@@ -1,0 +1,144 @@
+#include "platform/navigation/nav_poly_locator.hpp"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ht {
+
+void NavPolyLocator::Clear() {
+  polys_.clear();
+  edges_.clear();
+  cell_begin_.clear();
+  cell_polys_.clear();
+  cols_ = rows_ = 0;
+}
+
+void NavPolyLocator::Build(const dtNavMesh& mesh, const dtQueryFilter& filter, float climb) {
+  Clear();
+  climb_ = climb;
+  struct Box {
+    float x0, z0, x1, z1;
+  };
+  std::vector<Box> boxes;
+  float minX = std::numeric_limits<float>::infinity(), minZ = minX;
+  float maxX = -minX, maxZ = -minX;
+  for (int t = 0; t < mesh.getMaxTiles(); ++t) {
+    const dtMeshTile* tile = mesh.getTile(t);
+    if (!tile || !tile->header) continue;
+    const dtPolyRef base = mesh.getPolyRefBase(tile);
+    for (int i = 0; i < tile->header->polyCount; ++i) {
+      const dtPoly& p = tile->polys[i];
+      const dtPolyRef ref = base | static_cast<dtPolyRef>(i);
+      // The filter's own test (its flags), which the library does not export.
+      if (p.getType() != DT_POLYTYPE_GROUND || p.vertCount < 3 ||
+          (p.flags & filter.getIncludeFlags()) == 0 || (p.flags & filter.getExcludeFlags()) != 0)
+        continue;
+      const float* v[DT_VERTS_PER_POLYGON];
+      float area2 = 0;  // twice the signed area in x-z
+      for (int k = 0; k < p.vertCount; ++k) v[k] = &tile->verts[p.verts[k] * 3];
+      for (int k = 0; k < p.vertCount; ++k) {
+        const float* a = v[k];
+        const float* b = v[(k + 1) % p.vertCount];
+        area2 += a[0] * b[2] - b[0] * a[2];
+      }
+      if (std::fabs(area2) < 1e-6f) continue;  // degenerate: never the only polygon under a point
+      const float sign = area2 > 0 ? 1.0f : -1.0f;
+      Poly poly{ref, std::numeric_limits<float>::quiet_NaN(), static_cast<int>(edges_.size()),
+                p.vertCount};
+      Box box{v[0][0], v[0][2], v[0][0], v[0][2]};
+      for (int k = 0; k < p.vertCount; ++k) {
+        const float* a = v[k];
+        const float* b = v[(k + 1) % p.vertCount];
+        const float ex = b[0] - a[0], ez = b[2] - a[2];
+        const float len = std::sqrt(ex * ex + ez * ez);
+        // Counter-clockwise (positive area) in x-z: the inside is to the left of each edge.
+        float nx = -ez * sign, nz = ex * sign;
+        if (len > 0) {
+          nx /= len;
+          nz /= len;
+        }
+        edges_.push_back({nx, nz, nx * a[0] + nz * a[2]});
+        box.x0 = std::min(box.x0, a[0]);
+        box.z0 = std::min(box.z0, a[2]);
+        box.x1 = std::max(box.x1, a[0]);
+        box.z1 = std::max(box.z1, a[2]);
+      }
+      // Level when every vertex, detail ones too, is at one height.
+      const float y = v[0][1];
+      bool level = true;
+      for (int k = 1; k < p.vertCount && level; ++k) level = v[k][1] == y;
+      if (level && tile->detailMeshes) {
+        const dtPolyDetail& d = tile->detailMeshes[i];
+        for (unsigned k = 0; k < d.vertCount && level; ++k)
+          level = tile->detailVerts[(d.vertBase + k) * 3 + 1] == y;
+      }
+      if (level) poly.level_y = y;
+      polys_.push_back(poly);
+      boxes.push_back(box);
+      minX = std::min(minX, box.x0);
+      minZ = std::min(minZ, box.z0);
+      maxX = std::max(maxX, box.x1);
+      maxZ = std::max(maxZ, box.z1);
+    }
+  }
+  if (polys_.empty()) return;
+  min_x_ = minX;
+  min_z_ = minZ;
+  cols_ = static_cast<int>((maxX - minX) / kCell) + 1;
+  rows_ = static_cast<int>((maxZ - minZ) / kCell) + 1;
+  const auto cellsOf = [this](const Box& b, auto&& visit) {
+    const int c0 = std::clamp(static_cast<int>((b.x0 - min_x_) / kCell), 0, cols_ - 1);
+    const int c1 = std::clamp(static_cast<int>((b.x1 - min_x_) / kCell), 0, cols_ - 1);
+    const int r0 = std::clamp(static_cast<int>((b.z0 - min_z_) / kCell), 0, rows_ - 1);
+    const int r1 = std::clamp(static_cast<int>((b.z1 - min_z_) / kCell), 0, rows_ - 1);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) visit(static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c));
+  };
+  cell_begin_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(rows_) + 1, 0);
+  for (const Box& b : boxes) cellsOf(b, [this](size_t cell) { ++cell_begin_[cell + 1]; });
+  for (size_t c = 1; c < cell_begin_.size(); ++c) cell_begin_[c] += cell_begin_[c - 1];
+  cell_polys_.resize(static_cast<size_t>(cell_begin_.back()));
+  std::vector<int> fill(cell_begin_.begin(), cell_begin_.end() - 1);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    cellsOf(boxes[i], [&](size_t cell) { cell_polys_[static_cast<size_t>(fill[cell]++)] = static_cast<int>(i); });
+}
+
+bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& query,
+                            NavPolyRef* ref, Vector3* onSurface) const {
+  if (cols_ == 0 || !std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+  const float fx = (p.x - min_x_) / kCell, fz = (p.z - min_z_) / kCell;
+  if (fx < 0 || fz < 0 || fx >= static_cast<float>(cols_) || fz >= static_cast<float>(rows_)) return false;
+  const size_t cell = static_cast<size_t>(fz) * static_cast<size_t>(cols_) + static_cast<size_t>(fx);
+  const Poly* found = nullptr;
+  for (int j = cell_begin_[cell]; j < cell_begin_[cell + 1]; ++j) {
+    const Poly& poly = polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(j)])];
+    bool inside = true;
+    for (int e = 0; e < poly.edges; ++e) {
+      const Edge& edge = edges_[static_cast<size_t>(poly.first_edge + e)];
+      const float s = edge.nx * p.x + edge.nz * p.z - edge.d;
+      if (s <= kEdgeMargin) {
+        if (s > -kEdgeMargin) return false;  // on an edge: Detour's order would decide
+        inside = false;
+        break;
+      }
+    }
+    if (!inside) continue;
+    if (found) return false;  // over two polygons (one above the other)
+    found = &poly;
+  }
+  if (!found) return false;
+  float y = found->level_y;
+  if (std::isnan(y) && dtStatusFailed(query.getPolyHeight(found->ref, &p.x, &y))) return false;
+  const float dy = std::fabs(p.y - y);
+  // Standing on it needs |dy| within the climb; Detour's box must reach it too.
+  if (!(dy < climb_ - kEdgeMargin) || !(dy < halfHeight)) return false;
+  *ref = found->ref;
+  *onSurface = Vector3(p.x, y, p.z);
+  return true;
+}
+
+}  // namespace ht
