@@ -91,55 +91,68 @@ constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 // new tree does not clear it, and kept together so a visit touches one cache line.
 struct NavigationSystem::SearchTree {
   struct Node {
-    uint32_t seen = 0;    // == epoch: cost/next are valid
-    uint32_t closed = 0;  // == epoch: settled
     float cost = 0;       // world units (times area costs) to the destination
     int32_t next = -1;    // next crossing toward the destination, -1: into it
+    uint32_t stamp = 0;   // 2 x epoch: cost/next valid; 2 x epoch + 1: settled as well
   };
   std::vector<Node> node;
-  // Radix heap of (cost, crossing): costs are never below the last one taken (Dijkstra), and
-  // a non-negative float's bits order like the float, so bucket b holds the entries whose bits
-  // first differ from the last taken one at bit b - 1 (bucket 0: equal to it). A push is O(1),
-  // a take moves each entry down at most 32 buckets, with no sifting through a big array.
-  std::vector<std::pair<float, int32_t>> bucket[33];
-  uint32_t last = 0;  // bits of the last cost taken
-  size_t queued = 0;
   uint32_t epoch = 0;
+  bool Seen(size_t k) const { return node[k].stamp >= 2 * epoch; }
+  bool Closed(size_t k) const { return node[k].stamp == 2 * epoch + 1; }
 
-  static uint32_t Bits(float c) {
-    uint32_t u;
-    std::memcpy(&u, &c, sizeof u);
-    return u;
-  }
-  size_t BucketOf(float c) const {
-    const uint32_t x = Bits(c) ^ last;
-    return x == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(x));
+  // Bucket queue: costs cut into slices of kBucketWidth in a ring of buckets. Everything queued
+  // costs between the last cost taken and that plus the dearest step, so a ring wider than that
+  // never wraps onto itself (it grows when a step would). Take() picks the least of the first
+  // non-empty bucket: the order is exact, and a push or a take costs O(1) besides the scan over
+  // empty buckets, which is bounded by the tree's cost range.
+  static constexpr float kBucketsPerUnit = 64;
+  struct Entry {
+    float cost;
+    int32_t k;
+  };
+  std::vector<std::vector<Entry>> ring;
+  uint64_t current = 0;  // bucket number (unwrapped) that holds the cheapest entry
+  size_t queued = 0;
+  bool found = false;    // `best` is the least entry of the current bucket
+  size_t best = 0;
+
+  static uint64_t BucketOf(float c) { return static_cast<uint64_t>(c * kBucketsPerUnit); }
+  std::vector<Entry>& Bucket(uint64_t b) { return ring[static_cast<size_t>(b) & (ring.size() - 1)]; }
+  __attribute__((noinline)) void Grow(uint64_t reach) {
+    size_t size = ring.size() * 2;
+    while (size <= reach) size *= 2;
+    std::vector<std::vector<Entry>> old(size);
+    old.swap(ring);
+    for (auto& bucket : old)
+      for (const Entry& e : bucket) Bucket(BucketOf(e.cost)).push_back(e);
   }
   void Push(float c, int32_t k) {
-    bucket[BucketOf(c)].emplace_back(c, k);
+    const uint64_t b = std::max(BucketOf(c), current);
+    if (b - current >= ring.size()) Grow(b - current);
+    Bucket(b).push_back({c, k});
+    if (b == current) found = false;
     ++queued;
   }
-  /// Brings the cheapest entry into bucket 0; false when nothing is queued.
+  /// Finds the cheapest entry; false when nothing is queued.
   bool Settle() {
     if (queued == 0) return false;
-    if (!bucket[0].empty()) return true;
-    size_t b = 1;
-    while (bucket[b].empty()) ++b;
-    float lo = bucket[b].front().first;
-    for (const auto& e : bucket[b]) lo = std::min(lo, e.first);
-    last = Bits(lo);
-    std::vector<std::pair<float, int32_t>> moving;
-    moving.swap(bucket[b]);
-    for (const auto& e : moving) bucket[BucketOf(e.first)].push_back(e);
-    moving.clear();
-    moving.swap(bucket[b]);  // keep the capacity
+    if (found) return true;
+    while (Bucket(current).empty()) ++current;
+    const auto& bucket = Bucket(current);
+    best = 0;
+    for (size_t i = 1; i < bucket.size(); ++i)
+      if (bucket[i].cost < bucket[best].cost) best = i;
+    found = true;
     return true;
   }
-  float TopCost() const { return bucket[0].back().first; }
-  std::pair<float, int32_t> Pop() {
-    const auto e = bucket[0].back();
-    bucket[0].pop_back();
+  float TopCost() { return Bucket(current)[best].cost; }
+  Entry Pop() {
+    auto& bucket = Bucket(current);
+    const Entry e = bucket[best];
+    bucket[best] = bucket.back();
+    bucket.pop_back();
     --queued;
+    found = false;
     return e;
   }
   int end = -1;  // destination polygon
@@ -156,24 +169,39 @@ struct NavigationSystem::SearchTree {
   std::vector<Memo> memo;
   std::vector<Vector3> memo_corners;
 
+  // The same for the corridor itself: the crossings from a settled crossing to the destination,
+  // as the first corridor through it read them, so later corridors copy instead of walking.
+  struct Chain {
+    uint32_t stamp = 0;  // == epoch: valid
+    uint32_t at = 0;     // into chain_pool
+    uint32_t count = 0;
+  };
+  std::vector<Chain> chain;
+  std::vector<int32_t> chain_pool;
+
   void Begin(int crossings, int endIndex) {
-    if (static_cast<int>(node.size()) != crossings) {
+    if (static_cast<int>(node.size()) != crossings || epoch >= (1u << 31) - 2) {
       node.assign(static_cast<size_t>(crossings), Node{});
       memo.assign(static_cast<size_t>(crossings) * 2, Memo{});
+      chain.assign(static_cast<size_t>(crossings), Chain{});
       epoch = 0;
     }
     ++epoch;
     memo_corners.clear();
-    for (auto& q : bucket) q.clear();
-    last = 0;
+    chain_pool.clear();
+    if (ring.empty()) ring.resize(1024);
+    for (auto& bucket : ring) bucket.clear();
+    current = 0;
     queued = 0;
+    found = false;
     end = endIndex;
   }
+  // Offers crossing k the cost c through `toward`; settled crossings keep theirs (a settled
+  // cost is never above an offer).
   void Offer(int32_t k, float c, int32_t toward) {
-    const auto u = static_cast<size_t>(k);
-    Node& n = node[u];
-    if (n.seen == epoch && c >= n.cost) return;
-    n.seen = epoch;
+    Node& n = node[static_cast<size_t>(k)];
+    if (n.stamp >= 2 * epoch && c >= n.cost) return;
+    n.stamp = 2 * epoch;
     n.cost = c;
     n.next = toward;
     Push(c, k);
@@ -459,8 +487,7 @@ bool NavigationSystem::BuildGraph() {
   cross_left_.clear();
   cross_right_.clear();
   step_begin_.clear();
-  step_to_.clear();
-  step_cost_.clear();
+  steps_.clear();
   const dtNavMesh& m = *mesh_;
   // Flat polygon indices: tile_base_[tile] + polygon index within the tile.
   for (int t = 0; t < m.getMaxTiles(); ++t) {
@@ -557,17 +584,15 @@ bool NavigationSystem::BuildGraph() {
   // polygon k leaves (not straight back out of the polygon k enters), costed over the stretch
   // from m's point to k's inside that polygon.
   step_begin_.assign(nc + 1, 0);
-  step_to_.clear();
-  step_cost_.clear();
+  steps_.clear();
   for (size_t k = 0; k < nc; ++k) {
     const auto from = static_cast<size_t>(cross_from_[k]);
     for (int j = in_begin_[from]; j < in_begin_[from + 1]; ++j) {
       const auto um = static_cast<size_t>(j);
       if (cross_from_[um] == cross_into_[k]) continue;
-      step_to_.push_back(j);
-      step_cost_.push_back(Vector3::Distance(cross_mid_[um], cross_mid_[k]) * poly_cost_[from]);
+      steps_.push_back({j, Vector3::Distance(cross_mid_[um], cross_mid_[k]) * poly_cost_[from]});
     }
-    step_begin_[k + 1] = static_cast<int>(step_to_.size());
+    step_begin_[k + 1] = static_cast<int>(steps_.size());
   }
   return !poly_refs_.empty();
 }
@@ -876,7 +901,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   int32_t first = -1;
   for (int o = out_begin_[s]; o < out_begin_[s + 1]; ++o) {
     const auto k = static_cast<size_t>(out_cross_[static_cast<size_t>(o)]);
-    if (t.node[k].closed != t.epoch) continue;
+    if (!t.Closed(k)) continue;
     const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.node[k].cost;
     if (v < best) {
       best = v;
@@ -886,8 +911,8 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   while (t.Settle() && t.TopCost() < best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
-    if (t.node[uk].closed == t.epoch || c > t.node[uk].cost) continue;  // stale heap entry
-    t.node[uk].closed = t.epoch;
+    if (t.Closed(uk) || c > t.node[uk].cost) continue;  // stale queue entry
+    t.node[uk].stamp = 2 * t.epoch + 1;
     ++stats_.tree_expansions;
     const auto from = static_cast<size_t>(cross_from_[uk]);
     if (from == s) {
@@ -897,20 +922,42 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
         first = k;
       }
     }
-    for (int e = step_begin_[uk]; e < step_begin_[uk + 1]; ++e) {
-      const int32_t m = step_to_[static_cast<size_t>(e)];
-      if (t.node[static_cast<size_t>(m)].closed != t.epoch) t.Offer(m, c + step_cost_[static_cast<size_t>(e)], k);
-    }
+    const TreeStep* e = steps_.data() + step_begin_[uk];
+    const TreeStep* const stop = steps_.data() + step_begin_[uk + 1];
+    for (; e != stop; ++e) t.Offer(e->to, c + e->cost, k);
   }
   if (first < 0) return false;  // not connected to the destination
-  int n = 0;
-  polys[n++] = poly_refs_[s];
+  // The crossings from `first` down the tree, until one whose chain an earlier corridor read.
+  const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
   int32_t k = first;
-  for (; k >= 0 && n < kNavMaxPathPolys; k = t.node[static_cast<size_t>(k)].next) {
+  while (k >= 0 && scratch_cross_.size() < most) {
+    const SearchTree::Chain& ch = t.chain[static_cast<size_t>(k)];
+    if (ch.stamp == t.epoch) {
+      const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
+      const auto at = t.chain_pool.begin() + ch.at;
+      scratch_cross_.insert(scratch_cross_.end(), at, at + static_cast<ptrdiff_t>(take));
+      k = take == ch.count ? -1 : t.chain_pool[ch.at + take];
+      break;
+    }
     scratch_cross_.push_back(k);
-    polys[n++] = poly_refs_[static_cast<size_t>(cross_into_[static_cast<size_t>(k)])];
+    k = t.node[static_cast<size_t>(k)].next;
   }
   scratch_whole_ = k < 0;
+  if (scratch_whole_) {
+    // Every crossing walked now knows its chain.
+    const auto base = static_cast<uint32_t>(t.chain_pool.size());
+    const auto total = static_cast<uint32_t>(scratch_cross_.size());
+    t.chain_pool.insert(t.chain_pool.end(), scratch_cross_.begin(), scratch_cross_.end());
+    for (uint32_t i = 0; i < total; ++i) {
+      SearchTree::Chain& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
+      if (ch.stamp == t.epoch) break;  // the copied rest
+      ch = {t.epoch, base + i, total - i};
+    }
+  }
+  int n = 0;
+  polys[n++] = poly_refs_[s];
+  for (const int32_t c : scratch_cross_)
+    polys[n++] = poly_refs_[static_cast<size_t>(cross_into_[static_cast<size_t>(c)])];
   *npolys = n;
   return true;
 }

@@ -209,11 +209,14 @@ class NavigationSystem : public EngineService {
   std::vector<Vector3> cross_mid_;
   std::vector<Vector3> cross_left_;
   std::vector<Vector3> cross_right_;
-  // Edges of the backward search: crossing k leads back to step_to_[step_begin_[k] ..
-  // step_begin_[k + 1]), at step_cost_.
+  // Edges of the backward search: crossing k leads back to steps_[step_begin_[k] ..
+  // step_begin_[k + 1]).
+  struct TreeStep {
+    int32_t to;
+    float cost;
+  };
   std::vector<int> step_begin_;
-  std::vector<int32_t> step_to_;
-  std::vector<float> step_cost_;
+  std::vector<TreeStep> steps_;
 
   // Per-step planning state, emptied after each step (capacity kept).
   std::vector<DestEntry> dests_;
