@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +38,8 @@ TEST(NavPolyLocator, AgreesWithDetourWhereverItAnswers) {
   const size_t randomPoints = 4000;
   for (size_t i = 0; i < randomPoints; ++i)
     points.emplace_back(rng.Range(-55.0f, 55.0f), 0.0f, rng.Range(-55.0f, 55.0f));
+  // Midpoints of walls (edges without a neighbour), where bodies pushed against a wall stand.
+  std::vector<size_t> wallPoints;
   const dtMeshTile* tile = mesh.getTile(0);
   for (int i = 0; i < tile->header->polyCount; ++i) {
     const dtPoly& p = tile->polys[i];
@@ -44,11 +47,12 @@ TEST(NavPolyLocator, AgreesWithDetourWhereverItAnswers) {
       const float* a = &tile->verts[p.verts[k] * 3];
       const float* b = &tile->verts[p.verts[(k + 1) % p.vertCount] * 3];
       points.emplace_back(a[0], a[1], a[2]);
+      if (p.neis[k] == 0 && p.getType() == DT_POLYTYPE_GROUND) wallPoints.push_back(points.size());
       points.emplace_back((a[0] + b[0]) / 2, a[1], (a[2] + b[2]) / 2);
     }
   }
   const float heights[] = {0, 0.3f, -0.3f, 0.45f, 1.5f, 2.7f, 3.0f, 3.3f};
-  int answered = 0, streetPoints = 0, streetAnswers = 0;
+  int answered = 0, streetPoints = 0, streetAnswers = 0, wallAnswers = 0;
   for (size_t i = 0; i < points.size(); ++i)
     for (const float h : heights) {
       const Vector3 p(points[i].x, points[i].y + h, points[i].z);
@@ -65,12 +69,14 @@ TEST(NavPolyLocator, AgreesWithDetourWhereverItAnswers) {
       }
       if (!sure) continue;
       ++answered;
+      if (h == 0 && std::binary_search(wallPoints.begin(), wallPoints.end(), i)) ++wallAnswers;
       ASSERT_EQ(got, want) << "at (" << p.x << ", " << p.y << ", " << p.z << ")";
       ASSERT_EQ(std::memcmp(&at.x, wantAt, sizeof wantAt), 0)
           << "at (" << p.x << ", " << p.y << ", " << p.z << "): (" << at.x << ", " << at.y << ", "
           << at.z << ") against (" << wantAt[0] << ", " << wantAt[1] << ", " << wantAt[2] << ")";
     }
   EXPECT_GT(answered, 0);
+  EXPECT_GT(wallAnswers, static_cast<int>(wallPoints.size()) / 2) << "the locator should answer on walls";
   ASSERT_GT(streetPoints, 1000);
   EXPECT_GT(streetAnswers, streetPoints * 9 / 10) << "the locator should answer inside the streets";
 }

@@ -90,11 +90,14 @@ void NavPolyLocator::Build(const dtNavMesh& mesh, const dtQueryFilter& filter, f
   min_z_ = minZ;
   cols_ = static_cast<int>((maxX - minX) / kCell) + 1;
   rows_ = static_cast<int>((maxZ - minZ) / kCell) + 1;
+  // A polygon is listed in every cell its box, grown by the margin, touches: then every
+  // polygon within the margin of a point is listed in the point's cell.
   const auto cellsOf = [this](const Box& b, auto&& visit) {
-    const int c0 = std::clamp(static_cast<int>((b.x0 - min_x_) / kCell), 0, cols_ - 1);
-    const int c1 = std::clamp(static_cast<int>((b.x1 - min_x_) / kCell), 0, cols_ - 1);
-    const int r0 = std::clamp(static_cast<int>((b.z0 - min_z_) / kCell), 0, rows_ - 1);
-    const int r1 = std::clamp(static_cast<int>((b.z1 - min_z_) / kCell), 0, rows_ - 1);
+    const float m = 2 * kEdgeMargin;
+    const int c0 = std::clamp(static_cast<int>((b.x0 - m - min_x_) / kCell), 0, cols_ - 1);
+    const int c1 = std::clamp(static_cast<int>((b.x1 + m - min_x_) / kCell), 0, cols_ - 1);
+    const int r0 = std::clamp(static_cast<int>((b.z0 - m - min_z_) / kCell), 0, rows_ - 1);
+    const int r1 = std::clamp(static_cast<int>((b.z1 + m - min_z_) / kCell), 0, rows_ - 1);
     for (int r = r0; r <= r1; ++r)
       for (int c = c0; c <= c1; ++c) visit(static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c));
   };
@@ -113,31 +116,46 @@ bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& q
   const float fx = (p.x - min_x_) / kCell, fz = (p.z - min_z_) / kCell;
   if (fx < 0 || fz < 0 || fx >= static_cast<float>(cols_) || fz >= static_cast<float>(rows_)) return false;
   const size_t cell = static_cast<size_t>(fz) * static_cast<size_t>(cols_) + static_cast<size_t>(fx);
-  const Poly* found = nullptr;
+  // Every polygon of the cell is either well outside the point (farther than the margin),
+  // well around it, or near it (within the margin of its outline).
+  const Poly* inside = nullptr;
+  const Poly* near = nullptr;
   for (int j = cell_begin_[cell]; j < cell_begin_[cell + 1]; ++j) {
     const Poly& poly = polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(j)])];
-    bool inside = true;
-    for (int e = 0; e < poly.edges; ++e) {
+    bool around = true, outside = false;
+    for (int e = 0; e < poly.edges && !outside; ++e) {
       const Edge& edge = edges_[static_cast<size_t>(poly.first_edge + e)];
       const float s = edge.nx * p.x + edge.nz * p.z - edge.d;
-      if (s <= kEdgeMargin) {
-        if (s > -kEdgeMargin) return false;  // on an edge: Detour's order would decide
-        inside = false;
-        break;
-      }
+      if (s <= kEdgeMargin) around = false;
+      if (s <= -kEdgeMargin) outside = true;
     }
-    if (!inside) continue;
-    if (found) return false;  // over two polygons (one above the other)
-    found = &poly;
+    if (outside) continue;
+    if (inside || near) return false;  // two polygons at the point: Detour's order decides
+    (around ? inside : near) = &poly;
   }
-  if (!found) return false;
-  float y = found->level_y;
-  if (std::isnan(y) && dtStatusFailed(query.getPolyHeight(found->ref, &p.x, &y))) return false;
-  const float dy = std::fabs(p.y - y);
-  // Standing on it needs |dy| within the climb; Detour's box must reach it too.
-  if (!(dy < climb_ - kEdgeMargin) || !(dy < halfHeight)) return false;
-  *ref = found->ref;
-  *onSurface = Vector3(p.x, y, p.z);
+  if (inside) {
+    // Standing on it, at distance 0 to Detour, when within the climb of its surface; every
+    // other polygon is at least the margin away.
+    float y = inside->level_y;
+    if (std::isnan(y) && dtStatusFailed(query.getPolyHeight(inside->ref, &p.x, &y))) return false;
+    const float dy = std::fabs(p.y - y);
+    if (!(dy < climb_ - kEdgeMargin) || !(dy < halfHeight)) return false;
+    *ref = inside->ref;
+    *onSurface = Vector3(p.x, y, p.z);
+    return true;
+  }
+  if (!near) return false;
+  // On the polygon's border (a point slid along a wall): Detour's own closest point, certain
+  // when it is nearer than any other polygon can be.
+  Vector3 closest;
+  bool over = false;
+  if (dtStatusFailed(query.closestPointOnPoly(near->ref, &p.x, &closest.x, &over))) return false;
+  const float dy = std::fabs(p.y - closest.y);
+  if (!(dy < halfHeight)) return false;
+  if (over ? !(dy < climb_ - kEdgeMargin) : !((p - closest).sqrMagnitude() < kEdgeMargin * kEdgeMargin * 0.25f))
+    return false;
+  *ref = near->ref;
+  *onSurface = closest;
   return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Finds the polygon a point stands in without a search of the mesh, for the common case: the
+// Finds the polygon a point stands in without a search of the mesh, for the common cases: the
 // point lies well inside the outline of exactly one walkable polygon, within a step's height of
-// it. There, Detour's findNearestPoly has one answer whatever order it visits polygons in (that
-// polygon, at distance 0, every other one farther), so this answer is the same to the bit.
-// Anything else — a point near an edge, over two stacked polygons, off the mesh, too high —
-// gets no answer, and the caller asks Detour.
+// it, or on the border of one polygon with no other near (a body slid along a wall). There,
+// Detour's findNearestPoly has one answer whatever order it visits polygons in (that polygon,
+// nearer than any other can be), so this answer is the same to the bit. Anything else — a point
+// near two polygons, over two stacked ones, off the mesh, too high — gets no answer, and the
+// caller asks Detour.
 
 #include <cstdint>
 #include <vector>

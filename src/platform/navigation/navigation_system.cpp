@@ -87,18 +87,15 @@ constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 
 // Dijkstra tree grown from a destination polygon over the graph's crossings, settled lazily:
 // each request grows it only as far as its own start needs. A crossing's cost is the way from
-// its point of the portal to the destination. Per-crossing state is stamped with an epoch so a
-// new tree does not clear it, and kept together so a visit touches one cache line.
+// its point of the portal to the destination. Costs start infinite, so an offer needs one
+// compare: a settled crossing's cost is never above an offer. Other per-crossing state is
+// stamped with an epoch so a new tree does not clear it.
 struct NavigationSystem::SearchTree {
-  struct Node {
-    float cost = 0;       // world units (times area costs) to the destination
-    int32_t next = -1;    // next crossing toward the destination, -1: into it
-    uint32_t stamp = 0;   // 2 x epoch: cost/next valid; 2 x epoch + 1: settled as well
-  };
-  std::vector<Node> node;
+  std::vector<float> cost;      // world units (times area costs) to the destination
+  std::vector<int32_t> next;    // next crossing toward the destination, -1: into it
+  std::vector<uint32_t> closed; // == epoch: settled
   uint32_t epoch = 0;
-  bool Seen(size_t k) const { return node[k].stamp >= 2 * epoch; }
-  bool Closed(size_t k) const { return node[k].stamp == 2 * epoch + 1; }
+  bool Closed(size_t k) const { return closed[k] == epoch; }
 
   // Bucket queue: costs cut into slices of kBucketWidth in a ring of buckets. Everything queued
   // costs between the last cost taken and that plus the dearest step, so a ring wider than that
@@ -180,13 +177,15 @@ struct NavigationSystem::SearchTree {
   std::vector<int32_t> chain_pool;
 
   void Begin(int crossings, int endIndex) {
-    if (static_cast<int>(node.size()) != crossings || epoch >= (1u << 31) - 2) {
-      node.assign(static_cast<size_t>(crossings), Node{});
+    if (static_cast<int>(cost.size()) != crossings || epoch == std::numeric_limits<uint32_t>::max()) {
+      next.assign(static_cast<size_t>(crossings), -1);
+      closed.assign(static_cast<size_t>(crossings), 0);
       memo.assign(static_cast<size_t>(crossings) * 2, Memo{});
       chain.assign(static_cast<size_t>(crossings), Chain{});
       epoch = 0;
     }
     ++epoch;
+    cost.assign(static_cast<size_t>(crossings), std::numeric_limits<float>::infinity());
     memo_corners.clear();
     chain_pool.clear();
     if (ring.empty()) ring.resize(1024);
@@ -196,14 +195,11 @@ struct NavigationSystem::SearchTree {
     found = false;
     end = endIndex;
   }
-  // Offers crossing k the cost c through `toward`; settled crossings keep theirs (a settled
-  // cost is never above an offer).
-  void Offer(int32_t k, float c, int32_t toward) {
-    Node& n = node[static_cast<size_t>(k)];
-    if (n.stamp >= 2 * epoch && c >= n.cost) return;
-    n.stamp = 2 * epoch;
-    n.cost = c;
-    n.next = toward;
+  __attribute__((always_inline)) void Offer(int32_t k, float c, int32_t toward) {
+    const auto u = static_cast<size_t>(k);
+    if (c >= cost[u]) return;
+    cost[u] = c;
+    next[u] = toward;
     Push(c, k);
   }
 };
@@ -902,7 +898,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   for (int o = out_begin_[s]; o < out_begin_[s + 1]; ++o) {
     const auto k = static_cast<size_t>(out_cross_[static_cast<size_t>(o)]);
     if (!t.Closed(k)) continue;
-    const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.node[k].cost;
+    const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.cost[k];
     if (v < best) {
       best = v;
       first = static_cast<int32_t>(k);
@@ -911,8 +907,8 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   while (t.Settle() && t.TopCost() < best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
-    if (t.Closed(uk) || c > t.node[uk].cost) continue;  // stale queue entry
-    t.node[uk].stamp = 2 * t.epoch + 1;
+    if (c > t.cost[uk] || t.Closed(uk)) continue;  // stale queue entry
+    t.closed[uk] = t.epoch;
     ++stats_.tree_expansions;
     const auto from = static_cast<size_t>(cross_from_[uk]);
     if (from == s) {
@@ -940,7 +936,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
       break;
     }
     scratch_cross_.push_back(k);
-    k = t.node[static_cast<size_t>(k)].next;
+    k = t.next[static_cast<size_t>(k)];
   }
   scratch_whole_ = k < 0;
   if (scratch_whole_) {
