@@ -45,6 +45,23 @@ void AppendBox(Vector3 c, Vector3 s, unsigned char topArea, std::vector<float>& 
   }
 }
 
+/// dtDistancePtSegSqr2D, operation for operation (the library's is not inlined): the squared
+/// distance in x-z from `pt` to the segment p-q.
+inline float DistancePtSegSqr2D(const Vector3& pt, const Vector3& p, const Vector3& q) {
+  const float pqx = q.x - p.x, pqz = q.z - p.z;
+  float dx = pt.x - p.x, dz = pt.z - p.z;
+  const float d = pqx * pqx + pqz * pqz;
+  float t = pqx * dx + pqz * dz;
+  if (d > 0) t /= d;
+  if (t < 0)
+    t = 0;
+  else if (t > 1)
+    t = 1;
+  dx = p.x + t * pqx - pt.x;
+  dz = p.z + t * pqz - pt.z;
+  return dx * dx + dz * dz;
+}
+
 /// Frees what Recast allocated, whatever path Build leaves by.
 struct RecastScratch {
   rcHeightfield* solid = nullptr;
@@ -717,7 +734,7 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
   // dtNavMeshQuery::findStraightPath's funnel, step for step (so corners agree with a lone
   // search's to the bit), with the portals read from the graph instead of the tiles.
   corners.clear();
-  const auto append = [&corners](const Vector3& p) {
+  const auto append = [&corners](const Vector3& p) __attribute__((always_inline)) {
     if (!corners.empty() && dtVequal(F(corners.back()), F(p))) return;
     if (corners.size() < static_cast<size_t>(kNavMaxPathPolys)) corners.push_back(p);
   };
@@ -727,15 +744,17 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
   bool replayed = false;
   // After a turn at one end of crossings[index]: the rest of the corners from the memo, when
   // another corridor turned there before.
-  const auto turn = [&](const Vector3& at, int index, uint32_t side) {
+  const auto turn = [&](const Vector3& at, int index, uint32_t side) __attribute__((always_inline)) {
     const Vector3& last = corners.back();  // the turn itself, unless it was dropped as a repeat
     if (!tree || index >= ncrossings || last.x != at.x || last.y != at.y || last.z != at.z)
       return false;
     const uint32_t key = static_cast<uint32_t>(crossings[index]) * 2 + side;
-    turns.emplace_back(key, static_cast<uint32_t>(corners.size()));
     const SearchTree::Memo& m = tree->memo[key];
-    if (m.seen != tree->epoch || corners.size() + m.count > static_cast<size_t>(kNavMaxPathPolys))
+    if (m.seen != tree->epoch) {
+      turns.emplace_back(key, static_cast<uint32_t>(corners.size()));
       return false;
+    }
+    if (corners.size() + m.count > static_cast<size_t>(kNavMaxPathPolys)) return false;
     corners.insert(corners.end(), tree->memo_corners.begin() + m.at,
                    tree->memo_corners.begin() + m.at + m.count);
     replayed = true;
@@ -750,9 +769,8 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
       const auto k = static_cast<size_t>(crossings[i]);
       l = cross_left_[k];
       r = cross_right_[k];
-      float t = 0;
       // Starting right on the first portal: skip it.
-      if (i == 0 && dtDistancePtSegSqr2D(F(apex), F(l), F(r), t) < 0.001f * 0.001f) continue;
+      if (i == 0 && DistancePtSegSqr2D(apex, l, r) < 0.001f * 0.001f) continue;
     }
     if (dtTriArea2D(F(apex), F(right), F(r)) <= 0.0f) {
       if (dtVequal(F(apex), F(right)) || dtTriArea2D(F(apex), F(left), F(r)) > 0.0f) {
@@ -793,7 +811,7 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
   const auto total = static_cast<uint32_t>(corners.size());
   for (const auto& [key, upTo] : turns) {
     SearchTree::Memo& m = tree->memo[key];
-    if (m.seen == tree->epoch) continue;
+    if (m.seen == tree->epoch) continue;  // the same turn twice in one corridor
     m.seen = tree->epoch;
     m.at = base + upTo;
     m.count = total - upTo;
