@@ -114,23 +114,24 @@ struct NavigationSystem::SearchTree {
   uint32_t epoch = 0;
   bool Closed(size_t k) const { return closed[k] == epoch; }
 
-  // Bucket queue: costs cut into slices of kBucketWidth in a ring of buckets. Everything queued
-  // costs between the last cost taken and that plus the dearest step, so a ring wider than that
-  // never wraps onto itself (it grows when a step would). Take() picks the least of the first
-  // non-empty bucket: the order is exact, and a push or a take costs O(1) besides the scan over
-  // empty buckets, which is bounded by the tree's cost range.
+  // Bucket queue: costs cut into slices of 1 / kBucketsPerUnit in a ring of buckets. Everything
+  // queued costs between the last cost taken and that plus the dearest step, so a ring wider
+  // than that never wraps onto itself (it grows when a step would). Settle() picks the least of
+  // the first non-empty bucket, so the order is exact. Each queued crossing has one entry,
+  // moved when its cost drops (`slot` finds it), so nothing stale is ever taken.
   static constexpr float kBucketsPerUnit = 64;
   struct Entry {
     float cost;
     int32_t k;
   };
   std::vector<std::vector<Entry>> ring;
+  std::vector<uint32_t> slot;  // queued crossing -> its index in its bucket
   uint64_t current = 0;  // bucket number (unwrapped) that holds the cheapest entry
   size_t queued = 0;
   bool found = false;    // `best` is the least entry of the current bucket
   size_t best = 0;
 
-  static uint64_t BucketOf(float c) { return static_cast<uint64_t>(c * kBucketsPerUnit); }
+  uint64_t BucketOf(float c) const { return std::max(static_cast<uint64_t>(c * kBucketsPerUnit), current); }
   std::vector<Entry>& Bucket(uint64_t b) { return ring[static_cast<size_t>(b) & (ring.size() - 1)]; }
   __attribute__((noinline)) void Grow(uint64_t reach) {
     size_t size = ring.size() * 2;
@@ -138,14 +139,36 @@ struct NavigationSystem::SearchTree {
     std::vector<std::vector<Entry>> old(size);
     old.swap(ring);
     for (auto& bucket : old)
-      for (const Entry& e : bucket) Bucket(BucketOf(e.cost)).push_back(e);
+      for (const Entry& e : bucket) {
+        auto& to = Bucket(BucketOf(e.cost));
+        slot[static_cast<size_t>(e.k)] = static_cast<uint32_t>(to.size());
+        to.push_back(e);
+      }
+    found = false;
   }
   void Push(float c, int32_t k) {
-    const uint64_t b = std::max(BucketOf(c), current);
+    const uint64_t b = BucketOf(c);
     if (b - current >= ring.size()) Grow(b - current);
-    Bucket(b).push_back({c, k});
+    auto& bucket = Bucket(b);
+    slot[static_cast<size_t>(k)] = static_cast<uint32_t>(bucket.size());
+    bucket.push_back({c, k});
     if (b == current) found = false;
     ++queued;
+  }
+  // Takes entry i out of `bucket`, the last one filling its place.
+  void Remove(std::vector<Entry>& bucket, size_t i) {
+    bucket[i] = bucket.back();
+    slot[static_cast<size_t>(bucket[i].k)] = static_cast<uint32_t>(i);
+    bucket.pop_back();
+    --queued;
+  }
+  /// The queued crossing k (at cost `was`) costs less now: its entry moves.
+  void Lower(int32_t k, float was, float c) {
+    const uint64_t from = BucketOf(was);
+    auto& bucket = Bucket(from);
+    Remove(bucket, slot[static_cast<size_t>(k)]);
+    if (from == current) found = false;
+    Push(c, k);
   }
   /// Finds the cheapest entry; false when nothing is queued.
   bool Settle() {
@@ -163,9 +186,7 @@ struct NavigationSystem::SearchTree {
   Entry Pop() {
     auto& bucket = Bucket(current);
     const Entry e = bucket[best];
-    bucket[best] = bucket.back();
-    bucket.pop_back();
-    --queued;
+    Remove(bucket, best);
     found = false;
     return e;
   }
@@ -196,6 +217,7 @@ struct NavigationSystem::SearchTree {
   void Begin(int crossings, int endIndex) {
     if (static_cast<int>(cost.size()) != crossings || epoch == std::numeric_limits<uint32_t>::max()) {
       next.assign(static_cast<size_t>(crossings), -1);
+      slot.assign(static_cast<size_t>(crossings), 0);
       closed.assign(static_cast<size_t>(crossings), 0);
       memo.assign(static_cast<size_t>(crossings) * 2, Memo{});
       chain.assign(static_cast<size_t>(crossings), Chain{});
@@ -214,10 +236,14 @@ struct NavigationSystem::SearchTree {
   }
   __attribute__((always_inline)) void Offer(int32_t k, float c, int32_t toward) {
     const auto u = static_cast<size_t>(k);
-    if (c >= cost[u]) return;
+    const float was = cost[u];
+    if (c >= was) return;
     cost[u] = c;
     next[u] = toward;
-    Push(c, k);
+    if (was == std::numeric_limits<float>::infinity())
+      Push(c, k);
+    else
+      Lower(k, was, c);  // queued: a settled crossing never costs more than an offer
   }
 };
 
@@ -925,7 +951,6 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   while (t.Settle() && t.TopCost() < best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
-    if (c > t.cost[uk] || t.Closed(uk)) continue;  // stale queue entry
     t.closed[uk] = t.epoch;
     ++stats_.tree_expansions;
     const auto from = static_cast<size_t>(cross_from_[uk]);
