@@ -523,8 +523,7 @@ bool NavigationSystem::BuildGraph() {
   cross_from_.clear();
   cross_into_.clear();
   cross_mid_.clear();
-  cross_left_.clear();
-  cross_right_.clear();
+  cross_portal_.clear();
   step_begin_.clear();
   steps_.clear();
   const dtNavMesh& m = *mesh_;
@@ -605,8 +604,7 @@ bool NavigationSystem::BuildGraph() {
   cross_from_.resize(nc);
   cross_into_.resize(nc);
   cross_mid_.resize(nc);
-  cross_left_.resize(nc);
-  cross_right_.resize(nc);
+  cross_portal_.resize(nc);
   out_cross_.resize(nc);
   std::vector<int> fill(in_begin_.begin(), in_begin_.end() - 1);
   std::vector<int> fillOut(out_begin_.begin(), out_begin_.end() - 1);
@@ -614,8 +612,7 @@ bool NavigationSystem::BuildGraph() {
     const auto k = static_cast<size_t>(fill[static_cast<size_t>(e.to)]++);
     cross_from_[k] = e.from;
     cross_into_[k] = e.to;
-    cross_left_[k] = e.left;
-    cross_right_[k] = e.right;
+    cross_portal_[k] = {e.left, e.right};
     cross_mid_[k] = Vector3::Lerp(e.left, e.right, e.at);
     out_cross_[static_cast<size_t>(fillOut[static_cast<size_t>(e.from)]++)] = static_cast<int32_t>(k);
   }
@@ -793,8 +790,8 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
     Vector3 l = end, r = end;
     if (i < ncrossings) {
       const auto k = static_cast<size_t>(crossings[i]);
-      l = cross_left_[k];
-      r = cross_right_[k];
+      l = cross_portal_[k].left;
+      r = cross_portal_[k].right;
       // Starting right on the first portal: skip it.
       if (i == 0 && DistancePtSegSqr2D(apex, l, r) < 0.001f * 0.001f) continue;
     }

@@ -188,7 +188,7 @@ class NavigationSystem : public EngineService {
   double last_build_seconds_ = 0;
 
   // Polygon graph for the shared searches. A crossing is one step from polygon cross_from_ into
-  // cross_into_, over their shared edge (cross_left_ / cross_right_ as Detour's portal, seen
+  // cross_into_, over their shared edge (cross_portal_ as Detour's portal, seen
   // from cross_from_) or onto / off an off-mesh link (both ends of the portal at the link's
   // end). The searches cost a crossing from cross_mid_, a point of its portal
   // (one crossing per point of nav_tuning::kPortalPoints). Crossings are
@@ -207,8 +207,10 @@ class NavigationSystem : public EngineService {
   std::vector<int32_t> cross_from_;
   std::vector<int32_t> cross_into_;
   std::vector<Vector3> cross_mid_;
-  std::vector<Vector3> cross_left_;
-  std::vector<Vector3> cross_right_;
+  struct Portal {
+    Vector3 left, right;
+  };
+  std::vector<Portal> cross_portal_;
   // Edges of the backward search: crossing k leads back to steps_[step_begin_[k] ..
   // step_begin_[k + 1]).
   struct TreeStep {
