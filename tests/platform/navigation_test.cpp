@@ -381,6 +381,23 @@ TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOne
     }
   }
   EXPECT_EQ(longer, 0) << "of " << starts.size() << " starts";
+
+  // Corners reused from other corridors through the same turn are the corners Detour pulls
+  // through each path's own corridor, to the bit.
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const NavMeshPath& p = paths[i];
+    const std::vector<NavPolyRef>& polys = p.corridor();
+    float pts[256 * 3];
+    int m = 0;
+    q->findStraightPath(&p.corners.front().x, &p.corners.back().x, polys.data(),
+                        static_cast<int>(polys.size()), pts, nullptr, nullptr, &m, 256);
+    ASSERT_EQ(static_cast<size_t>(m), p.corners.size()) << "start " << i;
+    for (int k = 0; k < m; ++k) {
+      const Vector3 c = p.corners[static_cast<size_t>(k)];
+      ASSERT_TRUE(c.x == pts[k * 3] && c.y == pts[k * 3 + 1] && c.z == pts[k * 3 + 2])
+          << "start " << i << ", corner " << k;
+    }
+  }
 }
 
 }  // namespace

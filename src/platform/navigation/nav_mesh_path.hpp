@@ -26,6 +26,9 @@ class NavMeshPath {
   /// Straight-line corners from the start to the end, both included (world units, on the surface).
   std::vector<Vector3> corners;
 
+  /// The polygons the corners were pulled through, the start's first.
+  const std::vector<NavPolyRef>& corridor() const { return polys_; }
+
   void ClearCorners() {
     status = NavMeshPathStatus::PathInvalid;
     corners.clear();
