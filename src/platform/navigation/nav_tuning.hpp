@@ -26,7 +26,7 @@ inline constexpr float kRetargetDistance = 2.0f;
 /// arrived or settled against the crowd there standing, to be checked against the crowd again.
 inline constexpr float kKeepSettledDistance = 1.0f;
 inline constexpr size_t kMaxDestinationsPerStep = 64;  // beyond this, requests search alone
-inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~25 bytes a polygon
+inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~60 bytes a crossing
 /// Where along a portal (0: its left end, 1: its right end) the shared tree has a node: with
 /// the ends and two points between, the tree's corridors pull to within a hair of Detour's
 /// own across the town's street grid (ends and midpoint alone: 2 % of paths 1 % longer).

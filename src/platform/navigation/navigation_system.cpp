@@ -938,7 +938,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   int32_t first = -1;
   for (int o = out_begin_[s]; o < out_begin_[s + 1]; ++o) {
     const auto k = static_cast<size_t>(out_cross_[static_cast<size_t>(o)]);
-    if (!t.Closed(k)) continue;
+    if (!t.Closed(k) || t.cost[k] >= best) continue;
     const float v = Vector3::Distance(startPos, cross_mid_[k]) * startCost + t.cost[k];
     if (v < best) {
       best = v;
