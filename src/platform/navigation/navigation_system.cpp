@@ -228,7 +228,8 @@ struct NavigationSystem::SearchTree {
     memo_corners.clear();
     chain_pool.clear();
     if (ring.empty()) ring.resize(1024);
-    for (auto& bucket : ring) bucket.clear();
+    if (queued != 0)  // left over from a tree grown only part of the way
+      for (auto& bucket : ring) bucket.clear();
     current = 0;
     queued = 0;
     found = false;
