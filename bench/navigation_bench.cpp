@@ -199,6 +199,7 @@ void BM_Paths_Ours(benchmark::State& state) {
   state.counters["shorter_1pct"] = agree.ours_shorter;
   state.counters["failed"] = agree.failed;
   state.counters["polygons"] = town.nav.polygon_count();
+  state.counters["build_s"] = town.nav.last_build_seconds();
 }
 BENCHMARK(BM_Paths_Ours)->Arg(kPathStarts)->Unit(benchmark::kMillisecond);
 
