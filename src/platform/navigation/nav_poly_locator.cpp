@@ -14,6 +14,7 @@ void NavPolyLocator::Clear() {
   edges_.clear();
   cell_begin_.clear();
   cell_polys_.clear();
+  cell_solo_.clear();
   cols_ = rows_ = 0;
 }
 
@@ -108,6 +109,49 @@ void NavPolyLocator::Build(const dtNavMesh& mesh, const dtQueryFilter& filter, f
   std::vector<int> fill(cell_begin_.begin(), cell_begin_.end() - 1);
   for (size_t i = 0; i < boxes.size(); ++i)
     cellsOf(boxes[i], [&](size_t cell) { cell_polys_[static_cast<size_t>(fill[cell]++)] = static_cast<int>(i); });
+  Refine();
+}
+
+void NavPolyLocator::Refine() {
+  // A polygon whose edge line leaves the whole cell (grown by the margin, so a point on its
+  // border rounded into it counts) farther out than the margin is never near a point of the
+  // cell: it leaves the cell's list. A cell whose one polygon holds it whole is solo.
+  std::vector<int> begin(cell_begin_.size(), 0);
+  std::vector<int> kept;
+  kept.reserve(cell_polys_.size());
+  cell_solo_.assign(cell_begin_.size() - 1, 0);
+  for (int r = 0; r < rows_; ++r)
+    for (int c = 0; c < cols_; ++c) {
+      const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c);
+      const float x0 = min_x_ + static_cast<float>(c) * kCell - kEdgeMargin;
+      const float z0 = min_z_ + static_cast<float>(r) * kCell - kEdgeMargin;
+      const float x1 = x0 + kCell + 2 * kEdgeMargin, z1 = z0 + kCell + 2 * kEdgeMargin;
+      const float cx[4] = {x0, x1, x0, x1}, cz[4] = {z0, z0, z1, z1};
+      bool holds = false;
+      for (int j = cell_begin_[cell]; j < cell_begin_[cell + 1]; ++j) {
+        const int index = cell_polys_[static_cast<size_t>(j)];
+        const Poly& poly = polys_[static_cast<size_t>(index)];
+        bool apart = false, whole = true;
+        for (int e = 0; e < poly.edges; ++e) {
+          const Edge& edge = edges_[static_cast<size_t>(poly.first_edge + e)];
+          float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+          for (int k = 0; k < 4; ++k) {
+            const float v = edge.nx * cx[k] + edge.nz * cz[k] - edge.d;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+          if (hi <= -2 * kEdgeMargin) apart = true;
+          if (lo <= 2 * kEdgeMargin) whole = false;
+        }
+        if (apart) continue;
+        kept.push_back(index);
+        holds = whole;
+      }
+      begin[cell + 1] = static_cast<int>(kept.size());
+      cell_solo_[cell] = holds && begin[cell + 1] - begin[cell] == 1;
+    }
+  cell_begin_ = std::move(begin);
+  cell_polys_ = std::move(kept);
 }
 
 bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& query,
@@ -120,7 +164,9 @@ bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& q
   // well around it, or near it (within the margin of its outline).
   const Poly* inside = nullptr;
   const Poly* near = nullptr;
-  for (int j = cell_begin_[cell]; j < cell_begin_[cell + 1]; ++j) {
+  const int first = cell_begin_[cell], last = cell_begin_[cell + 1];
+  if (cell_solo_[cell]) inside = &polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(first)])];
+  for (int j = inside ? last : first; j < last; ++j) {
     const Poly& poly = polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(j)])];
     bool around = true, outside = false;
     for (int e = 0; e < poly.edges && !outside; ++e) {

@@ -37,6 +37,8 @@ class NavPolyLocator {
   static constexpr float kCell = 4;         // world units
   static constexpr float kEdgeMargin = 1e-3f;  // closer than this to an edge: not certain
 
+  void Refine();
+
   struct Poly {
     NavPolyRef ref;
     float level_y;   // NaN when not level
@@ -51,6 +53,7 @@ class NavPolyLocator {
   std::vector<Edge> edges_;
   std::vector<int> cell_begin_;  // cell -> range of cell_polys_
   std::vector<int> cell_polys_;
+  std::vector<uint8_t> cell_solo_;  // 1: the cell's one polygon holds all of it
   float min_x_ = 0, min_z_ = 0;
   int cols_ = 0, rows_ = 0;
   float climb_ = 0;
