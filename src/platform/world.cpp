@@ -131,7 +131,7 @@ void World::AddToLists(Component& c) {
   if (c.type_id_ >= types_.size()) types_.resize(c.type_id_ + 1);
   TypeList& type = types_[c.type_id_];
   c.type_index_ = static_cast<uint32_t>(type.items.size());
-  type.items.push_back(&c);
+  type.items.push_back({&c, c.owner_});
   type.stamp = NextTypeStamp();
   for (int l = 0; l < ListIndex(HookList::Count); ++l) {
     if (!(c.hook_mask_ & kListHooks[l])) continue;
@@ -143,8 +143,8 @@ void World::AddToLists(Component& c) {
 void World::RemoveFromLists(Component& c) {
   if (c.type_id_ < types_.size()) {
     TypeList& type = types_[c.type_id_];
-    if (c.type_index_ < type.items.size() && type.items[c.type_index_] == &c) {
-      type.items[c.type_index_] = nullptr;
+    if (c.type_index_ < type.items.size() && type.items[c.type_index_].component == &c) {
+      type.items[c.type_index_] = {nullptr, nullptr};
       ++type.holes;
       type.stamp = NextTypeStamp();
       types_dirty_ = true;
@@ -185,10 +185,10 @@ void World::CompactTypes() {
     if (type.holes == 0) continue;
     if (type.holes < type.items.size() && (type.holes <= 32 || type.holes * 4 <= type.items.size())) continue;
     size_t out = 0;
-    for (Component* c : type.items) {
-      if (!c) continue;
-      c->type_index_ = static_cast<uint32_t>(out);
-      type.items[out++] = c;
+    for (const ComponentEntry& e : type.items) {
+      if (!e.component) continue;
+      e.component->type_index_ = static_cast<uint32_t>(out);
+      type.items[out++] = e;
     }
     type.items.resize(out);
     type.holes = 0;

@@ -47,22 +47,31 @@ class ObjectIndex {
   std::map<std::string, List, std::less<>> lists_;
 };
 
+/// One entry of a per-class list: the component and its object, side by side so a reader can
+/// go straight to the object.
+struct ComponentEntry {
+  Component* component;  // nullptr where one was removed since the list was last closed up
+  GameObject* owner;
+};
+
 /// The components of one class, read in place: slot i holds a T or, where one was removed since
 /// the list was last closed up, nullptr. Valid until the next component is added or removed.
 template <class T>
 class ComponentSpan {
  public:
   ComponentSpan() = default;
-  ComponentSpan(Component* const* items, size_t count, uint64_t stamp)
+  ComponentSpan(const ComponentEntry* items, size_t count, uint64_t stamp)
       : items_(items), count_(count), stamp_(stamp) {}
   /// Slots, holes included.
   size_t size() const { return count_; }
-  T* operator[](size_t i) const { return static_cast<T*>(items_[i]); }
+  T* operator[](size_t i) const { return static_cast<T*>(items_[i].component); }
+  /// The object of slot i's component; nullptr for a hole.
+  GameObject* owner(size_t i) const { return items_[i].component ? items_[i].owner : nullptr; }
   /// Changes whenever a component of the class is added or removed, in any World; never 0.
   uint64_t stamp() const { return stamp_; }
 
  private:
-  Component* const* items_ = nullptr;
+  const ComponentEntry* items_ = nullptr;
   size_t count_ = 0;
   uint64_t stamp_ = 0;
 };
@@ -129,7 +138,7 @@ class World {
     ++walking_;
     const size_t n = types_[id].items.size();
     for (size_t i = 0; i < n; ++i)  // the list may grow (and move) under f
-      if (Component* c = types_[id].items[i]) f(*static_cast<T*>(c));
+      if (Component* c = types_[id].items[i].component) f(*static_cast<T*>(c));
     --walking_;
   }
 
@@ -164,7 +173,7 @@ class World {
     Component* component;
   };
   struct TypeList {
-    std::vector<Component*> items;  // removed ones are nullptr until closed up
+    std::vector<ComponentEntry> items;  // removed ones are nullptr until closed up
     size_t holes = 0;
     uint64_t stamp = kNoTypeStamp;
   };

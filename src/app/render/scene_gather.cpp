@@ -366,36 +366,61 @@ void SceneGather::GatherCreatures(World& world) {
   FigureInstance* const figures = figures_.Reserve(count);
   PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
   size_t nf = 0, nr = 0;
-  constexpr size_t kFar = 12, kNear = 6;  // creatures ahead whose parts are fetched early
+  // A creature's parts live in separate blocks. Most of a big crowd is out of view, so a first
+  // pass reads only what culling needs, the objects' flags and pose (the list holds the objects
+  // beside the creatures); the second reads the rest for the creatures in view. Both fetch
+  // ahead; the byte offsets only aim the prefetches, a wrong guess costs speed, never correctness.
+  constexpr float kTallest = 1.3f;  // the player's leader
+  in_view_.clear();
+  constexpr size_t kFar = 16, kNear = 8;  // creatures ahead whose parts are fetched
   for (size_t i = 0; i < count; ++i) {
-    // A creature's parts live in separate blocks: its controller first, then what it points at.
     if (i + kFar < count)
-      if (const AgentController* far = agents[i + kFar]) {
-        Prefetch(far);
-        Prefetch(&far->Team);
-        Prefetch(&far->PlayerControl);
+      if (const GameObject* far = agents.owner(i + kFar)) {
+        const char* t = reinterpret_cast<const char*>(&far->transform());
+        Prefetch(t - 24);  // the active flags just before it
+        Prefetch(t + 40);  // the local pose, which may run into the next line
+        Prefetch(t + 68);
       }
-    if (i + kNear < count)
-      if (const AgentController* near = agents[i + kNear]) {
-        const Transform& t = near->transform();
-        Prefetch(reinterpret_cast<const char*>(&t) - 24);  // the active flags just before it
-        Prefetch(reinterpret_cast<const char*>(&t) + 40);  // the local pose
-      }
-    const AgentController* c = agents[i];
-    if (!c) continue;
-    const GameObject& g = c->gameObject();
-    if (!g.activeInHierarchy() || !c->enabled()) continue;
-
-    const Transform& t = g.transform();
+    const GameObject* g = agents.owner(i);
+    if (!g || !g->activeInHierarchy()) continue;
+    const Transform& t = g->transform();
     const Vector3 p = t.position();
+    if (!Visible({p.x, p.y + 1.2f * kTallest, p.z}, 2.4f * kTallest)) continue;
+    in_view_.push_back({agents[i], static_cast<uint32_t>(i), p, t.rotation()});
+  }
+
+  const size_t shown = in_view_.size();
+  for (size_t k = 0; k < shown; ++k) {
+    if (k + kFar < shown) {
+      const char* a = reinterpret_cast<const char*>(in_view_[k + kFar].creature);
+      Prefetch(a);
+      Prefetch(a + 64);
+      Prefetch(&in_view_[k + kFar].creature->Team);
+      Prefetch(&in_view_[k + kFar].creature->PlayerControl);
+    }
+    if (k + kNear < shown) {
+      const AgentController* near = in_view_[k + kNear].creature;
+      if (const NavMeshAgent* nav = near->agent.get()) Prefetch(reinterpret_cast<const char*>(&nav->speed) + 96);
+      if (const Animator* anim = near->AgentAnimator.get()) {
+        Prefetch(&anim->speed);
+        Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
+      }
+      Prefetch(near->TextAddOne.get());
+      if (const GameObject* fx = near->FXDie.get()) Prefetch(reinterpret_cast<const char*>(&fx->transform()) - 24);
+    }
+    if (k + kNear / 2 < shown)
+      if (const FaceCamera* plus = in_view_[k + kNear / 2].creature->TextAddOne.get())
+        Prefetch(reinterpret_cast<const char*>(&plus->transform()) - 24);
+    const AgentController* c = in_view_[k].creature;
+    if (!c->enabled()) continue;
+    const size_t i = in_view_[k].slot;
+    const Vector3 p = in_view_[k].at;
     const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
     // The plus-one text and the puddle sit on the creature: out of view with it.
-    if (!Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
+    if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
 
     const NavMeshAgent* nav = c->agent.get();
     const Animator* anim = c->AgentAnimator.get();
-    Prefetch(nav);
-    Prefetch(anim);
     if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
       const Vector3 at = plus->transform().position();
       const TextMesh* text = plus->TextAdd.get();
@@ -413,7 +438,7 @@ void SceneGather::GatherCreatures(World& world) {
     f.pos[1] = p.y;
     f.pos[2] = p.z;
     f.scale = scale;
-    const Vector3 fwd = t.rotation() * Vector3::forward();
+    const Vector3 fwd = in_view_[k].rotation * Vector3::forward();
     const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
     const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
     f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;

@@ -163,6 +163,12 @@ class SceneGather {
     RefId creature;
     Ref<arena_content::CreatureLook> look;
   };
+  struct InView {
+    const AgentController* creature;
+    uint32_t slot;  // in the scene's creature list
+    Vector3 at;     // feet, world units
+    Quaternion rotation;
+  };
   enum class Pose : uint8_t { Move, Fall, Lie, Blow, StandUp };
   struct PoseTable {
     const AnimatorController* controller = nullptr;
@@ -196,6 +202,7 @@ class SceneGather {
   std::vector<Tree> trees_;
   std::vector<const NavMeshSource*> plain_boxes_;  // ground and obstacles without a look
   std::vector<LookSlot> looks_;                    // by slot in the creature list
+  std::vector<InView> in_view_;                    // this frame's creatures that pass culling
   std::vector<PoseTable> pose_tables_;
   std::vector<PackedColor> team_colors_;  // this frame's team colours
 };
