@@ -366,143 +366,149 @@ void SceneGather::GatherCreatures(World& world) {
   FigureInstance* const figures = figures_.Reserve(count);
   PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
   size_t nf = 0, nr = 0;
-  // A creature's parts live in separate blocks. Most of a big crowd is out of view, so a first
-  // pass reads only what culling needs, the objects' flags and pose (the list holds the objects
-  // beside the creatures); the second reads the rest for the creatures in view. Both fetch
-  // ahead; the byte offsets only aim the prefetches, a wrong guess costs speed, never correctness.
+  // A creature's parts are separate heap allocations. Most of a big crowd is out of view, so a
+  // first pass reads only what culling needs, the objects' flags and pose (the list holds the
+  // objects beside the creatures); the second reads the rest for the creatures in view. Both
+  // fetch ahead; the byte offsets only aim the prefetches: a wrong guess costs speed, never
+  // correctness.
   constexpr float kTallest = 1.3f;  // the player's leader
-  in_view_.clear();
   constexpr size_t kFar = 16, kNear = 8;  // creatures ahead whose parts are fetched
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kFar < count)
-      if (const GameObject* far = agents.owner(i + kFar)) {
-        const char* t = reinterpret_cast<const char*>(&far->transform());
-        Prefetch(t - 24);  // the active flags just before it
-        Prefetch(t + 40);  // the local pose, which may run into the next line
-        Prefetch(t + 68);
+  // A slice at a time, so what the first pass brought into the cache is still there for the second.
+  constexpr size_t kBlock = 256;
+  for (size_t block = 0; block < count; block += kBlock) {
+    const size_t end = std::min(count, block + kBlock);
+    in_view_.clear();
+    for (size_t i = block; i < end; ++i) {
+      if (i + kFar < count)
+        if (const GameObject* far = agents.owner(i + kFar)) {
+          const char* t = reinterpret_cast<const char*>(&far->transform());
+          Prefetch(t - 24);  // the active flags just before it
+          Prefetch(t + 40);  // the local pose, which may run into the next line
+          Prefetch(t + 68);
+        }
+      const GameObject* g = agents.owner(i);
+      if (!g || !g->activeInHierarchy()) continue;
+      const Transform& t = g->transform();
+      const Vector3 p = t.position();
+      if (!Visible({p.x, p.y + 1.2f * kTallest, p.z}, 2.4f * kTallest)) continue;
+      in_view_.push_back({agents[i], static_cast<uint32_t>(i), p, t.rotation()});
+    }
+
+    const size_t shown = in_view_.size();
+    for (size_t k = 0; k < shown; ++k) {
+      if (k + kFar < shown) {
+        const char* a = reinterpret_cast<const char*>(in_view_[k + kFar].creature);
+        Prefetch(a);
+        Prefetch(a + 64);
+        Prefetch(&in_view_[k + kFar].creature->Team);
+        Prefetch(&in_view_[k + kFar].creature->PlayerControl);
       }
-    const GameObject* g = agents.owner(i);
-    if (!g || !g->activeInHierarchy()) continue;
-    const Transform& t = g->transform();
-    const Vector3 p = t.position();
-    if (!Visible({p.x, p.y + 1.2f * kTallest, p.z}, 2.4f * kTallest)) continue;
-    in_view_.push_back({agents[i], static_cast<uint32_t>(i), p, t.rotation()});
-  }
-
-  const size_t shown = in_view_.size();
-  for (size_t k = 0; k < shown; ++k) {
-    if (k + kFar < shown) {
-      const char* a = reinterpret_cast<const char*>(in_view_[k + kFar].creature);
-      Prefetch(a);
-      Prefetch(a + 64);
-      Prefetch(&in_view_[k + kFar].creature->Team);
-      Prefetch(&in_view_[k + kFar].creature->PlayerControl);
-    }
-    if (k + kNear < shown) {
-      const AgentController* near = in_view_[k + kNear].creature;
-      if (const NavMeshAgent* nav = near->agent.get()) Prefetch(reinterpret_cast<const char*>(&nav->speed) + 96);
-      if (const Animator* anim = near->AgentAnimator.get()) {
-        Prefetch(&anim->speed);
-        Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
+      if (k + kNear < shown) {
+        const AgentController* near = in_view_[k + kNear].creature;
+        if (const NavMeshAgent* nav = near->agent.get()) Prefetch(reinterpret_cast<const char*>(&nav->speed) + 96);
+        if (const Animator* anim = near->AgentAnimator.get()) {
+          Prefetch(&anim->speed);
+          Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
+        }
+        Prefetch(near->TextAddOne.get());
+        if (const GameObject* fx = near->FXDie.get()) Prefetch(reinterpret_cast<const char*>(&fx->transform()) - 24);
       }
-      Prefetch(near->TextAddOne.get());
-      if (const GameObject* fx = near->FXDie.get()) Prefetch(reinterpret_cast<const char*>(&fx->transform()) - 24);
-    }
-    if (k + kNear / 2 < shown)
-      if (const FaceCamera* plus = in_view_[k + kNear / 2].creature->TextAddOne.get())
-        Prefetch(reinterpret_cast<const char*>(&plus->transform()) - 24);
-    const AgentController* c = in_view_[k].creature;
-    if (!c->enabled()) continue;
-    const size_t i = in_view_[k].slot;
-    const Vector3 p = in_view_[k].at;
-    const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
-    // The plus-one text and the puddle sit on the creature: out of view with it.
-    if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
+      if (k + kNear / 2 < shown)
+        if (const FaceCamera* plus = in_view_[k + kNear / 2].creature->TextAddOne.get())
+          Prefetch(reinterpret_cast<const char*>(&plus->transform()) - 24);
+      const AgentController* c = in_view_[k].creature;
+      if (!c->enabled()) continue;
+      const size_t i = in_view_[k].slot;
+      const Vector3 p = in_view_[k].at;
+      const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
+      // The plus-one text and the puddle sit on the creature: out of view with it.
+      if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
 
-    const NavMeshAgent* nav = c->agent.get();
-    const Animator* anim = c->AgentAnimator.get();
-    if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
-      const Vector3 at = plus->transform().position();
-      const TextMesh* text = plus->TextAdd.get();
-      const Color col = text ? text->color : Color::white();
-      const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
-      AddGlyphs(str.data(), str.size(), at, 0.7f, col);
-    }
-    if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
-      const Vector3 at = fx->transform().position();
-      AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
-    }
-
-    FigureInstance& f = figures[nf++];
-    f.pos[0] = p.x;
-    f.pos[1] = p.y;
-    f.pos[2] = p.z;
-    f.scale = scale;
-    const Vector3 fwd = in_view_[k].rotation * Vector3::forward();
-    const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
-    const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
-    f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;
-    f.dir[1] = len2 > 1e-8f ? fwd.z * inv : 1;
-
-    float speed2 = 0;
-    if (nav) {
-      const Vector3 v = nav->velocity();
-      speed2 = v.x * v.x + v.z * v.z;
-    }
-    float phase = now / 0.8f, swing = 0, fall = 0, blow = 0;
-    if (!anim) {
-      if (c->IsDead) fall = 1;
-    } else {
-      const AnimatorStateInfo st = anim->GetCurrentState();
-      const float nt = st.normalizedTime;
-      Pose pose = Pose::Move;
-      if (const AnimatorController* controller = anim->runtimeAnimatorController().get(); controller && st.index >= 0) {
-        if (!poses || poses->controller != controller) poses = &PoseTableOf(controller);
-        const size_t state = static_cast<size_t>(st.index);
-        if (state < poses->by_state.size()) pose = poses->by_state[state];
+      const NavMeshAgent* nav = c->agent.get();
+      const Animator* anim = c->AgentAnimator.get();
+      if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
+        const Vector3 at = plus->transform().position();
+        const TextMesh* text = plus->TextAdd.get();
+        const Color col = text ? text->color : Color::white();
+        const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
+        AddGlyphs(str.data(), str.size(), at, 0.7f, col);
       }
-      switch (pose) {
-        case Pose::Move: phase = nt; break;
-        case Pose::Fall: fall = Mathf::Clamp(nt, 0.0f, 1.0f); break;
-        case Pose::Lie: fall = 1; break;
-        case Pose::StandUp: fall = 1 - Mathf::Clamp(nt, 0.0f, 1.0f); break;
-        case Pose::Blow: blow = std::sin(Mathf::Clamp(nt, 0.0f, 1.0f) * Mathf::PI); break;
+      if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
+        const Vector3 at = fx->transform().position();
+        AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
       }
-    }
-    // Walking pace swings the limbs; above a brisk walk the cycle quickens into a run.
-    if (fall == 0 && speed2 > 0.05f * 0.05f) {
-      const float speed = std::sqrt(speed2);
-      swing = std::min(speed / 3.5f, 1.5f);
-      if (speed > 5) phase *= 1.4f;
-    }
-    f.phase = phase;
-    f.swing = swing;
-    f.fall = fall;
 
-    const int skin = c->IndexCreature;
-    const PackedLook& look = skin > 0 ? Pick(zombies, skin - 1) : Pick(civilians, CivilianLook(i, *c));
-    std::memcpy(f.skin, look.skin, 4);
-    std::memcpy(f.pants, look.pants, 4);
-    std::memcpy(f.hair, look.hair, 4);
-    f.hair[3] = Byte(blow);
-    if (c->Team >= 0) {
-      // The team reads from the shirt and from the ring under the feet.
-      const PackedColor& team = c->Team < teams ? team_colors_[static_cast<size_t>(c->Team)] : Pick(fallback, c->Team);
-      std::memcpy(f.shirt, team.rgba, 4);
-      PropInstance& ring = rings[nr++];
-      ring.center[0] = p.x;
-      ring.center[1] = p.y + 0.05f;
-      ring.center[2] = p.z;
-      ring.yaw = 0;
-      ring.size[0] = ring.size[2] = 1.35f * scale;
-      ring.size[1] = 1;
-      ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
-      std::memcpy(ring.color, team.rgba, 4);
-      std::memset(ring.color2, 0, 4);
-      ring.floors = 0;
-      ring.pulse = 1;
-    } else {
-      std::memcpy(f.shirt, look.shirt, 4);
+      FigureInstance& f = figures[nf++];
+      f.pos[0] = p.x;
+      f.pos[1] = p.y;
+      f.pos[2] = p.z;
+      f.scale = scale;
+      const Vector3 fwd = in_view_[k].rotation * Vector3::forward();
+      const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
+      const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
+      f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;
+      f.dir[1] = len2 > 1e-8f ? fwd.z * inv : 1;
+
+      float speed2 = 0;
+      if (nav) {
+        const Vector3 v = nav->velocity();
+        speed2 = v.x * v.x + v.z * v.z;
+      }
+      float phase = now / 0.8f, swing = 0, fall = 0, blow = 0;
+      if (!anim) {
+        if (c->IsDead) fall = 1;
+      } else {
+        const AnimatorStateInfo st = anim->GetCurrentState();
+        const float nt = st.normalizedTime;
+        Pose pose = Pose::Move;
+        if (const AnimatorController* controller = anim->runtimeAnimatorController().get(); controller && st.index >= 0) {
+          if (!poses || poses->controller != controller) poses = &PoseTableOf(controller);
+          const size_t state = static_cast<size_t>(st.index);
+          if (state < poses->by_state.size()) pose = poses->by_state[state];
+        }
+        switch (pose) {
+          case Pose::Move: phase = nt; break;
+          case Pose::Fall: fall = Mathf::Clamp(nt, 0.0f, 1.0f); break;
+          case Pose::Lie: fall = 1; break;
+          case Pose::StandUp: fall = 1 - Mathf::Clamp(nt, 0.0f, 1.0f); break;
+          case Pose::Blow: blow = std::sin(Mathf::Clamp(nt, 0.0f, 1.0f) * Mathf::PI); break;
+        }
+      }
+      // Walking pace swings the limbs; above a brisk walk the cycle quickens into a run.
+      if (fall == 0 && speed2 > 0.05f * 0.05f) {
+        const float speed = std::sqrt(speed2);
+        swing = std::min(speed / 3.5f, 1.5f);
+        if (speed > 5) phase *= 1.4f;
+      }
+      f.phase = phase;
+      f.swing = swing;
+      f.fall = fall;
+
+      const int skin = c->IndexCreature;
+      const PackedLook& look = skin > 0 ? Pick(zombies, skin - 1) : Pick(civilians, CivilianLook(i, *c));
+      std::memcpy(f.skin, look.skin, 4);
+      std::memcpy(f.pants, look.pants, 4);
+      std::memcpy(f.hair, look.hair, 4);
+      f.hair[3] = Byte(blow);
+      if (c->Team >= 0) {
+        // The team reads from the shirt and from the ring under the feet.
+        const PackedColor& team = c->Team < teams ? team_colors_[static_cast<size_t>(c->Team)] : Pick(fallback, c->Team);
+        std::memcpy(f.shirt, team.rgba, 4);
+        PropInstance& ring = rings[nr++];
+        ring.center[0] = p.x;
+        ring.center[1] = p.y + 0.05f;
+        ring.center[2] = p.z;
+        ring.yaw = 0;
+        ring.size[0] = ring.size[2] = 1.35f * scale;
+        ring.size[1] = 1;
+        ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
+        std::memcpy(ring.color, team.rgba, 4);
+        std::memset(ring.color2, 0, 4);
+        ring.floors = 0;
+        ring.pulse = 1;
+      } else {
+        std::memcpy(f.shirt, look.shirt, 4);
+      }
     }
   }
   figures_.Commit(nf);
