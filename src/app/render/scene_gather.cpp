@@ -20,6 +20,7 @@
 #include "platform/navigation/nav_mesh_source.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/world_text.hpp"
+#include "platform/world.hpp"
 
 namespace ht::render {
 
