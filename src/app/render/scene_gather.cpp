@@ -373,15 +373,16 @@ void SceneGather::GatherCreatures(World& world) {
   // fetch ahead; the byte offsets only aim the prefetches: a wrong guess costs speed, never
   // correctness.
   constexpr float kTallest = 1.3f;  // the player's leader
-  constexpr size_t kFar = 16, kNear = 8;  // creatures ahead whose parts are fetched
+  // Creatures ahead whose parts are fetched: culling does little per creature, so it looks further.
+  constexpr size_t kCullAhead = 40, kFar = 16, kNear = 8;
   // A slice at a time, so what the first pass brought into the cache is still there for the second.
   constexpr size_t kBlock = 256;
   for (size_t block = 0; block < count; block += kBlock) {
     const size_t end = std::min(count, block + kBlock);
     in_view_.clear();
     for (size_t i = block; i < end; ++i) {
-      if (i + kFar < count)
-        if (const GameObject* far = agents.owner(i + kFar)) {
+      if (i + kCullAhead < count)
+        if (const GameObject* far = agents.owner(i + kCullAhead)) {
           const char* t = reinterpret_cast<const char*>(&far->transform());
           Prefetch(t - 24);  // the active flags just before it
           Prefetch(t + 40);  // the local pose, which may run into the next line
@@ -411,12 +412,7 @@ void SceneGather::GatherCreatures(World& world) {
           Prefetch(&anim->speed);
           Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
         }
-        Prefetch(near->TextAddOne.get());
-        if (const GameObject* fx = near->FXDie.get()) Prefetch(reinterpret_cast<const char*>(&fx->transform()) - 24);
       }
-      if (k + kNear / 2 < shown)
-        if (const FaceCamera* plus = in_view_[k + kNear / 2].creature->TextAddOne.get())
-          Prefetch(reinterpret_cast<const char*>(&plus->transform()) - 24);
       const AgentController* c = in_view_[k].creature;
       if (!c->enabled()) continue;
       const size_t i = in_view_[k].slot;
