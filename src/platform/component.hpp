@@ -84,8 +84,22 @@ class Component : public Object {
   bool removing_ = false;
   bool start_pending_ = false;
   uint32_t list_index_[static_cast<int>(HookList::Count)] = {};
+  uint32_t type_id_ = 0;    // the class it was added as (ComponentTypeId)
+  uint32_t type_index_ = 0;  // its place in World's list of that class
   std::vector<uint32_t> routines_;  // slots in the routine scheduler
 };
+
+namespace detail {
+uint32_t NextComponentTypeId();
+}  // namespace detail
+
+/// A small number per component class, the same for the whole program; numbers are handed out
+/// as classes are first used, from 0 up.
+template <class T>
+uint32_t ComponentTypeId() {
+  static const uint32_t id = detail::NextComponentTypeId();
+  return id;
+}
 
 /// Which hooks T overrides, found from the type of &T::Hook: a member inherited unchanged
 /// from Component has Component's member-pointer type.

@@ -1,5 +1,7 @@
 #include "platform/game_object.hpp"
 
+#include <atomic>
+
 #include "platform/engine.hpp"
 #include "platform/world.hpp"
 
@@ -106,10 +108,11 @@ bool GameObject::survives_scene_load() const {
                              : keep_on_load_;
 }
 
-Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask) {
+Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask, uint32_t type_id) {
   Component* raw = c.get();
   raw->owner_ = this;
   raw->hook_mask_ = hook_mask;
+  raw->type_id_ = type_id;
   components_.push_back(std::move(c));
   world_->RegisterComponent(*raw);
   return raw;
@@ -143,6 +146,11 @@ GameObject* GameObject::Find(std::string_view name) {
 // Component
 
 Component::~Component() = default;
+
+uint32_t detail::NextComponentTypeId() {
+  static std::atomic<uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Component::set_enabled(bool on) {
   if (owner_) {

@@ -120,7 +120,7 @@ class GameObject : public Object {
   friend class ObjectIndex;
   friend class Transform;
   GameObject(World& world, std::string name);
-  Component* AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask);
+  Component* AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask, uint32_t type_id);
 
   World* world_;
   std::string name_;
@@ -151,7 +151,7 @@ T* GameObject::AddComponent(A&&... args) {
   static_assert(std::is_base_of_v<Component, T>, "components derive from ht::Component");
   auto c = std::make_unique<T>(std::forward<A>(args)...);
   T* raw = c.get();
-  AddComponentImpl(std::move(c), HookMaskOf<T>());
+  AddComponentImpl(std::move(c), HookMaskOf<T>(), ComponentTypeId<T>());
   return raw;
 }
 

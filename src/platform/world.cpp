@@ -12,6 +12,13 @@ namespace {
 constexpr int ListIndex(HookList l) { return static_cast<int>(l); }
 constexpr uint32_t kListHooks[] = {kHookUpdate, kHookFixedUpdate, kHookLateUpdate, kHookOnGUI};
 constexpr std::string_view kUntagged = "Untagged";
+
+// Stamps of the per-class lists: one counter for every World, so a list rebuilt in a new World
+// never repeats a stamp a reader saw before.
+uint64_t NextTypeStamp() {
+  static uint64_t last = 1;  // main thread only; 1 is the stamp of an empty class
+  return ++last;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -121,6 +128,11 @@ void World::CallOnDisable(Component& c) {
 }
 
 void World::AddToLists(Component& c) {
+  if (c.type_id_ >= types_.size()) types_.resize(c.type_id_ + 1);
+  TypeList& type = types_[c.type_id_];
+  c.type_index_ = static_cast<uint32_t>(type.items.size());
+  type.items.push_back({&c, c.owner_});
+  type.stamp = NextTypeStamp();
   for (int l = 0; l < ListIndex(HookList::Count); ++l) {
     if (!(c.hook_mask_ & kListHooks[l])) continue;
     c.list_index_[l] = static_cast<uint32_t>(lists_[l].size());
@@ -129,6 +141,15 @@ void World::AddToLists(Component& c) {
 }
 
 void World::RemoveFromLists(Component& c) {
+  if (c.type_id_ < types_.size()) {
+    TypeList& type = types_[c.type_id_];
+    if (c.type_index_ < type.items.size() && type.items[c.type_index_].component == &c) {
+      type.items[c.type_index_] = {nullptr, nullptr};
+      ++type.holes;
+      type.stamp = NextTypeStamp();
+      types_dirty_ = true;
+    }
+  }
   for (int l = 0; l < ListIndex(HookList::Count); ++l) {
     if (!(c.hook_mask_ & kListHooks[l])) continue;
     lists_[l][c.list_index_[l]] = nullptr;
@@ -141,7 +162,9 @@ void World::RemoveFromLists(Component& c) {
 }
 
 void World::CompactLists() {
-  if (!lists_dirty_ || walking_ > 0) return;
+  if (walking_ > 0) return;
+  if (types_dirty_) CompactTypes();
+  if (!lists_dirty_) return;
   for (int l = 0; l < ListIndex(HookList::Count); ++l) {
     auto& list = lists_[l];
     size_t out = 0;
@@ -153,6 +176,25 @@ void World::CompactLists() {
     list.resize(out);
   }
   lists_dirty_ = false;
+}
+
+void World::CompactTypes() {
+  // A class's list is closed up once a quarter of it is holes: a few removals a frame cost
+  // nothing, and readers skip the holes meanwhile.
+  for (TypeList& type : types_) {
+    if (type.holes == 0) continue;
+    if (type.holes < type.items.size() && (type.holes <= 32 || type.holes * 4 <= type.items.size())) continue;
+    size_t out = 0;
+    for (const ComponentEntry& e : type.items) {
+      if (!e.component) continue;
+      e.component->type_index_ = static_cast<uint32_t>(out);
+      type.items[out++] = e;
+    }
+    type.items.resize(out);
+    type.holes = 0;
+    type.stamp = NextTypeStamp();
+  }
+  types_dirty_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,6 +47,35 @@ class ObjectIndex {
   std::map<std::string, List, std::less<>> lists_;
 };
 
+/// One entry of a per-class list: the component and its object, side by side so a reader can
+/// go straight to the object.
+struct ComponentEntry {
+  Component* component;  // nullptr where one was removed since the list was last closed up
+  GameObject* owner;
+};
+
+/// The components of one class, read in place: slot i holds a T or, where one was removed since
+/// the list was last closed up, nullptr. Valid until the next component is added or removed.
+template <class T>
+class ComponentSpan {
+ public:
+  ComponentSpan() = default;
+  ComponentSpan(const ComponentEntry* items, size_t count, uint64_t stamp)
+      : items_(items), count_(count), stamp_(stamp) {}
+  /// Slots, holes included.
+  size_t size() const { return count_; }
+  T* operator[](size_t i) const { return static_cast<T*>(items_[i].component); }
+  /// The object of slot i's component; nullptr for a hole.
+  GameObject* owner(size_t i) const { return items_[i].component ? items_[i].owner : nullptr; }
+  /// Changes whenever a component of the class is added or removed, in any World; never 0.
+  uint64_t stamp() const { return stamp_; }
+
+ private:
+  const ComponentEntry* items_ = nullptr;
+  size_t count_ = 0;
+  uint64_t stamp_ = 0;
+};
+
 class World {
  public:
   World(RoutineScheduler& routines, const Clock& clock);
@@ -91,6 +120,28 @@ class World {
   void Retag(GameObject& o, std::string tag);
   void Rename(GameObject& o, std::string name);
 
+  /// Every component added as exactly T (not as a class derived from it), in the order added.
+  /// Kept as components come and go, so finding them costs their number, not the scene's.
+  template <class T>
+  ComponentSpan<T> ComponentsOfType() const {
+    const uint32_t id = ComponentTypeId<T>();
+    if (id >= types_.size()) return {nullptr, 0, kNoTypeStamp};
+    const TypeList& l = types_[id];
+    return {l.items.data(), l.items.size(), l.stamp};
+  }
+  /// Calls f(T&) for every component added as exactly T, in the order added. Components added
+  /// during the walk wait for the next one; removed ones are skipped.
+  template <class T, class F>
+  void ForEachOfType(F&& f) {
+    const uint32_t id = ComponentTypeId<T>();
+    if (id >= types_.size()) return;
+    ++walking_;
+    const size_t n = types_[id].items.size();
+    for (size_t i = 0; i < n; ++i)  // the list may grow (and move) under f
+      if (Component* c = types_[id].items[i].component) f(*static_cast<T*>(c));
+    --walking_;
+  }
+
   size_t object_count() const { return objects_.size(); }
   const std::vector<GameObject*>& objects() const { return objects_; }
   template <class T>
@@ -121,6 +172,12 @@ class World {
     RefId id;
     Component* component;
   };
+  struct TypeList {
+    std::vector<ComponentEntry> items;  // removed ones are nullptr until closed up
+    size_t holes = 0;
+    uint64_t stamp = kNoTypeStamp;
+  };
+  static constexpr uint64_t kNoTypeStamp = 1;  // the stamp of a class nothing was added as
 
   void Activate(Component& c);  // Awake if needed, then OnEnable if enabled
   void CallOnEnable(Component& c);
@@ -133,6 +190,7 @@ class World {
   void RemoveComponentNow(Component& c);
   void CollectSubtree(GameObject& o, std::vector<GameObject*>& out) const;
   void CompactLists();
+  void CompactTypes();
   void Free(GameObject& o);
 
   RoutineScheduler& routines_;
@@ -140,6 +198,8 @@ class World {
   std::vector<GameObject*> objects_;  // owned; swap-removed
   std::vector<Component*> lists_[static_cast<int>(HookList::Count)];
   bool lists_dirty_ = false;
+  std::vector<TypeList> types_;  // by ComponentTypeId
+  bool types_dirty_ = false;
   int walking_ = 0;
   std::vector<Component*> pending_start_;
   int build_depth_ = 0;

@@ -141,6 +141,51 @@ TEST_F(SceneRendererGather, FollowsTheSceneAsObjectsComeGoAndSwitchOff) {
   EXPECT_EQ(r.gathered().figures().size(), 3u);
 }
 
+// Pieces removed on their own (a look, a creature's controller, a building's box) are never read
+// again (the sanitizer build checks), and a creature in a reused place wears its own look.
+TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLook) {
+  auto civilian = [](int look, float x) {
+    CreatureOptions o;
+    o.look = look;
+    AgentController* c = BuildCreature(o);
+    c->Team = -1;
+    c->transform().SetPosition({x, 0, 3});
+    return c;
+  };
+  auto shirts = [](const SceneRenderer& r) {
+    std::vector<std::vector<int>> out;
+    for (const FigureInstance& f : r.gathered().figures())
+      if (f.skin[3] == 0) out.push_back({f.shirt[0], f.shirt[1], f.shirt[2]});
+    return out;
+  };
+  SceneRenderer r;
+  // Enough civilians that removing them all closes up the scene's list and new ones reuse
+  // its places.
+  std::vector<AgentController*> first;
+  for (int i = 0; i < 40; ++i) first.push_back(civilian(1, -2 + 0.1f * static_cast<float>(i)));
+  r.Gather(640, 480);
+  const auto look1 = shirts(r);
+  ASSERT_EQ(look1.size(), 40u);
+  for (AgentController* c : first) Destroy(&c->gameObject());
+  engine.RunFrames(1);
+  for (int i = 0; i < 40; ++i) civilian(3, -2 + 0.1f * static_cast<float>(i));
+  r.Gather(640, 480);
+  const auto look3 = shirts(r);
+  ASSERT_EQ(look3.size(), 40u);
+  EXPECT_NE(look3.front(), look1.front()) << "the new civilians' own look, not the old ones'";
+  for (const auto& shirt : look3) EXPECT_EQ(shirt, look3.front());
+
+  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  Destroy(creatures[0]->GetComponent<AgentController>());  // the object stays, without its controller
+  AgentController* bare = civilian(2, 1);
+  Destroy(bare->GetComponent<arena_content::CreatureLook>());
+  Destroy(engine.world().ComponentsOfType<NavMeshSource>()[1]);  // a building's box
+  engine.RunFrames(1);
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), 2u + 40u + 1u);
+  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 2) << "a building's walls and pavement";
+}
+
 TEST_F(SceneRendererGather, NoCameraNoEngineNothingDrawn) {
   camera->gameObject().SetActive(false);
   SceneRenderer r;

@@ -13,6 +13,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -227,6 +228,41 @@ TEST_F(UiRendererTest, OverlayDimsTheScreenAndCentresItsText) {
   ExpectNear(At(20, 20), 115, 115, 115, "dimmed corner");
   EXPECT_GT(BrightIn({440, 300, 400, 120}), 200) << "text in the middle";
   EXPECT_EQ(BrightIn({0, 0, kW, 250}), 0) << "nothing bright above it";
+}
+
+// World-space texts follow the scene from one frame to the next, also when one object goes and
+// another comes in the same frame (the scene's object count stays the same).
+TEST_F(UiRendererTest, WorldTextsComeAndGoWithTheirObjects) {
+  ASSERT_TRUE(renderer_.Init(kFont));
+  GameObject* cam = GameObject::Create("MainCamera");
+  cam->set_tag("MainCamera");
+  cam->AddComponent<Camera>();
+  cam->transform().SetPosition({0, 0, -10});  // looking along +z, world +x to the right
+  auto label = [](float x) {
+    GameObject* o = GameObject::Create("Label");
+    o->transform().SetPosition({x, 0, 0});
+    auto* t = o->AddComponent<TextMesh>();
+    t->text = "88";
+    t->fontSize = 40;
+    t->characterSize = 0.1f;  // a line 0.4 world units tall
+    return t;
+  };
+  const Rect left{0, 0, kW / 2.0f, kH}, right{kW / 2.0f, 0, kW / 2.0f, kH};
+  TextMesh* first = label(-3);
+  TextMesh* hidden = label(3);
+  hidden->gameObject().SetActive(false);
+  Render({0, 0, 0, 1});
+  EXPECT_GT(BrightIn(left), 20) << "the text on the left";
+  EXPECT_EQ(BrightIn(right), 0) << "a switched-off text";
+
+  Destroy(&first->gameObject());
+  Destroy(&hidden->gameObject());
+  label(2);
+  label(4);
+  engine_.Frame(0.01);
+  Render({0, 0, 0, 1});
+  EXPECT_EQ(BrightIn(left), 0) << "a removed text is gone";
+  EXPECT_GT(BrightIn(right), 20) << "texts made in the same frame show at once";
 }
 
 }  // namespace

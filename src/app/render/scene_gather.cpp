@@ -20,6 +20,7 @@
 #include "platform/navigation/nav_mesh_source.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/world_text.hpp"
+#include "platform/world.hpp"
 
 namespace ht::render {
 
@@ -31,10 +32,6 @@ using arena_content::SkinPreview;
 using arena_content::TreeLook;
 
 namespace {
-
-// Objects re-checked per frame for having been replaced by a new one at the same address and
-// place in the scene's list (rare; the list comparison catches every other change at once).
-constexpr size_t kRecheckPerFrame = 1024;
 
 constexpr Color kAsphalt{0.30f, 0.31f, 0.33f, 1};
 constexpr Color kPavement{0.66f, 0.65f, 0.62f, 1};
@@ -147,115 +144,44 @@ int SceneGather::instance_count() const {
   return static_cast<int>(n);
 }
 
-void SceneGather::Reset(World* world) {
-  world_ = world;
-  snapshot_.clear();
-  snapshot_ids_.clear();
-  std::fill(examined_.begin(), examined_.end(), 0u);
-  recheck_cursor_ = 0;
-  creatures_.clear();
-  buildings_.clear();
-  trees_.clear();
-  parks_.clear();
-  plain_boxes_.clear();
-  rank_effects_.clear();
-  boards_.clear();
-  previews_.clear();
-  pose_tables_.clear();
-}
-
 void SceneGather::Gather(int width, int height) {
   for (auto& p : props_) p.clear();
   figures_.clear();
   view_.has_camera = false;
   if (!Engine::exists()) return;
   World& world = Engine::current().world();
-  if (&world != world_) Reset(&world);
-  Discover(world);
+  PairScenery(world);
   if (!SetUpView(width, height)) return;
-  GatherScenery();
-  GatherCreatures();
-  GatherBoards();
-  GatherEffects();
+  GatherScenery(world);
+  GatherCreatures(world);
+  GatherBoards(world);
+  GatherEffects(world);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Finding what to draw
 
-void SceneGather::Discover(World& world) {
-  const std::vector<GameObject*>& objects = world.objects();
-  const size_t n = objects.size();
-  snapshot_.resize(n, nullptr);
-  snapshot_ids_.resize(n);
-  // Objects are appended and swap-removed, so every new object shows up as a changed entry.
-  // Most frames change a few entries: whole runs are compared at once and skipped.
-  constexpr size_t kRun = 64;
-  for (size_t run = 0; run < n; run += kRun) {
-    const size_t len = std::min(kRun, n - run);
-    if (std::memcmp(&snapshot_[run], &objects[run], len * sizeof(GameObject*)) == 0) continue;
-    for (size_t i = run; i < run + len; ++i) {
-      GameObject* o = objects[i];
-      if (snapshot_[i] == o) continue;
-      snapshot_[i] = o;
-      snapshot_ids_[i] = o->ref_id();
-      Examine(o);
-    }
-  }
-  // A new object can land where a removed one was, at its very address; a few entries a frame
-  // are checked against the handle taken when they were last seen.
-  const size_t checks = std::min(n, kRecheckPerFrame);
-  for (size_t k = 0; k < checks; ++k) {
-    if (recheck_cursor_ >= n) recheck_cursor_ = 0;
-    const size_t i = recheck_cursor_++;
-    if (RefRegistry::Alive(snapshot_ids_[i])) continue;
-    snapshot_ids_[i] = objects[i]->ref_id();
-    Examine(objects[i]);
-  }
-}
-
-void SceneGather::Examine(GameObject* o) {
-  const RefId id = o->ref_id();
-  if (id.slot >= examined_.size()) examined_.resize(std::max<size_t>(id.slot + 1, examined_.size() * 2), 0u);
-  if (examined_[id.slot] == id.generation) return;  // seen before at another place in the list
-  examined_[id.slot] = id.generation;
-
-  NavMeshSource* source = nullptr;
-  BuildingLook* building = nullptr;
-  TreeLook* tree = nullptr;
-  for (const auto& owned : o->components()) {
-    Component* c = owned.get();
-    if (auto* a = dynamic_cast<AgentController*>(c)) {
-      creatures_.push_back({a, o->GetComponent<CreatureLook>()});
-    } else if (auto* s = dynamic_cast<NavMeshSource*>(c)) {
-      source = s;
-    } else if (auto* b = dynamic_cast<BuildingLook*>(c)) {
-      building = b;
-    } else if (auto* t = dynamic_cast<TreeLook*>(c)) {
-      tree = t;
-    } else if (auto* p = dynamic_cast<ParkLook*>(c)) {
-      parks_.emplace_back(p);
-    } else if (auto* r = dynamic_cast<RankEffectLook*>(c)) {
-      rank_effects_.emplace_back(r);
-    } else if (auto* m = dynamic_cast<MetaDataTeam*>(c)) {
-      boards_.emplace_back(m);
-    } else if (auto* sp = dynamic_cast<SkinPreview*>(c)) {
-      previews_.emplace_back(sp);
-    }
-  }
-  if (source && building) buildings_.push_back({source, building});
-  else if (source && tree) trees_.push_back({source, tree});
-  else if (source) plain_boxes_.emplace_back(source);
-}
-
-/// Drops the entries whose target is gone (order does not matter for drawing).
-template <class T, class Alive>
-void Prune(std::vector<T>& list, Alive alive) {
-  for (size_t i = 0; i < list.size();) {
-    if (alive(list[i])) {
-      ++i;
+void SceneGather::PairScenery(World& world) {
+  const ComponentSpan<NavMeshSource> boxes = world.ComponentsOfType<NavMeshSource>();
+  const ComponentSpan<BuildingLook> buildings = world.ComponentsOfType<BuildingLook>();
+  const ComponentSpan<TreeLook> trees = world.ComponentsOfType<TreeLook>();
+  if (boxes.stamp() == box_stamp_ && buildings.stamp() == building_stamp_ && trees.stamp() == tree_stamp_) return;
+  // A scene load or a new prop: the town's few hundred boxes are paired again.
+  box_stamp_ = boxes.stamp();
+  building_stamp_ = buildings.stamp();
+  tree_stamp_ = trees.stamp();
+  buildings_.clear();
+  trees_.clear();
+  plain_boxes_.clear();
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const NavMeshSource* s = boxes[i];
+    if (!s) continue;
+    if (const BuildingLook* b = s->GetComponent<BuildingLook>()) {
+      buildings_.push_back({s, b});
+    } else if (const TreeLook* t = s->GetComponent<TreeLook>()) {
+      trees_.push_back({s, t});
     } else {
-      list[i] = std::move(list.back());
-      list.pop_back();
+      plain_boxes_.push_back(s);
     }
   }
 }
@@ -321,7 +247,7 @@ bool SceneGather::Visible(Vector3 c, float radius) const {
 
 void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style,
                           Color c, Color c2, float floors, float pulse) {
-  PropInstance& p = props_[static_cast<int>(m)].emplace_back();
+  PropInstance& p = props_[static_cast<int>(m)].push();
   p.center[0] = center.x;
   p.center[1] = center.y;
   p.center[2] = center.z;
@@ -336,29 +262,26 @@ void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, P
   p.pulse = pulse;
 }
 
-void SceneGather::GatherScenery() {
-  Prune(plain_boxes_, [](const Ref<NavMeshSource>& r) { return bool(r); });
-  for (const auto& ref : plain_boxes_) {
-    NavMeshSource* s = ref.get();
+void SceneGather::GatherScenery(World& world) {
+  for (const NavMeshSource* s : plain_boxes_) {
     if (!s->isActiveAndEnabled()) continue;
     const bool ground = s->kind == NavMeshSource::Kind::Ground;
     if (!ground && !Visible(s->center, s->size.magnitude() * 0.5f)) continue;
     AddProp(PropMesh::Box, s->center, 0, s->size, PropStyle::Lit, ground ? kAsphalt : kPlainBox);
   }
 
-  Prune(parks_, [](const Ref<ParkLook>& r) { return bool(r); });
-  for (const auto& ref : parks_) {
-    ParkLook* p = ref.get();
-    if (!p->isActiveAndEnabled()) continue;
+  const ComponentSpan<ParkLook> parks = world.ComponentsOfType<ParkLook>();
+  for (size_t i = 0; i < parks.size(); ++i) {
+    const ParkLook* p = parks[i];
+    if (!p || !p->isActiveAndEnabled()) continue;
     // A thin slab just above the asphalt.
     AddProp(PropMesh::Box, {p->center.x, p->center.y + 0.03f, p->center.z}, 0, {p->size.x, 0.06f, p->size.y},
             PropStyle::Lit, p->ground);
   }
 
-  Prune(buildings_, [](const Building& b) { return b.box && b.look; });
   for (const Building& b : buildings_) {
-    const NavMeshSource* s = b.box.get();
-    const BuildingLook* look = b.look.get();
+    const NavMeshSource* s = b.box;
+    const BuildingLook* look = b.look;
     if (!look->isActiveAndEnabled()) continue;
     if (!Visible(s->center, s->size.magnitude() * 0.5f + kPavementMargin)) continue;
     const PropStyle style = look->windows == BuildingLook::Windows::Rows      ? PropStyle::WindowRows
@@ -376,10 +299,9 @@ void SceneGather::GatherScenery() {
             {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin}, PropStyle::Lit, kPavement);
   }
 
-  Prune(trees_, [](const Tree& t) { return t.box && t.look; });
   for (const Tree& t : trees_) {
-    const NavMeshSource* s = t.box.get();
-    const TreeLook* look = t.look.get();
+    const NavMeshSource* s = t.box;
+    const TreeLook* look = t.look;
     if (!look->isActiveAndEnabled()) continue;
     const float r = look->crownRadius;
     const float top = s->center.y + s->size.y * 0.5f;
@@ -393,31 +315,38 @@ void SceneGather::GatherScenery() {
 // ---------------------------------------------------------------------------------------------
 // Creatures
 
-SceneGather::Pose SceneGather::PoseOf(const AnimatorController* controller, int state) {
-  if (!controller || state < 0) return Pose::Move;
-  PoseTable* table = nullptr;
-  for (PoseTable& t : pose_tables_)
-    if (t.controller == controller) table = &t;
-  if (!table) {
-    // Read once per controller: state names to the pose the figure takes in them.
-    table = &pose_tables_.emplace_back();
-    table->controller = controller;
-    for (const AnimatorState& s : controller->states()) {
-      const std::string_view n = s.name;
-      auto has = [&](std::string_view w) { return n.find(w) != std::string_view::npos; };
-      Pose p = Pose::Move;
-      if (n == "Dead" || has("dead") || has("Lie")) p = Pose::Lie;
-      else if (has("Die") || has("die") || has("Fall") || has("fall")) p = Pose::Fall;
-      else if (has("Stand") || has("stand")) p = Pose::StandUp;
-      else if (has("atk") || has("Attack") || has("attack") || has("Blow") || has("blow") || has("Hit")) p = Pose::Blow;
-      table->by_state.push_back(p);
-    }
+const SceneGather::PoseTable& SceneGather::PoseTableOf(const AnimatorController* controller) {
+  for (const PoseTable& t : pose_tables_)
+    if (t.controller == controller) return t;
+  // Read once per controller: state names to the pose the figure takes in them.
+  PoseTable& table = pose_tables_.emplace_back();
+  table.controller = controller;
+  for (const AnimatorState& s : controller->states()) {
+    const std::string_view n = s.name;
+    auto has = [&](std::string_view w) { return n.find(w) != std::string_view::npos; };
+    Pose p = Pose::Move;
+    if (n == "Dead" || has("dead") || has("Lie")) p = Pose::Lie;
+    else if (has("Die") || has("die") || has("Fall") || has("fall")) p = Pose::Fall;
+    else if (has("Stand") || has("stand")) p = Pose::StandUp;
+    else if (has("atk") || has("Attack") || has("attack") || has("Blow") || has("blow") || has("Hit")) p = Pose::Blow;
+    table.by_state.push_back(p);
   }
-  return static_cast<size_t>(state) < table->by_state.size() ? table->by_state[static_cast<size_t>(state)]
-                                                              : Pose::Move;
+  return table;
 }
 
-void SceneGather::GatherCreatures() {
+int SceneGather::CivilianLook(size_t slot, const AgentController& c) {
+  if (slot >= looks_.size()) looks_.resize(slot + 1);
+  LookSlot& l = looks_[slot];
+  // Slots are reused as creatures come and go: the creature's handle says whose look it is.
+  if (l.creature != c.ref_id()) {
+    l.creature = c.ref_id();
+    l.look = c.GetComponent<CreatureLook>();
+  }
+  const CreatureLook* look = l.look.get();
+  return look ? look->look : 0;
+}
+
+void SceneGather::GatherCreatures(World& world) {
   const float now = view_.time;
   // Team colours packed once a frame; looks packed once for good.
   team_colors_.clear();
@@ -430,116 +359,165 @@ void SceneGather::GatherCreatures() {
   const std::vector<PackedLook>& civilians = CivilianLooks();
   const std::vector<PackedLook>& zombies = ZombieLooks();
   const std::vector<PackedColor>& fallback = FallbackTeamColors();
+  const PoseTable* poses = nullptr;  // the last controller's, as creatures mostly share one
 
-  Prune(creatures_, [](const Creature& c) { return bool(c.agent); });
-  const size_t count = creatures_.size();
-  for (size_t i = 0; i < count; ++i) {
-    // The parts of a creature live in separate blocks: ask for the next ones' early.
-    if (i + 8 < count) Prefetch(creatures_[i + 8].agent.get());
-    if (i + 4 < count)
-      if (const AgentController* next = creatures_[i + 4].agent.get()) {
-        Prefetch(&next->gameObject());
-        Prefetch(next->agent.get());
-        Prefetch(next->AgentAnimator.get());
+  const ComponentSpan<AgentController> agents = world.ComponentsOfType<AgentController>();
+  const size_t count = agents.size();
+  // At most one figure and one ring each, written in place.
+  FigureInstance* const figures = figures_.Reserve(count);
+  PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
+  size_t nf = 0, nr = 0;
+  // A creature's parts are separate heap allocations. Most of a big crowd is out of view, so a
+  // first pass reads only what culling needs, the objects' flags and pose (the list holds the
+  // objects beside the creatures); the second reads the rest for the creatures in view. Both
+  // fetch ahead; the byte offsets only aim the prefetches: a wrong guess costs speed, never
+  // correctness.
+  constexpr float kTallest = 1.3f;  // the player's leader
+  // Creatures ahead whose parts are fetched: culling does little per creature, so it looks further.
+  constexpr size_t kCullAhead = 40, kFar = 16, kNear = 8;
+  // A slice at a time, so what the first pass brought into the cache is still there for the second.
+  constexpr size_t kBlock = 256;
+  for (size_t block = 0; block < count; block += kBlock) {
+    const size_t end = std::min(count, block + kBlock);
+    in_view_.clear();
+    for (size_t i = block; i < end; ++i) {
+      if (i + kCullAhead < count)
+        if (const GameObject* far = agents.owner(i + kCullAhead)) {
+          const char* t = reinterpret_cast<const char*>(&far->transform());
+          Prefetch(t - 24);  // the active flags just before it
+          Prefetch(t + 40);  // the local pose, which may run into the next line
+          Prefetch(t + 68);
+        }
+      const GameObject* g = agents.owner(i);
+      if (!g || !g->activeInHierarchy()) continue;
+      const Transform& t = g->transform();
+      const Vector3 p = t.position();
+      if (!Visible({p.x, p.y + 1.2f * kTallest, p.z}, 2.4f * kTallest)) continue;
+      in_view_.push_back({agents[i], static_cast<uint32_t>(i), p, t.rotation()});
+    }
+
+    const size_t shown = in_view_.size();
+    for (size_t k = 0; k < shown; ++k) {
+      if (k + kFar < shown) {
+        const char* a = reinterpret_cast<const char*>(in_view_[k + kFar].creature);
+        Prefetch(a);
+        Prefetch(a + 64);
+        Prefetch(&in_view_[k + kFar].creature->Team);
+        Prefetch(&in_view_[k + kFar].creature->PlayerControl);
       }
-    const Creature& entry = creatures_[i];
-    const AgentController* c = entry.agent.get();
-    const GameObject& g = c->gameObject();
-    if (!g.activeInHierarchy() || !c->enabled()) continue;
-
-    const Transform& t = g.transform();
-    const Vector3 p = t.position();
-    const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
-    // The plus-one text and the puddle sit on the creature: out of view with it.
-    if (!Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
-
-    if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
-      const Vector3 at = plus->transform().position();
-      const TextMesh* text = plus->TextAdd.get();
-      const Color col = text ? text->color : Color::white();
-      const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
-      AddGlyphs(str.data(), str.size(), at, 0.7f, col);
-    }
-    if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
-      const Vector3 at = fx->transform().position();
-      AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
-    }
-
-    FigureInstance& f = figures_.emplace_back();
-    f.pos[0] = p.x;
-    f.pos[1] = p.y;
-    f.pos[2] = p.z;
-    f.scale = scale;
-    const Vector3 fwd = t.rotation() * Vector3::forward();
-    const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
-    const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
-    f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;
-    f.dir[1] = len2 > 1e-8f ? fwd.z * inv : 1;
-
-    float speed2 = 0;
-    if (const NavMeshAgent* nav = c->agent.get()) {
-      const Vector3 v = nav->velocity();
-      speed2 = v.x * v.x + v.z * v.z;
-    }
-    float phase = now / 0.8f, swing = 0, fall = 0, blow = 0;
-    const Animator* anim = c->AgentAnimator.get();
-    if (!anim) {
-      if (c->IsDead) fall = 1;
-    } else {
-      const AnimatorStateInfo st = anim->GetCurrentState();
-      const float nt = st.normalizedTime;
-      switch (PoseOf(anim->runtimeAnimatorController().get(), st.index)) {
-        case Pose::Move: phase = nt; break;
-        case Pose::Fall: fall = Mathf::Clamp(nt, 0.0f, 1.0f); break;
-        case Pose::Lie: fall = 1; break;
-        case Pose::StandUp: fall = 1 - Mathf::Clamp(nt, 0.0f, 1.0f); break;
-        case Pose::Blow: blow = std::sin(Mathf::Clamp(nt, 0.0f, 1.0f) * Mathf::PI); break;
+      if (k + kNear < shown) {
+        const AgentController* near = in_view_[k + kNear].creature;
+        if (const NavMeshAgent* nav = near->agent.get()) Prefetch(reinterpret_cast<const char*>(&nav->speed) + 96);
+        if (const Animator* anim = near->AgentAnimator.get()) {
+          Prefetch(&anim->speed);
+          Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
+        }
       }
-    }
-    // Walking pace swings the limbs; above a brisk walk the cycle quickens into a run.
-    if (fall == 0 && speed2 > 0.05f * 0.05f) {
-      const float speed = std::sqrt(speed2);
-      swing = std::min(speed / 3.5f, 1.5f);
-      if (speed > 5) phase *= 1.4f;
-    }
-    f.phase = phase;
-    f.swing = swing;
-    f.fall = fall;
+      const AgentController* c = in_view_[k].creature;
+      if (!c->enabled()) continue;
+      const size_t i = in_view_[k].slot;
+      const Vector3 p = in_view_[k].at;
+      const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
+      // The plus-one text and the puddle sit on the creature: out of view with it.
+      if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
 
-    const int skin = c->IndexCreature;
-    const PackedLook& look = skin > 0 ? Pick(zombies, skin - 1) : Pick(civilians, entry.look ? entry.look->look : 0);
-    std::memcpy(f.skin, look.skin, 4);
-    std::memcpy(f.pants, look.pants, 4);
-    std::memcpy(f.hair, look.hair, 4);
-    f.hair[3] = Byte(blow);
-    if (c->Team >= 0) {
-      // The team reads from the shirt and from the ring under the feet.
-      const PackedColor& team = c->Team < teams ? team_colors_[static_cast<size_t>(c->Team)] : Pick(fallback, c->Team);
-      std::memcpy(f.shirt, team.rgba, 4);
-      PropInstance& ring = props_[static_cast<int>(PropMesh::Ring)].emplace_back();
-      ring.center[0] = p.x;
-      ring.center[1] = p.y + 0.05f;
-      ring.center[2] = p.z;
-      ring.yaw = 0;
-      ring.size[0] = ring.size[2] = 1.35f * scale;
-      ring.size[1] = 1;
-      ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
-      std::memcpy(ring.color, team.rgba, 4);
-      std::memset(ring.color2, 0, 4);
-      ring.floors = 0;
-      ring.pulse = 1;
-    } else {
-      std::memcpy(f.shirt, look.shirt, 4);
+      const NavMeshAgent* nav = c->agent.get();
+      const Animator* anim = c->AgentAnimator.get();
+      if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
+        const Vector3 at = plus->transform().position();
+        const TextMesh* text = plus->TextAdd.get();
+        const Color col = text ? text->color : Color::white();
+        const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
+        AddGlyphs(str.data(), str.size(), at, 0.7f, col);
+      }
+      if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
+        const Vector3 at = fx->transform().position();
+        AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
+      }
+
+      FigureInstance& f = figures[nf++];
+      f.pos[0] = p.x;
+      f.pos[1] = p.y;
+      f.pos[2] = p.z;
+      f.scale = scale;
+      const Vector3 fwd = in_view_[k].rotation * Vector3::forward();
+      const float len2 = fwd.x * fwd.x + fwd.z * fwd.z;
+      const float inv = len2 > 1e-8f ? 1.0f / std::sqrt(len2) : 0.0f;
+      f.dir[0] = len2 > 1e-8f ? fwd.x * inv : 0;
+      f.dir[1] = len2 > 1e-8f ? fwd.z * inv : 1;
+
+      float speed2 = 0;
+      if (nav) {
+        const Vector3 v = nav->velocity();
+        speed2 = v.x * v.x + v.z * v.z;
+      }
+      float phase = now / 0.8f, swing = 0, fall = 0, blow = 0;
+      if (!anim) {
+        if (c->IsDead) fall = 1;
+      } else {
+        const AnimatorStateInfo st = anim->GetCurrentState();
+        const float nt = st.normalizedTime;
+        Pose pose = Pose::Move;
+        if (const AnimatorController* controller = anim->runtimeAnimatorController().get(); controller && st.index >= 0) {
+          if (!poses || poses->controller != controller) poses = &PoseTableOf(controller);
+          const size_t state = static_cast<size_t>(st.index);
+          if (state < poses->by_state.size()) pose = poses->by_state[state];
+        }
+        switch (pose) {
+          case Pose::Move: phase = nt; break;
+          case Pose::Fall: fall = Mathf::Clamp(nt, 0.0f, 1.0f); break;
+          case Pose::Lie: fall = 1; break;
+          case Pose::StandUp: fall = 1 - Mathf::Clamp(nt, 0.0f, 1.0f); break;
+          case Pose::Blow: blow = std::sin(Mathf::Clamp(nt, 0.0f, 1.0f) * Mathf::PI); break;
+        }
+      }
+      // Walking pace swings the limbs; above a brisk walk the cycle quickens into a run.
+      if (fall == 0 && speed2 > 0.05f * 0.05f) {
+        const float speed = std::sqrt(speed2);
+        swing = std::min(speed / 3.5f, 1.5f);
+        if (speed > 5) phase *= 1.4f;
+      }
+      f.phase = phase;
+      f.swing = swing;
+      f.fall = fall;
+
+      const int skin = c->IndexCreature;
+      const PackedLook& look = skin > 0 ? Pick(zombies, skin - 1) : Pick(civilians, CivilianLook(i, *c));
+      std::memcpy(f.skin, look.skin, 4);
+      std::memcpy(f.pants, look.pants, 4);
+      std::memcpy(f.hair, look.hair, 4);
+      f.hair[3] = Byte(blow);
+      if (c->Team >= 0) {
+        // The team reads from the shirt and from the ring under the feet.
+        const PackedColor& team = c->Team < teams ? team_colors_[static_cast<size_t>(c->Team)] : Pick(fallback, c->Team);
+        std::memcpy(f.shirt, team.rgba, 4);
+        PropInstance& ring = rings[nr++];
+        ring.center[0] = p.x;
+        ring.center[1] = p.y + 0.05f;
+        ring.center[2] = p.z;
+        ring.yaw = 0;
+        ring.size[0] = ring.size[2] = 1.35f * scale;
+        ring.size[1] = 1;
+        ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
+        std::memcpy(ring.color, team.rgba, 4);
+        std::memset(ring.color2, 0, 4);
+        ring.floors = 0;
+        ring.pulse = 1;
+      } else {
+        std::memcpy(f.shirt, look.shirt, 4);
+      }
     }
   }
+  figures_.Commit(nf);
+  props_[static_cast<int>(PropMesh::Ring)].Commit(nr);
 
   // The menu's skin selector: a zombie of that skin, turned to the camera.
-  Prune(previews_, [](const Ref<SkinPreview>& r) { return bool(r); });
-  for (const auto& ref : previews_) {
-    const SkinPreview* sp = ref.get();
-    if (!sp->isActiveAndEnabled()) continue;
+  const ComponentSpan<SkinPreview> previews = world.ComponentsOfType<SkinPreview>();
+  for (size_t i = 0; i < previews.size(); ++i) {
+    const SkinPreview* sp = previews[i];
+    if (!sp || !sp->isActiveAndEnabled()) continue;
     const Vector3 p = sp->transform().position();
-    FigureInstance& f = figures_.emplace_back();
+    FigureInstance& f = figures_.push();
     f.pos[0] = p.x;
     f.pos[1] = p.y;
     f.pos[2] = p.z;
@@ -599,11 +577,11 @@ void SceneGather::AddGlyphs(const char* text, size_t length, Vector3 center, flo
   }
 }
 
-void SceneGather::GatherBoards() {
-  Prune(boards_, [](const Ref<MetaDataTeam>& r) { return bool(r); });
-  for (const auto& ref : boards_) {
-    MetaDataTeam* m = ref.get();
-    if (!m->gameObject().activeInHierarchy()) continue;
+void SceneGather::GatherBoards(World& world) {
+  const ComponentSpan<MetaDataTeam> boards = world.ComponentsOfType<MetaDataTeam>();
+  for (size_t i = 0; i < boards.size(); ++i) {
+    const MetaDataTeam* m = boards[i];
+    if (!m || !m->gameObject().activeInHierarchy()) continue;
     const Vector3 at = m->transform().position();
     if (!Visible(at, 2)) continue;
     const MetaDataTeam::MetaInfo& info = m->MetaInfos;
@@ -619,10 +597,10 @@ void SceneGather::GatherBoards() {
     }
   }
 
-  Prune(rank_effects_, [](const Ref<RankEffectLook>& r) { return bool(r); });
-  for (const auto& ref : rank_effects_) {
-    const RankEffectLook* r = ref.get();
-    if (!r->isActiveAndEnabled()) continue;
+  const ComponentSpan<RankEffectLook> effects = world.ComponentsOfType<RankEffectLook>();
+  for (size_t i = 0; i < effects.size(); ++i) {
+    const RankEffectLook* r = effects[i];
+    if (!r || !r->isActiveAndEnabled()) continue;
     const Vector3 at = r->transform().position();
     const Color c = Pick(kRankColors, r->rank);
     const float pulse = 0.75f + 0.25f * std::sin(view_.time * 6);
@@ -638,8 +616,7 @@ void SceneGather::GatherBoards() {
   }
 }
 
-void SceneGather::GatherEffects() {
-  World& world = *world_;
+void SceneGather::GatherEffects(World& world) {
   world.ForEachWithName("MilitaryPost", [&](GameObject* post) {
     if (!post->activeInHierarchy()) return;
     const Vector3 at = post->transform().position();

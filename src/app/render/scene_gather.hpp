@@ -1,11 +1,13 @@
 #pragma once
 // What the scene renderer draws this frame, gathered from the current engine's scene without
-// touching OpenGL: the camera, and one instance list per mesh. Objects are found by watching
-// the scene's object list change (new entries are looked at once), so a frame costs what is
-// drawn, not a walk over every object and component. All lists keep their capacity between
-// frames: gathering allocates nothing once the scene has stopped growing.
+// touching OpenGL: the camera, and one instance list per mesh. What to draw comes from the
+// scene's per-class component lists, so a frame walks only the components it draws, never the
+// whole scene. All lists keep their capacity between frames: gathering allocates nothing once
+// the scene has stopped growing.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/math.hpp"
@@ -83,6 +85,43 @@ struct PackedLook {
 enum class PropMesh : int { Box, Crown, Cylinder, Ring, Quad, Pointer, GlowQuad, GlowColumn, Count };
 inline constexpr int kPropMeshes = static_cast<int>(PropMesh::Count);
 
+/// Instances as the GPU reads them, back to back. Keeps its storage between frames and leaves
+/// new room unwritten (the gather writes every field).
+template <class T>
+class InstanceList {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* data() const { return data_.get(); }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+  void clear() { size_ = 0; }
+  T& push() {
+    if (size_ == capacity_) Grow(size_ + 1);
+    return data_[size_++];
+  }
+  /// Room for `n` more at the end; `Commit(k)` then keeps the first k of them.
+  T* Reserve(size_t n) {
+    if (size_ + n > capacity_) Grow(size_ + n);
+    return data_.get() + size_;
+  }
+  void Commit(size_t k) { size_ += k; }
+
+ private:
+  void Grow(size_t need) {
+    size_t cap = capacity_ ? capacity_ : 64;
+    while (cap < need) cap *= 2;
+    std::unique_ptr<T[]> bigger(new T[cap]);  // default-initialised: no zeroing
+    for (size_t i = 0; i < size_; ++i) bigger[i] = data_[i];
+    data_ = std::move(bigger);
+    capacity_ = cap;
+  }
+  std::unique_ptr<T[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 struct FrameView {
   bool has_camera = false;
   float view_proj[16] = {};  ///< column-major, world → clip
@@ -105,23 +144,30 @@ class SceneGather {
   void Gather(int width, int height);
 
   const FrameView& view() const { return view_; }
-  const std::vector<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
-  const std::vector<FigureInstance>& figures() const { return figures_; }
+  const InstanceList<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
+  const InstanceList<FigureInstance>& figures() const { return figures_; }
   /// Every instance gathered this frame.
   int instance_count() const;
 
  private:
-  struct Creature {
-    Ref<AgentController> agent;
-    Ref<arena_content::CreatureLook> look;
-  };
   struct Building {
-    Ref<NavMeshSource> box;
-    Ref<arena_content::BuildingLook> look;
+    const NavMeshSource* box;
+    const arena_content::BuildingLook* look;
   };
   struct Tree {
-    Ref<NavMeshSource> box;
-    Ref<arena_content::TreeLook> look;
+    const NavMeshSource* box;
+    const arena_content::TreeLook* look;
+  };
+  /// The civilian look of the creature in one slot of the scene's creature list, found once.
+  struct LookSlot {
+    RefId creature;
+    Ref<arena_content::CreatureLook> look;
+  };
+  struct InView {
+    const AgentController* creature;
+    uint32_t slot;  // in the scene's creature list
+    Vector3 at;     // feet, world units
+    Quaternion rotation;
   };
   enum class Pose : uint8_t { Move, Fall, Lie, Blow, StandUp };
   struct PoseTable {
@@ -129,17 +175,16 @@ class SceneGather {
     std::vector<Pose> by_state;
   };
 
-  void Reset(World* world);
-  void Discover(World& world);
-  void Examine(GameObject* o);
+  void PairScenery(World& world);
   bool SetUpView(int width, int height);
   bool Visible(Vector3 center, float radius) const;
-  Pose PoseOf(const AnimatorController* controller, int state);
+  const PoseTable& PoseTableOf(const AnimatorController* controller);
+  int CivilianLook(size_t slot, const AgentController& c);
 
-  void GatherScenery();
-  void GatherCreatures();
-  void GatherBoards();
-  void GatherEffects();
+  void GatherScenery(World& world);
+  void GatherCreatures(World& world);
+  void GatherBoards(World& world);
+  void GatherEffects(World& world);
   void AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
                Color c2 = {}, float floors = 0, float pulse = 1);
   /// Digits (and '+') as seven-segment strokes facing the camera, `height` world units tall.
@@ -147,23 +192,17 @@ class SceneGather {
 
   FrameView view_;
   float planes_[6][4] = {};
-  std::vector<PropInstance> props_[kPropMeshes];
-  std::vector<FigureInstance> figures_;
+  InstanceList<PropInstance> props_[kPropMeshes];
+  InstanceList<FigureInstance> figures_;
 
-  // What the scene holds, found by Discover.
-  World* world_ = nullptr;
-  std::vector<GameObject*> snapshot_;  // the scene's object list as last seen
-  std::vector<RefId> snapshot_ids_;
-  std::vector<uint32_t> examined_;     // generation of each object slot already looked at
-  size_t recheck_cursor_ = 0;
-  std::vector<Creature> creatures_;
+  // Boxes paired with their looks, valid while the stamps of those classes' lists stay put
+  // (none of them was added or removed since).
+  uint64_t box_stamp_ = 0, building_stamp_ = 0, tree_stamp_ = 0;
   std::vector<Building> buildings_;
   std::vector<Tree> trees_;
-  std::vector<Ref<arena_content::ParkLook>> parks_;
-  std::vector<Ref<NavMeshSource>> plain_boxes_;  // ground and obstacles without a look
-  std::vector<Ref<arena_content::RankEffectLook>> rank_effects_;
-  std::vector<Ref<MetaDataTeam>> boards_;
-  std::vector<Ref<arena_content::SkinPreview>> previews_;
+  std::vector<const NavMeshSource*> plain_boxes_;  // ground and obstacles without a look
+  std::vector<LookSlot> looks_;                    // by slot in the creature list
+  std::vector<InView> in_view_;                    // this frame's creatures that pass culling
   std::vector<PoseTable> pose_tables_;
   std::vector<PackedColor> team_colors_;  // this frame's team colours
 };

@@ -67,7 +67,6 @@ Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a
 
 constexpr float kRefWidth = 1280, kRefHeight = 720;
 constexpr double kCaretBlinkSeconds = 0.53;  // each of on and off
-constexpr int kRescanFrames = 60;            // world-text and joystick lists refreshed at least this often
 
 // What a sprite name is drawn as; none of them are image files.
 enum class SpriteShape { Rect, Rounded, Ring, Disc, ZombieHead, Rank, Star };
@@ -130,12 +129,6 @@ struct UiRenderer::Impl {
   std::vector<Laid> laid;
   std::vector<Line> lines;
 
-  // Scene components found by a scan of the world, refreshed when the object count changes.
-  std::vector<Ref<TextMesh>> meshes;
-  std::vector<Ref<Joystick>> sticks;
-  const Engine* scanned_engine = nullptr;
-  size_t scanned_count = static_cast<size_t>(-1);
-  int frames_since_scan = 0;
 
   std::chrono::steady_clock::time_point clock_start = std::chrono::steady_clock::now();
 
@@ -464,27 +457,17 @@ struct UiRenderer::Impl {
 
   // ---- Scene parts ------------------------------------------------------------------------
 
-  void Rescan(Engine& engine) {
-    const World& world = engine.world();
-    frames_since_scan = 0;
-    scanned_engine = &engine;
-    scanned_count = world.object_count();
-    meshes.clear();
-    sticks.clear();
-    for (GameObject* o : world.objects())
-      for (const auto& c : o->components()) {
-        if (auto* t = dynamic_cast<TextMesh*>(c.get())) meshes.emplace_back(t);
-        else if (auto* j = dynamic_cast<Joystick*>(c.get())) sticks.emplace_back(j);
-      }
-  }
-
-  void WorldTexts(Vector2 screen) {
+  void WorldTexts(const World& world, Vector2 screen) {
     const Camera* cam = Camera::main();
     if (!cam) return;
     const Vector3 up = cam->transform().up();
-    for (const Ref<TextMesh>& ref : meshes) {
-      TextMesh* t = ref.get();
-      if (!t || !t->isActiveAndEnabled() || t->text.empty() || t->color.a <= 0) continue;
+    // Every creature carries a hidden plus-one text: the object's flag rules most out first.
+    const ComponentSpan<TextMesh> texts = world.ComponentsOfType<TextMesh>();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const GameObject* o = texts.owner(i);
+      if (!o || !o->activeInHierarchy()) continue;
+      TextMesh* t = texts[i];  // its rich-text runs are parsed on first use
+      if (!t->enabled() || t->text.empty() || t->color.a <= 0) continue;
       const Vector3 at = t->transform().position();
       const Vector3 p = cam->WorldToScreenPoint(at);
       if (p.z <= cam->nearClipPlane) continue;  // behind the camera
@@ -530,9 +513,10 @@ struct UiRenderer::Impl {
   }
   std::vector<TextRun> label_runs;
 
-  void Sticks(float refScale) {
-    for (const Ref<Joystick>& ref : sticks) {
-      const Joystick* j = ref.get();
+  void Sticks(const World& world, float refScale) {
+    const ComponentSpan<Joystick> sticks = world.ComponentsOfType<Joystick>();
+    for (size_t i = 0; i < sticks.size(); ++i) {
+      const Joystick* j = sticks[i];
       if (!j || !j->isActiveAndEnabled() || !j->dragging()) continue;
       const float ring = j->dragRadius * refScale;
       const Vector2 o = j->dragOrigin();
@@ -704,17 +688,14 @@ void UiRenderer::Draw(int width, int height) {
   const Vector2 screen = ui.screenSize();
   const float refScale = ui.referenceScale();
 
-  if (m.scanned_engine != &engine || engine.world().object_count() != m.scanned_count ||
-      ++m.frames_since_scan >= kRescanFrames)
-    m.Rescan(engine);
-
+  const World& world = engine.world();
   m.verts.clear();
   // World texts under the screen UI, the GUI pass and the stick over everything.
-  m.WorldTexts(screen);
+  m.WorldTexts(world, screen);
   m.Indicators(refScale);
   m.Widgets();
   m.Gui();
-  m.Sticks(refScale);
+  m.Sticks(world, refScale);
   m.Submit(width, height, screen);
 }
 
@@ -740,10 +721,6 @@ void UiRenderer::Shutdown() {
   m.program = m.vbo = m.vao = m.texture = 0;
   m.vbo_capacity = 0;
   m.ready = false;
-  m.meshes.clear();
-  m.sticks.clear();
-  m.scanned_engine = nullptr;
-  m.scanned_count = static_cast<size_t>(-1);
 }
 
 }  // namespace ht
