@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ht {
 
@@ -70,15 +71,80 @@ int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* ref
   return n;
 }
 
+bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (!mesh || !dtVisfinite(p) || dtStatusFailed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) ||
+      poly->getType() != DT_POLYTYPE_GROUND)
+    return false;
+  float verts[DT_VERTS_PER_POLYGON * 3];
+  const int nverts = poly->vertCount;
+  for (int i = 0; i < nverts; ++i) Copy3(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
+  return dtPointInPolygon(p, verts, nverts);
+}
+
+float NavCorridor::StraightClearance(const float* a, const float* dir,
+                                     const dtNavMeshQuery* query) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (n_ == 0 || !mesh) return 0;
+  // Signed distance (x, z) of a point from the line.
+  const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
+  float clear = std::numeric_limits<float>::max();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh->getTileAndPolyByRef(first_, &tile, &poly))) return 0;
+  for (int i = 1; i < n_; ++i) {
+    const NavPolyRef next = buf_[begin_ + i];
+    const dtMeshTile* nextTile = nullptr;
+    const dtPoly* nextPoly = nullptr;
+    if (poly->getType() != DT_POLYTYPE_GROUND ||
+        dtStatusFailed(mesh->getTileAndPolyByRef(next, &nextTile, &nextPoly)) ||
+        nextPoly->getType() != DT_POLYTYPE_GROUND)
+      return 0;
+    // The portal into the next polygon, as Detour's string-pulling sees it.
+    const dtLink* link = nullptr;
+    for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next)
+      if (tile->links[k].ref == next) {
+        link = &tile->links[k];
+        break;
+      }
+    if (!link) return 0;
+    const float* v0 = &tile->verts[poly->verts[link->edge] * 3];
+    const float* v1 = &tile->verts[poly->verts[(link->edge + 1) % poly->vertCount] * 3];
+    float left[3], right[3];
+    Copy3(left, v0);
+    Copy3(right, v1);
+    if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {  // part of a tile's edge
+      const float s = 1.0f / 255.0f;
+      dtVlerp(left, v0, v1, static_cast<float>(link->bmin) * s);
+      dtVlerp(right, v0, v1, static_cast<float>(link->bmax) * s);
+    }
+    const float dl = side(left), dr = side(right);
+    if (!((dl < 0 && dr > 0) || (dl > 0 && dr < 0))) return 0;  // the line misses the portal
+    clear = std::min(clear, std::min(std::fabs(dl), std::fabs(dr)));
+    tile = nextTile;
+    poly = nextPoly;
+  }
+  return clear;
+}
+
 bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
                                const dtQueryFilter* filter, const NavLevelHeights* level) {
   if (n_ == 0) return false;
   float result[3];
   NavPolyRef visited[kMaxVisited];
   int nv = 0;
-  if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited, &nv,
-                                             kMaxVisited)))
+  if (InFirstPolygon(to, query)) {
+    // What moveAlongSurface answers for a move that ends in the polygon it starts in, without
+    // its search: most steps of a walking agent stay in one polygon.
+    Copy3(result, to);
+    visited[0] = first_;
+    nv = 1;
+  } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result,
+                                                    visited, &nv, kMaxVisited))) {
     return false;
+  }
   // The corridor goes on from the furthest of its polygons the move went through (visited[0]
   // is where it started, visited[nv - 1] where it ended); the polygons of the move after that
   // one go in front. Polygons are unique, so the scan stops once every one is placed.

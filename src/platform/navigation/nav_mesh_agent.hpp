@@ -104,6 +104,15 @@ class NavMeshAgent : public Component {
   NavPolyRef corner_link_ = 0;      // that link's polygon
   bool on_link_ = false;
   OffMeshLinkData link_;
+  // A strip round a level line (a point, a unit direction, a half-width in world units) in
+  // which a straight way from the agent to its path's end stays inside the corridor, measured
+  // over the corridor as it was (straight_last_, straight_count_): while both stay inside it a
+  // single corner at the end holds. A half-width below 0: not measured since the corners were
+  // found.
+  float straight_x_ = 0, straight_z_ = 0, straight_dx_ = 0, straight_dz_ = 0;
+  float straight_half_ = -1;
+  NavPolyRef straight_last_ = 0;
+  int straight_count_ = 0;
   bool corners_dirty_ = true;
   int corners_age_ = 0;             // steps since the corners were found
   bool pushed_ = false;             // pushed by other agents since the corners were found

@@ -19,6 +19,10 @@ using namespace nav_tuning;
 
 namespace {
 
+/// A straight way to the end counts as clear only this far (world units) inside its strip, so
+/// rounding never lets it graze a portal's end.
+constexpr float kStraightSlack = 1e-3f;
+
 /// A fixed direction for two agents standing on one point, opposite for the other of the pair,
 /// so agents created on one spot spread the same way every run.
 Vector3 PairDirection(uint32_t i, uint32_t j) {
@@ -155,7 +159,18 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
       // step.
       const bool kept = before > 0 && a.corridor_->path_count() >= before &&
                         a.corridor_->path()[before - 1] == lastBefore;
-      if (!kept || a.corners_to_link_) {
+      if (a.ncorners_ == 1 && a.corners_reach_end_ && !a.corners_dirty_) {
+        // Walking straight at the end, as most followers in sight of their leader do: the
+        // corner moves with the end while the straight way stays in the corridor.
+        if (StraightWayHolds(a)) {
+          std::copy(F(t), F(t) + 3, a.corners_);
+          a.corners_age_ = 0;
+          a.pushed_ = false;
+          UpdateRemaining(a);
+        } else {
+          a.corners_dirty_ = true;
+        }
+      } else if (!kept || a.corners_to_link_) {
         a.corners_dirty_ = true;
       } else if (a.corners_reach_end_) {
         // The last corner is the end: when it only moved a little, past other corners, move
@@ -223,6 +238,33 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   a.corners_dirty_ = false;
   a.corners_age_ = 0;
   a.pushed_ = false;
+  a.straight_half_ = -1;
+}
+
+bool NavigationSystem::StraightWayHolds(NavMeshAgent& a) {
+  if (a.ncorners_ != 1 || !a.corners_reach_end_ || a.corners_to_link_ || a.on_link_) return false;
+  const NavCorridor& c = *a.corridor_;
+  const Vector3 from = V(c.pos()), to = V(c.target());
+  const float len = HorizontalDistance(from, to);
+  if (len <= kCornerReached) return false;  // a corner this near may be dropped
+  const auto inside = [&a](Vector3 p) {
+    const float off = a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
+    return std::fabs(off) + kStraightSlack < a.straight_half_;
+  };
+  // The strip was measured over this corridor or one it has since shrunk from.
+  if (a.straight_half_ > 0 && c.last_poly() == a.straight_last_ &&
+      c.path_count() <= a.straight_count_ && inside(from) && inside(to))
+    return true;
+  // Measure a new strip round the line the agent would walk now.
+  a.straight_x_ = from.x;
+  a.straight_z_ = from.z;
+  a.straight_dx_ = (to.x - from.x) / len;
+  a.straight_dz_ = (to.z - from.z) / len;
+  const float dir[3] = {a.straight_dx_, 0, a.straight_dz_};
+  a.straight_half_ = c.StraightClearance(F(from), dir, query_);
+  a.straight_last_ = c.last_poly();
+  a.straight_count_ = c.path_count();
+  return a.straight_half_ > kStraightSlack;
 }
 
 void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
@@ -254,7 +296,13 @@ Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
   if (!a.has_path_) return Vector3::zero();
   // An agent nobody pushed walks the straight line its corners were found from: they hold.
   if (a.corners_dirty_ || (++a.corners_age_ >= kCornerRefreshSteps && a.pushed_)) {
-    RefreshCorners(a);
+    if (!a.corners_dirty_ && StraightWayHolds(a)) {
+      // Pushed, but still in sight of the end: the corners a search would find.
+      a.corners_age_ = 0;
+      a.pushed_ = false;
+    } else {
+      RefreshCorners(a);
+    }
     UpdateRemaining(a);
   }
   if (a.isStopped || a.arrived_ || a.settled_ || a.ncorners_ == 0) return Vector3::zero();

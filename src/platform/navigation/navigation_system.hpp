@@ -159,6 +159,10 @@ class NavigationSystem : public EngineService {
   // that asked the same.
   void MoveCorridorEnd(NavMeshAgent& a, Vector3 to);
   void RefreshCorners(NavMeshAgent& a);
+  // The corners are one straight line to the path's end, and the straight way from where the
+  // agent stands to where the end is now stays in the corridor: a new search would find that
+  // line again.
+  bool StraightWayHolds(NavMeshAgent& a);
   void UpdateRemaining(NavMeshAgent& a);
   Vector3 DesiredVelocity(NavMeshAgent& a);
   void Separate(float dt);
