@@ -84,17 +84,34 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) co
   return dtPointInPolygon(p, verts, nverts);
 }
 
-float NavCorridor::StraightClearance(const float* a, const float* dir,
+int NavCorridor::FirstWithVertex(const float* v, const dtNavMeshQuery* query) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (!mesh) return -1;
+  for (int i = 0; i < n_; ++i) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &tile, &poly))) return -1;
+    if (poly->getType() != DT_POLYTYPE_GROUND) continue;
+    for (int k = 0; k < poly->vertCount; ++k) {
+      const float* p = &tile->verts[poly->verts[k] * 3];
+      if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) return i;
+    }
+  }
+  return -1;
+}
+
+float NavCorridor::StraightClearance(const float* a, const float* dir, int polys,
                                      const dtNavMeshQuery* query) const {
   const dtNavMesh* mesh = query->getAttachedNavMesh();
-  if (n_ == 0 || !mesh) return 0;
+  polys = std::min(polys, n_);
+  if (polys <= 0 || !mesh) return 0;
   // Signed distance (x, z) of a point from the line.
   const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
   float clear = std::numeric_limits<float>::max();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
   if (dtStatusFailed(mesh->getTileAndPolyByRef(first_, &tile, &poly))) return 0;
-  for (int i = 1; i < n_; ++i) {
+  for (int i = 1; i < polys; ++i) {
     const NavPolyRef next = buf_[begin_ + i];
     const dtMeshTile* nextTile = nullptr;
     const dtPoly* nextPoly = nullptr;

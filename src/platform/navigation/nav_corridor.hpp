@@ -42,12 +42,16 @@ class NavCorridor {
   /// the position, the ones within 0.01 of it dropped, ending at an off-mesh link's start.
   int FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
                   const dtNavMeshQuery* query) const;
-  /// How far (x, z, world units) every portal of the corridor reaches to either side of the
-  /// line through `a` along the level unit direction `dir`; 0 when a portal does not cross
-  /// the line or the corridor has an off-mesh link. A straight way from a point of the first
-  /// polygon to a point of the last one, both nearer the line than that, stays in the
-  /// corridor: the portals cut the strip round the line into pieces of their polygons.
-  float StraightClearance(const float* a, const float* dir, const dtNavMeshQuery* query) const;
+  /// How far (x, z, world units) every portal between the first `polys` polygons of the
+  /// corridor reaches to either side of the line through `a` along the level unit direction
+  /// `dir`; 0 when a portal does not cross the line or is an off-mesh link's. A straight way
+  /// from a point of the first polygon to a point of the last of them, both nearer the line
+  /// than that, stays in those polygons: the portals cut the strip round the line into pieces
+  /// of their polygons.
+  float StraightClearance(const float* a, const float* dir, int polys,
+                          const dtNavMeshQuery* query) const;
+  /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
+  int FirstWithVertex(const float* v, const dtNavMeshQuery* query) const;
   /// Moves the position along the surface toward `to`; the corridor gains or loses the
   /// polygons the move went through. False when the query failed (nothing changes).
   /// `level`, when given, answers the height on level polygons.

@@ -105,11 +105,16 @@ class NavMeshAgent : public Component {
   bool on_link_ = false;
   OffMeshLinkData link_;
   // A strip round a level line (a point, a unit direction, a half-width in world units) in
-  // which a straight way from the agent to its path's end stays inside the corridor, measured
-  // over the corridor as it was (straight_last_, straight_count_): while both stay inside it a
-  // single corner at the end holds. A half-width below 0: not measured since the corners were
-  // found.
+  // which a straight way from the agent to its first corner (or, with one corner at the end,
+  // to the path's end) stays inside the corridor, measured over the corridor as it was
+  // (straight_last_, straight_count_): while both points stay inside it the corners hold. A
+  // half-width below 0: not measured since the corners were found.
   float straight_x_ = 0, straight_z_ = 0, straight_dx_ = 0, straight_dz_ = 0;
+  bool end_corner_moved_ = false;  // the last corner moved with the end since they were found
+  // When the corners were found: which way the way turned at the first one (sign of a cross
+  // product), and the way in, back from that corner to the agent (x, z, world units).
+  float turn_ = 0;
+  float corner_from_x_ = 0, corner_from_z_ = 0;
   float straight_half_ = -1;
   NavPolyRef straight_last_ = 0;
   int straight_count_ = 0;

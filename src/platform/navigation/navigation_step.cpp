@@ -22,6 +22,9 @@ namespace {
 /// A straight way to the end counts as clear only this far (world units) inside its strip, so
 /// rounding never lets it graze a portal's end.
 constexpr float kStraightSlack = 1e-3f;
+/// A way that turns less than this at its first corner (sine of the angle) may lose that
+/// corner from a little aside: the corners are found again.
+constexpr float kMinTurn = 1e-2f;
 
 /// A fixed direction for two agents standing on one point, opposite for the other of the pair,
 /// so agents created on one spot spread the same way every run.
@@ -159,10 +162,10 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
       // step.
       const bool kept = before > 0 && a.corridor_->path_count() >= before &&
                         a.corridor_->path()[before - 1] == lastBefore;
-      if (a.ncorners_ == 1 && a.corners_reach_end_ && !a.corners_dirty_) {
+      if (a.ncorners_ == 1 && a.corners_reach_end_ && !a.corners_to_link_ && !a.corners_dirty_) {
         // Walking straight at the end, as most followers in sight of their leader do: the
         // corner moves with the end while the straight way stays in the corridor.
-        if (StraightWayHolds(a)) {
+        if (CornersHold(a)) {
           std::copy(F(t), F(t) + 3, a.corners_);
           a.corners_age_ = 0;
           a.pushed_ = false;
@@ -179,6 +182,7 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
             HorizontalDistance(V(&a.corners_[(a.ncorners_ - 1) * 3]), t) <= kCornerEndMove) {
           const Vector3 end = t;
           std::copy(F(end), F(end) + 3, &a.corners_[(a.ncorners_ - 1) * 3]);
+          a.end_corner_moved_ = true;
         } else {
           a.corners_dirty_ = true;
         }
@@ -239,14 +243,41 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   a.corners_age_ = 0;
   a.pushed_ = false;
   a.straight_half_ = -1;
+  a.end_corner_moved_ = false;
+  if (a.ncorners_ >= 2) {
+    const float* c0 = a.corners_;
+    const float* c1 = a.corners_ + 3;
+    const float* p = a.corridor_->pos();
+    a.turn_ = (c0[0] - p[0]) * (c1[2] - c0[2]) - (c0[2] - p[2]) * (c1[0] - c0[0]);
+    a.corner_from_x_ = p[0] - c0[0];
+    a.corner_from_z_ = p[2] - c0[2];
+  }
 }
 
-bool NavigationSystem::StraightWayHolds(NavMeshAgent& a) {
-  if (a.ncorners_ != 1 || !a.corners_reach_end_ || a.corners_to_link_ || a.on_link_) return false;
+bool NavigationSystem::CornersHold(NavMeshAgent& a) {
+  if (a.ncorners_ < 1 || a.corners_dirty_ || a.on_link_) return false;
+  const bool single = a.ncorners_ == 1;
+  if (single && (!a.corners_reach_end_ || a.corners_to_link_)) return false;
   const NavCorridor& c = *a.corridor_;
-  const Vector3 from = V(c.pos()), to = V(c.target());
+  const Vector3 from = V(c.pos()), to = single ? V(c.target()) : V(a.corners_);
   const float len = HorizontalDistance(from, to);
   if (len <= kCornerReached) return false;  // a corner this near may be dropped
+  if (!single) {
+    if (a.end_corner_moved_) return false;
+    // Still bending round the first corner's vertex the way it did, not short of it.
+    const Vector3 next = V(&a.corners_[3]);
+    const float in_x = (to.x - from.x) / len, in_z = (to.z - from.z) / len;
+    const float out = HorizontalDistance(to, next);
+    if (out <= kCornerReached) return false;
+    const float turn = (in_x * (next.z - to.z) - in_z * (next.x - to.x)) / out;  // sine of the turn
+    if (std::fabs(turn) < kMinTurn || a.turn_ == 0 || (turn > 0) != (a.turn_ > 0)) return false;
+    // What lies inside the bend at the corner (outside the corridor there) lay between the
+    // way in from where the corners were found and the way out: still so while the way in has
+    // not swung toward the way out.
+    const float outSide = a.corner_from_x_ * (next.z - to.z) - a.corner_from_z_ * (next.x - to.x);
+    const float atSide = a.corner_from_x_ * (from.z - to.z) - a.corner_from_z_ * (from.x - to.x);
+    if (atSide != 0 && (atSide > 0) == (outSide > 0)) return false;
+  }
   const auto inside = [&a](Vector3 p) {
     const float off = a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
     return std::fabs(off) + kStraightSlack < a.straight_half_;
@@ -255,13 +286,15 @@ bool NavigationSystem::StraightWayHolds(NavMeshAgent& a) {
   if (a.straight_half_ > 0 && c.last_poly() == a.straight_last_ &&
       c.path_count() <= a.straight_count_ && inside(from) && inside(to))
     return true;
-  // Measure a new strip round the line the agent would walk now.
+  // Measure a new strip round the line the agent would walk now: up to the end, or up to the
+  // first polygon the first corner (a polygon's vertex) belongs to.
+  const int polys = single ? c.path_count() : c.FirstWithVertex(F(to), query_) + 1;
   a.straight_x_ = from.x;
   a.straight_z_ = from.z;
   a.straight_dx_ = (to.x - from.x) / len;
   a.straight_dz_ = (to.z - from.z) / len;
   const float dir[3] = {a.straight_dx_, 0, a.straight_dz_};
-  a.straight_half_ = c.StraightClearance(F(from), dir, query_);
+  a.straight_half_ = polys > 0 ? c.StraightClearance(F(from), dir, polys, query_) : 0;
   a.straight_last_ = c.last_poly();
   a.straight_count_ = c.path_count();
   return a.straight_half_ > kStraightSlack;
@@ -296,8 +329,9 @@ Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
   if (!a.has_path_) return Vector3::zero();
   // An agent nobody pushed walks the straight line its corners were found from: they hold.
   if (a.corners_dirty_ || (++a.corners_age_ >= kCornerRefreshSteps && a.pushed_)) {
-    if (!a.corners_dirty_ && StraightWayHolds(a)) {
-      // Pushed, but still in sight of the end: the corners a search would find.
+    if (!a.corners_dirty_ && CornersHold(a)) {
+      // Pushed, but the first corner (all the agent steers by) is still the one a search would
+      // find; the ones past it are found again when it is reached.
       a.corners_age_ = 0;
       a.pushed_ = false;
     } else {

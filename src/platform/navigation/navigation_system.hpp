@@ -159,10 +159,10 @@ class NavigationSystem : public EngineService {
   // that asked the same.
   void MoveCorridorEnd(NavMeshAgent& a, Vector3 to);
   void RefreshCorners(NavMeshAgent& a);
-  // The corners are one straight line to the path's end, and the straight way from where the
-  // agent stands to where the end is now stays in the corridor: a new search would find that
-  // line again.
-  bool StraightWayHolds(NavMeshAgent& a);
+  // A new search from where the agent stands would find the first corner it has: the straight
+  // way to it stays in the corridor and the way still turns there the same way. With one
+  // corner at the end: the straight way to where the end is now stays in the corridor.
+  bool CornersHold(NavMeshAgent& a);
   void UpdateRemaining(NavMeshAgent& a);
   Vector3 DesiredVelocity(NavMeshAgent& a);
   void Separate(float dt);
