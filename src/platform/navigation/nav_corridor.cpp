@@ -31,6 +31,7 @@ bool NavLevelHeights::Get(NavPolyRef ref, float* out) const {
 }
 
 void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
+  outline_of_ = 0;  // a new mesh may reuse the polygon's id
   Copy3(pos_, pos);
   Copy3(target_, pos);
   moved_along_ = true;
@@ -41,6 +42,7 @@ void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
 }
 
 void NavCorridor::SetCorridor(const float* target, const NavPolyRef* polys, int n) {
+  outline_of_ = 0;
   Copy3(target_, target);
   n = std::clamp(n, 0, kMaxPolys);
   begin_ = kFront;
@@ -71,47 +73,61 @@ int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* ref
   return n;
 }
 
-bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) const {
+bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
+  static_assert(kMaxOutline == DT_VERTS_PER_POLYGON);
+  if (outline_of_ != first_) {  // entered another polygon: read its outline from the mesh once
+    outline_of_ = first_;
+    outline_n_ = 0;
+    const dtNavMesh* mesh = query->getAttachedNavMesh();
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) &&
+        poly->getType() == DT_POLYTYPE_GROUND) {
+      outline_n_ = poly->vertCount;
+      for (int i = 0; i < outline_n_; ++i) Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
+    }
+  }
+  return outline_n_ > 0 && dtVisfinite(p) && dtPointInPolygon(p, outline_, outline_n_);
+}
+
+bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query) const {
   const dtNavMesh* mesh = query->getAttachedNavMesh();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (!mesh || !dtVisfinite(p) || dtStatusFailed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) ||
+  if (!mesh || i < 0 || i >= n_ ||
+      dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &tile, &poly)) ||
       poly->getType() != DT_POLYTYPE_GROUND)
     return false;
-  float verts[DT_VERTS_PER_POLYGON * 3];
-  const int nverts = poly->vertCount;
-  for (int i = 0; i < nverts; ++i) Copy3(&verts[i * 3], &tile->verts[poly->verts[i] * 3]);
-  return dtPointInPolygon(p, verts, nverts);
+  for (int k = 0; k < poly->vertCount; ++k) {
+    const float* p = &tile->verts[poly->verts[k] * 3];
+    if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) return true;
+  }
+  return false;
 }
 
 int NavCorridor::FirstWithVertex(const float* v, const dtNavMeshQuery* query) const {
-  const dtNavMesh* mesh = query->getAttachedNavMesh();
-  if (!mesh) return -1;
-  for (int i = 0; i < n_; ++i) {
-    const dtMeshTile* tile = nullptr;
-    const dtPoly* poly = nullptr;
-    if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &tile, &poly))) return -1;
-    if (poly->getType() != DT_POLYTYPE_GROUND) continue;
-    for (int k = 0; k < poly->vertCount; ++k) {
-      const float* p = &tile->verts[poly->verts[k] * 3];
-      if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) return i;
-    }
-  }
+  for (int i = 0; i < n_; ++i)
+    if (HasVertex(i, v, query)) return i;
   return -1;
 }
 
-float NavCorridor::StraightClearance(const float* a, const float* dir, int polys,
+int NavCorridor::LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const {
+  int i = from;
+  while (i + 1 < n_ && HasVertex(i + 1, v, query)) ++i;
+  return i;
+}
+
+float NavCorridor::StraightClearance(const float* a, const float* dir, int first, int last,
                                      const dtNavMeshQuery* query) const {
   const dtNavMesh* mesh = query->getAttachedNavMesh();
-  polys = std::min(polys, n_);
-  if (polys <= 0 || !mesh) return 0;
+  if (first < 0 || last < first || last >= n_ || !mesh) return 0;
   // Signed distance (x, z) of a point from the line.
   const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
   float clear = std::numeric_limits<float>::max();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (dtStatusFailed(mesh->getTileAndPolyByRef(first_, &tile, &poly))) return 0;
-  for (int i = 1; i < polys; ++i) {
+  if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) return 0;
+  for (int i = first + 1; i <= last; ++i) {
     const NavPolyRef next = buf_[begin_ + i];
     const dtMeshTile* nextTile = nullptr;
     const dtPoly* nextPoly = nullptr;
