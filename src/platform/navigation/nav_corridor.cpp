@@ -117,6 +117,75 @@ int NavCorridor::LastWithVertex(const float* v, int from, const dtNavMeshQuery* 
   return i;
 }
 
+bool NavCorridor::OutsideAt(const float* v, int first, int last, const dtNavMeshQuery* query,
+                            float* out) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (!mesh || first < 0 || last < first || last >= n_) return false;
+  // One polygon of the fan round v: its edges at v run from v to `before` and to `after`.
+  struct Fan {
+    const dtMeshTile* tile;
+    const dtPoly* poly;
+    int at;  // index of v among the polygon's vertices
+    float before[2], after[2];
+  };
+  const auto load = [&](int i, Fan& f) {
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &f.tile, &f.poly)) ||
+        f.poly->getType() != DT_POLYTYPE_GROUND)
+      return false;
+    const int n = f.poly->vertCount;
+    f.at = -1;
+    for (int k = 0; k < n && f.at < 0; ++k) {
+      const float* p = &f.tile->verts[f.poly->verts[k] * 3];
+      if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) f.at = k;
+    }
+    if (f.at < 0) return false;
+    const float* b = &f.tile->verts[f.poly->verts[(f.at + n - 1) % n] * 3];
+    const float* a = &f.tile->verts[f.poly->verts[(f.at + 1) % n] * 3];
+    f.before[0] = b[0] - v[0];
+    f.before[1] = b[2] - v[2];
+    f.after[0] = a[0] - v[0];
+    f.after[1] = a[2] - v[2];
+    return true;
+  };
+  // The edge of f at v that is not the portal to `other` (a polygon of the corridor).
+  const auto outer = [&](const Fan& f, NavPolyRef other, const float*& e) {
+    for (unsigned int k = f.poly->firstLink; k != DT_NULL_LINK; k = f.tile->links[k].next) {
+      const dtLink& link = f.tile->links[k];
+      if (link.ref != other) continue;
+      if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) return false;
+      const int n = f.poly->vertCount;
+      if (link.edge == f.at) e = f.before;                      // the portal runs v -> after
+      else if (link.edge == (f.at + n - 1) % n) e = f.after;  // the portal runs before -> v
+      else return false;
+      return true;
+    }
+    return false;
+  };
+  Fan a, b;
+  if (!load(first, a) || !load(last, b)) return false;
+  const float* e1 = a.before;
+  const float* e2 = a.after;
+  if (last > first &&
+      (!outer(a, buf_[begin_ + first + 1], e1) || !outer(b, buf_[begin_ + last - 1], e2)))
+    return false;
+  const float l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1]);
+  const float l2 = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1]);
+  if (l1 <= 0 || l2 <= 0) return false;
+  // Between two edges narrower than a half turn: inside them when the fan is wider.
+  out[0] = e1[0] / l1 + e2[0] / l2;
+  out[1] = e1[1] / l1 + e2[1] / l2;
+  if (out[0] * out[0] + out[1] * out[1] < 1e-6f) return false;
+  const auto cross = [](const float* p, const float* q) { return p[0] * q[1] - p[1] * q[0]; };
+  for (int i = first; i <= last; ++i) {  // not in a polygon of the fan
+    Fan f;
+    if (!load(i, f)) return false;
+    const float s = cross(f.before, f.after);
+    const float sw = cross(f.before, out), ws = cross(out, f.after);
+    if (s == 0 || ((sw > 0) == (s > 0) && (ws > 0) == (s > 0)) || sw == 0 || ws == 0) return false;
+  }
+  return true;
+}
+
 float NavCorridor::StraightClearance(const float* a, const float* dir, int first, int last,
                                      const dtNavMeshQuery* query) const {
   const dtNavMesh* mesh = query->getAttachedNavMesh();

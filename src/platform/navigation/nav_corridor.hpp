@@ -51,6 +51,11 @@ class NavCorridor {
                           const dtNavMeshQuery* query) const;
   /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
   int FirstWithVertex(const float* v, const dtNavMeshQuery* query) const;
+  /// A level direction (x, z) from the vertex `v` into what lies outside the corridor there,
+  /// where path()[first .. last] are the corridor's polygons round it. False when that is not
+  /// a corner narrower than a half turn (or the mesh does not say).
+  bool OutsideAt(const float* v, int first, int last, const dtNavMeshQuery* query,
+                 float* out) const;
   /// The last of the polygons from path()[from] on that all have a vertex at `v`.
   int LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const;
   /// Moves the position along the surface toward `to`; the corridor gains or loses the

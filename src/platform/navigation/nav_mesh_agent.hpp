@@ -128,6 +128,10 @@ class NavMeshAgent : public Component {
   // product), and the way in, back from that corner to the agent (x, z, world units).
   float turn_ = 0;
   float corner_from_x_ = 0, corner_from_z_ = 0;
+  // A level direction from the first corner into what lies outside the corridor there;
+  // outside_state_ 1 when known, 0 when there is none to be had, -1 when not yet asked.
+  float outside_x_ = 0, outside_z_ = 0;
+  int outside_state_ = -1;
   // The same for the straight way from the first of two corners to the path's end (the line
   // starts at that corner); leg_polys_ is how many polygons, from the corner's last one to the
   // end, it was measured over.

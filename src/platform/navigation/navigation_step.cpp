@@ -264,6 +264,7 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   a.straight_half_ = -1;
   a.end_corner_moved_ = false;
   a.leg_half_ = -1;
+  a.outside_state_ = -1;
   if (a.ncorners_ >= 2) {
     const float* c0 = a.corners_;
     const float* c1 = a.corners_ + 3;
@@ -296,7 +297,26 @@ bool NavigationSystem::CornersHold(NavMeshAgent& a) {
     // not swung toward the way out.
     const float outSide = a.corner_from_x_ * (next.z - to.z) - a.corner_from_z_ * (next.x - to.x);
     const float atSide = a.corner_from_x_ * (from.z - to.z) - a.corner_from_z_ * (from.x - to.x);
-    if (atSide != 0 && (atSide > 0) == (outSide > 0)) return false;
+    if (atSide != 0 && (atSide > 0) == (outSide > 0)) {
+      // It has: then what lies outside the corridor at the corner must still be inside the bend.
+      if (a.outside_state_ < 0) {
+        const int j = c.FirstWithVertex(F(to), query_);
+        float w[2];
+        a.outside_state_ = j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query_),
+                                                  query_, w);
+        a.outside_x_ = w[0];
+        a.outside_z_ = w[1];
+      }
+      if (a.outside_state_ == 0) return false;
+      const float ux = from.x - to.x, uz = from.z - to.z;  // back to the agent
+      const float ox = next.x - to.x, oz = next.z - to.z;  // on to the next corner
+      const float bend = ux * oz - uz * ox;
+      const float toOut = ux * a.outside_z_ - uz * a.outside_x_;
+      const float fromOut = a.outside_x_ * oz - a.outside_z_ * ox;
+      if (bend == 0 || toOut == 0 || fromOut == 0 || (toOut > 0) != (bend > 0) ||
+          (fromOut > 0) != (bend > 0))
+        return false;
+    }
   }
   const auto inside = [&a](Vector3 p) {
     const float off = a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
@@ -413,7 +433,9 @@ void NavigationSystem::Gather(const NavMeshAgent& b, size_t i) {
   uint32_t goal = kNoGoal;
   if (b.has_path_) {
     const auto q = [](float v) {
-      return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / kSameDestination)) & 0x1fffff);
+      const float f = v / kSameDestination;
+      const int64_t t = static_cast<int64_t>(f);
+      return static_cast<uint64_t>((t - (static_cast<float>(t) > f)) & 0x1fffff);  // floor
     };
     const Vector3 d = b.destination_;
     const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
