@@ -77,6 +77,14 @@ class NavCorridor {
   bool MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
                            const dtNavMeshQuery* query);
 
+  /// Asks for what a move reads of the corridor (its ends and the first polygon's outline).
+  void Prefetch() const {
+    const char* from = reinterpret_cast<const char*>(this);
+    const char* to = reinterpret_cast<const char*>(&outline_[kMaxOutline * 3 - 1]);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);  // one a cache line
+    __builtin_prefetch(to);
+  }
+
   const float* pos() const { return pos_; }
   const float* target() const { return target_; }
   NavPolyRef first_poly() const { return first_; }

@@ -81,9 +81,14 @@ void NavigationSystem::Step(float dt) {
     for (size_t i = 0; i < live_.size(); ++i) {
       // The agents lie all over the heap: ask for a later one's corridor and transform while
       // this one moves.
+      if (i + 2 * kPrefetchAhead < live_.size()) {
+        const NavMeshAgent* later = live_[i + 2 * kPrefetchAhead];
+        __builtin_prefetch(&later->corridor_);
+        __builtin_prefetch(&later->corners_[NavMeshAgent::kMaxCorners * 3 - 1]);
+      }
       if (i + kPrefetchAhead < live_.size()) {
         const NavMeshAgent& later = *live_[i + kPrefetchAhead];
-        __builtin_prefetch(later.corridor_.get());
+        later.corridor_->Prefetch();
         __builtin_prefetch(&later.transform());
       }
       live_[i]->settled_ = settled_next_[i] != 0;
