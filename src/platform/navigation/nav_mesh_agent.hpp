@@ -132,9 +132,9 @@ class NavMeshAgent : public Component {
   // outside_state_ 1 when known, 0 when there is none to be had, -1 when not yet asked.
   float outside_x_ = 0, outside_z_ = 0;
   int outside_state_ = -1;
-  // The same for the straight way from the first of two corners to the path's end (the line
-  // starts at that corner); leg_polys_ is how many polygons, from the corner's last one to the
-  // end, it was measured over.
+  // A strip as above for the straight way from the first of two corners to the path's end
+  // (the line starts at that corner); leg_polys_ is how many polygons, from the corner's last
+  // one to the end, it was measured over.
   float leg_dx_ = 0, leg_dz_ = 0;
   float leg_half_ = -1;
   NavPolyRef leg_last_ = 0;

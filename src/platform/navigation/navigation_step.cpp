@@ -297,8 +297,8 @@ bool NavigationSystem::CornersHold(NavMeshAgent& a) {
     if (out <= kCornerReached) return false;
     const float turn = (in_x * (next.z - to.z) - in_z * (next.x - to.x)) / out;  // sine of the turn
     if (std::fabs(turn) < kMinTurn || a.turn_ == 0 || (turn > 0) != (a.turn_ > 0)) return false;
-    // What lies inside the bend at the corner (outside the corridor there) lay between the
-    // way in from where the corners were found and the way out: still so while the way in has
+    // What lies inside the bend (outside the corridor at the corner) lay between the way in,
+    // from where the corners were found, and the way out: it still does while the way in has
     // not swung toward the way out.
     const float outSide = a.corner_from_x_ * (next.z - to.z) - a.corner_from_z_ * (next.x - to.x);
     const float atSide = a.corner_from_x_ * (from.z - to.z) - a.corner_from_z_ * (from.x - to.x);
@@ -306,7 +306,7 @@ bool NavigationSystem::CornersHold(NavMeshAgent& a) {
       // It has: then what lies outside the corridor at the corner must still be inside the bend.
       if (a.outside_state_ < 0) {
         const int j = c.FirstWithVertex(F(to), query_);
-        float w[2];
+        float w[2] = {0, 0};
         a.outside_state_ = j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query_),
                                                   query_, w);
         a.outside_x_ = w[0];
