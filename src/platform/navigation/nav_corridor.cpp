@@ -84,7 +84,8 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
     if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) &&
         poly->getType() == DT_POLYTYPE_GROUND) {
       outline_n_ = poly->vertCount;
-      for (int i = 0; i < outline_n_; ++i) Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
+      for (int i = 0; i < outline_n_; ++i)
+        Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
     }
   }
   return outline_n_ > 0 && dtVisfinite(p) && dtPointInPolygon(p, outline_, outline_n_);

@@ -184,8 +184,9 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
       // step.
       // (An end that stayed in its polygon changed nothing: no need to read the buffer.)
       const NavCorridor& c = *a.corridor_;
-      const bool kept = before > 0 && ((c.path_count() == before && c.last_poly() == lastBefore) ||
-                                       (c.path_count() >= before && c.path()[before - 1] == lastBefore));
+      const bool kept =
+          before > 0 && ((c.path_count() == before && c.last_poly() == lastBefore) ||
+                         (c.path_count() >= before && c.path()[before - 1] == lastBefore));
       if (a.ncorners_ == 1 && a.corners_reach_end_ && !a.corners_to_link_ && !a.corners_dirty_) {
         // Walking straight at the end, as most followers in sight of their leader do: the
         // corner moves with the end while the straight way stays in the corridor.
@@ -324,7 +325,8 @@ bool NavigationSystem::CornersHold(NavMeshAgent& a) {
     }
   }
   const auto inside = [&a](Vector3 p) {
-    const float off = a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
+    const float off =
+        a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
     return std::fabs(off) + kStraightSlack < a.straight_half_;
   };
   // The strip was measured over this corridor or one it has since shrunk from.
@@ -484,8 +486,8 @@ void NavigationSystem::Separate(float /*dt*/) {
     const uint32_t g = goal_of_[i];
     if (!me.may_block || g == kNoGoal) continue;
     const float radius = near_by_agent_[i].radius;
-    const float crowd =
-        me.stopping + radius * (1 + std::sqrt(static_cast<float>(goal_settled_[g]) / kCrowdPacking));
+    const float settled = static_cast<float>(goal_settled_[g]);
+    const float crowd = me.stopping + radius * (1 + std::sqrt(settled / kCrowdPacking));
     if (me.remaining <= crowd) me.crowd_goal = g;  // its goal, within its crowd's radius
   }
   const float maxRadius = max_radius_;
