@@ -107,7 +107,12 @@ class AgentGrid {
   const std::vector<uint32_t>& items() const { return items_; }
 
  private:
-  int Cell(float v) const { return static_cast<int>(std::floor(v * inv_cell_)); }
+  // floor(v * inv_cell_) without the library call (the build has no SSE4.1 rounding).
+  int Cell(float v) const {
+    const float f = v * inv_cell_;
+    const int i = static_cast<int>(f);
+    return i - (static_cast<float>(i) > f);
+  }
   uint32_t Bucket(int cx, int cz) const {
     const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
     return h & mask_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ht {
 
@@ -30,6 +31,7 @@ bool NavLevelHeights::Get(NavPolyRef ref, float* out) const {
 }
 
 void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
+  outline_of_ = 0;  // a new mesh may reuse the polygon's id
   Copy3(pos_, pos);
   Copy3(target_, pos);
   moved_along_ = true;
@@ -40,6 +42,7 @@ void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
 }
 
 void NavCorridor::SetCorridor(const float* target, const NavPolyRef* polys, int n) {
+  outline_of_ = 0;
   Copy3(target_, target);
   n = std::clamp(n, 0, kMaxPolys);
   begin_ = kFront;
@@ -70,15 +73,181 @@ int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* ref
   return n;
 }
 
+bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
+  static_assert(kMaxOutline == DT_VERTS_PER_POLYGON);
+  if (outline_of_ != first_) {  // entered another polygon: read its outline from the mesh once
+    outline_of_ = first_;
+    outline_n_ = 0;
+    const dtNavMesh* mesh = query->getAttachedNavMesh();
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) &&
+        poly->getType() == DT_POLYTYPE_GROUND) {
+      outline_n_ = poly->vertCount;
+      for (int i = 0; i < outline_n_; ++i)
+        Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
+    }
+  }
+  return outline_n_ > 0 && dtVisfinite(p) && dtPointInPolygon(p, outline_, outline_n_);
+}
+
+bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (!mesh || i < 0 || i >= n_ ||
+      dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &tile, &poly)) ||
+      poly->getType() != DT_POLYTYPE_GROUND)
+    return false;
+  for (int k = 0; k < poly->vertCount; ++k) {
+    const float* p = &tile->verts[poly->verts[k] * 3];
+    if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) return true;
+  }
+  return false;
+}
+
+int NavCorridor::FirstWithVertex(const float* v, const dtNavMeshQuery* query) const {
+  for (int i = 0; i < n_; ++i)
+    if (HasVertex(i, v, query)) return i;
+  return -1;
+}
+
+int NavCorridor::LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const {
+  int i = from;
+  while (i + 1 < n_ && HasVertex(i + 1, v, query)) ++i;
+  return i;
+}
+
+bool NavCorridor::OutsideAt(const float* v, int first, int last, const dtNavMeshQuery* query,
+                            float* out) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (!mesh || first < 0 || last < first || last >= n_) return false;
+  // One polygon of the fan round v: its edges at v run from v to `before` and to `after`.
+  struct Fan {
+    const dtMeshTile* tile;
+    const dtPoly* poly;
+    int at;  // index of v among the polygon's vertices
+    float before[2], after[2];
+  };
+  const auto load = [&](int i, Fan& f) {
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + i], &f.tile, &f.poly)) ||
+        f.poly->getType() != DT_POLYTYPE_GROUND)
+      return false;
+    const int n = f.poly->vertCount;
+    f.at = -1;
+    for (int k = 0; k < n && f.at < 0; ++k) {
+      const float* p = &f.tile->verts[f.poly->verts[k] * 3];
+      if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) f.at = k;
+    }
+    if (f.at < 0) return false;
+    const float* b = &f.tile->verts[f.poly->verts[(f.at + n - 1) % n] * 3];
+    const float* a = &f.tile->verts[f.poly->verts[(f.at + 1) % n] * 3];
+    f.before[0] = b[0] - v[0];
+    f.before[1] = b[2] - v[2];
+    f.after[0] = a[0] - v[0];
+    f.after[1] = a[2] - v[2];
+    return true;
+  };
+  // The edge of f at v that is not the portal to `other` (a polygon of the corridor).
+  const auto outer = [&](const Fan& f, NavPolyRef other, const float*& e) {
+    for (unsigned int k = f.poly->firstLink; k != DT_NULL_LINK; k = f.tile->links[k].next) {
+      const dtLink& link = f.tile->links[k];
+      if (link.ref != other) continue;
+      if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) return false;
+      const int n = f.poly->vertCount;
+      if (link.edge == f.at) e = f.before;                      // the portal runs v -> after
+      else if (link.edge == (f.at + n - 1) % n) e = f.after;  // the portal runs before -> v
+      else return false;
+      return true;
+    }
+    return false;
+  };
+  Fan a, b;
+  if (!load(first, a) || !load(last, b)) return false;
+  const float* e1 = a.before;
+  const float* e2 = a.after;
+  if (last > first &&
+      (!outer(a, buf_[begin_ + first + 1], e1) || !outer(b, buf_[begin_ + last - 1], e2)))
+    return false;
+  const float l1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1]);
+  const float l2 = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1]);
+  if (l1 <= 0 || l2 <= 0) return false;
+  // Between two edges narrower than a half turn: inside them when the fan is wider.
+  out[0] = e1[0] / l1 + e2[0] / l2;
+  out[1] = e1[1] / l1 + e2[1] / l2;
+  if (out[0] * out[0] + out[1] * out[1] < 1e-6f) return false;
+  const auto cross = [](const float* p, const float* q) { return p[0] * q[1] - p[1] * q[0]; };
+  for (int i = first; i <= last; ++i) {  // not in a polygon of the fan
+    Fan f;
+    if (!load(i, f)) return false;
+    const float s = cross(f.before, f.after);
+    const float sw = cross(f.before, out), ws = cross(out, f.after);
+    if (s == 0 || ((sw > 0) == (s > 0) && (ws > 0) == (s > 0)) || sw == 0 || ws == 0) return false;
+  }
+  return true;
+}
+
+float NavCorridor::StraightClearance(const float* a, const float* dir, int first, int last,
+                                     const dtNavMeshQuery* query) const {
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  if (first < 0 || last < first || last >= n_ || !mesh) return 0;
+  // Signed distance (x, z) of a point from the line.
+  const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
+  float clear = std::numeric_limits<float>::max();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) return 0;
+  for (int i = first + 1; i <= last; ++i) {
+    const NavPolyRef next = buf_[begin_ + i];
+    const dtMeshTile* nextTile = nullptr;
+    const dtPoly* nextPoly = nullptr;
+    if (poly->getType() != DT_POLYTYPE_GROUND ||
+        dtStatusFailed(mesh->getTileAndPolyByRef(next, &nextTile, &nextPoly)) ||
+        nextPoly->getType() != DT_POLYTYPE_GROUND)
+      return 0;
+    // The portal into the next polygon, as Detour's string-pulling sees it.
+    const dtLink* link = nullptr;
+    for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next)
+      if (tile->links[k].ref == next) {
+        link = &tile->links[k];
+        break;
+      }
+    if (!link) return 0;
+    const float* v0 = &tile->verts[poly->verts[link->edge] * 3];
+    const float* v1 = &tile->verts[poly->verts[(link->edge + 1) % poly->vertCount] * 3];
+    float left[3], right[3];
+    Copy3(left, v0);
+    Copy3(right, v1);
+    if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {  // part of a tile's edge
+      const float s = 1.0f / 255.0f;
+      dtVlerp(left, v0, v1, static_cast<float>(link->bmin) * s);
+      dtVlerp(right, v0, v1, static_cast<float>(link->bmax) * s);
+    }
+    const float dl = side(left), dr = side(right);
+    if (!((dl < 0 && dr > 0) || (dl > 0 && dr < 0))) return 0;  // the line misses the portal
+    clear = std::min(clear, std::min(std::fabs(dl), std::fabs(dr)));
+    tile = nextTile;
+    poly = nextPoly;
+  }
+  return clear;
+}
+
 bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
                                const dtQueryFilter* filter, const NavLevelHeights* level) {
   if (n_ == 0) return false;
   float result[3];
   NavPolyRef visited[kMaxVisited];
   int nv = 0;
-  if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited, &nv,
-                                             kMaxVisited)))
+  if (InFirstPolygon(to, query)) {
+    // What moveAlongSurface answers for a move that ends in the polygon it starts in, without
+    // its search: most steps of a walking agent stay in one polygon.
+    Copy3(result, to);
+    visited[0] = first_;
+    nv = 1;
+  } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result,
+                                                    visited, &nv, kMaxVisited))) {
     return false;
+  }
   // The corridor goes on from the furthest of its polygons the move went through (visited[0]
   // is where it started, visited[nv - 1] where it ended); the polygons of the move after that
   // one go in front. Polygons are unique, so the scan stops once every one is placed.

@@ -42,6 +42,22 @@ class NavCorridor {
   /// the position, the ones within 0.01 of it dropped, ending at an off-mesh link's start.
   int FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
                   const dtNavMeshQuery* query) const;
+  /// How far (x, z, world units) every portal between path()[first .. last] reaches to either
+  /// side of the line through `a` along the level unit direction `dir`; 0 when a portal does
+  /// not cross the line or is an off-mesh link's. A straight way from a point of path()[first]
+  /// to a point of path()[last], both nearer the line than that, stays in those polygons: the
+  /// portals cut the strip round the line into pieces of their polygons.
+  float StraightClearance(const float* a, const float* dir, int first, int last,
+                          const dtNavMeshQuery* query) const;
+  /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
+  int FirstWithVertex(const float* v, const dtNavMeshQuery* query) const;
+  /// A level direction (x, z) from the vertex `v` into what lies outside the corridor there,
+  /// where path()[first .. last] are the corridor's polygons round it. False when that is not
+  /// a corner narrower than a half turn (or the mesh does not say).
+  bool OutsideAt(const float* v, int first, int last, const dtNavMeshQuery* query,
+                 float* out) const;
+  /// The last of the polygons from path()[from] on that all have a vertex at `v`.
+  int LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const;
   /// Moves the position along the surface toward `to`; the corridor gains or loses the
   /// polygons the move went through. False when the query failed (nothing changes).
   /// `level`, when given, answers the height on level polygons.
@@ -61,6 +77,14 @@ class NavCorridor {
   bool MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
                            const dtNavMeshQuery* query);
 
+  /// Asks for what a move reads of the corridor (its ends and the first polygon's outline).
+  void Prefetch() const {
+    const char* from = reinterpret_cast<const char*>(this);
+    const char* to = reinterpret_cast<const char*>(&outline_[kMaxOutline * 3 - 1]);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);  // one a cache line
+    __builtin_prefetch(to);
+  }
+
   const float* pos() const { return pos_; }
   const float* target() const { return target_; }
   NavPolyRef first_poly() const { return first_; }
@@ -71,6 +95,9 @@ class NavCorridor {
  private:
   static constexpr int kFront = kMaxVisited;  // room kept in front after a reload
 
+  bool HasVertex(int i, const float* v, const dtNavMeshQuery* query) const;
+  // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
+  bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
   void KeepEnds() {
     first_ = n_ ? buf_[begin_] : 0;
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
@@ -84,6 +111,12 @@ class NavCorridor {
   int begin_ = kFront;  // the corridor is buf_[begin_ .. begin_ + n_)
   int n_ = 0;
   bool moved_along_ = true;
+  // The first polygon's outline (x, y, z per vertex), kept from the mesh for the moves that
+  // stay in it; outline_of_ is the polygon it belongs to (0: none read).
+  static constexpr int kMaxOutline = 6;
+  NavPolyRef outline_of_ = 0;
+  int outline_n_ = 0;
+  float outline_[kMaxOutline * 3] = {};
   NavPolyRef buf_[kFront + kMaxPolys] = {};
 };
 

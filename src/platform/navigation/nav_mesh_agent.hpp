@@ -89,6 +89,8 @@ class NavMeshAgent : public Component {
   /// Where paths start from: on a link, its end (the corridor goes on from there).
   Vector3 PlanFrom() const { return on_link_ ? link_.endPos : npos_; }
 
+  // What a step reads of every agent comes first, next to the authored values above, so its
+  // passes over the crowd touch as few cache lines of each agent as they can.
   std::unique_ptr<NavCorridor> corridor_;
   Vector3 npos_;        // surface position
   Vector3 written_;     // transform position last written by the agent
@@ -96,23 +98,49 @@ class NavMeshAgent : public Component {
   Vector3 path_end_;
   Vector3 velocity_;
   float remaining_ = 0;
-  NavMeshPathStatus path_status_ = NavMeshPathStatus::PathInvalid;
-  float corners_[kMaxCorners * 3] = {};
-  int ncorners_ = 0;
-  bool corners_reach_end_ = false;  // the last corner is the path's end
-  bool corners_to_link_ = false;    // the last corner is an off-mesh link's start
-  NavPolyRef corner_link_ = 0;      // that link's polygon
-  bool on_link_ = false;
-  OffMeshLinkData link_;
-  bool corners_dirty_ = true;
-  int corners_age_ = 0;             // steps since the corners were found
-  bool pushed_ = false;             // pushed by other agents since the corners were found
   bool on_mesh_ = false;
+  bool on_link_ = false;
   bool has_path_ = false;
   bool path_pending_ = false;
   bool wants_path_ = false;  // has a destination to plan to when placed on the mesh
   bool arrived_ = false;     // within stoppingDistance of the path's end this step
   bool settled_ = false;     // arrived, or stopped against agents that have (for the next step)
+  bool corners_dirty_ = true;
+  bool corners_reach_end_ = false;  // the last corner is the path's end
+  bool corners_to_link_ = false;    // the last corner is an off-mesh link's start
+  bool pushed_ = false;             // pushed by other agents since the corners were found
+  bool end_corner_moved_ = false;   // the last corner moved with the end, maybe off the way
+  int corners_age_ = 0;             // steps since the corners were found
+  int ncorners_ = 0;
+  float corners_[kMaxCorners * 3] = {};
+  NavPolyRef corner_link_ = 0;      // the link's polygon, when corners_to_link_
+  NavMeshPathStatus path_status_ = NavMeshPathStatus::PathInvalid;
+  // A strip round a level line (a point, a unit direction, a half-width in world units) in
+  // which a straight way from the agent to its first corner (or, with one corner at the end,
+  // to the path's end) stays inside the corridor, measured over the corridor as it was
+  // (straight_last_, straight_count_): while both points stay inside it the corners hold. A
+  // half-width below 0: not measured since the corners were found.
+  float straight_x_ = 0, straight_z_ = 0, straight_dx_ = 0, straight_dz_ = 0;
+  float straight_half_ = -1;
+  NavPolyRef straight_last_ = 0;
+  int straight_count_ = 0;
+  // When the corners were found: which way the way turned at the first one (sign of a cross
+  // product), and the way in, back from that corner to the agent (x, z, world units).
+  float turn_ = 0;
+  float corner_from_x_ = 0, corner_from_z_ = 0;
+  // A level direction from the first corner into what lies outside the corridor there;
+  // outside_state_ 1 when known, 0 when there is none to be had, -1 when not yet asked.
+  float outside_x_ = 0, outside_z_ = 0;
+  int outside_state_ = -1;
+  // A strip as above for the straight way from the first of two corners to the path's end
+  // (the line starts at that corner); leg_polys_ is how many polygons, from the corner's last
+  // one to the end, it was measured over.
+  float leg_dx_ = 0, leg_dz_ = 0;
+  float leg_half_ = -1;
+  NavPolyRef leg_last_ = 0;
+  int leg_count_ = 0;
+  int leg_polys_ = 0;
+  OffMeshLinkData link_;
   uint64_t mesh_version_ = 0;
   uint32_t live_slot_ = 0;
 };

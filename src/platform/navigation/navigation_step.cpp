@@ -19,6 +19,16 @@ using namespace nav_tuning;
 
 namespace {
 
+/// A straight way to the end counts as clear only this far (world units) inside its strip, so
+/// rounding never lets it graze a portal's end.
+constexpr float kStraightSlack = 1e-3f;
+constexpr size_t kPrefetchAhead = 8;  // agents
+constexpr uint32_t kNoGoal = ~0u;             // an agent without a path has no goal slot
+constexpr uint64_t kNoGoalKey = ~uint64_t{0};  // an empty goal slot
+/// A way that turns less than this at its first corner (sine of the angle) may lose that
+/// corner from a little aside: the corners are found again.
+constexpr float kMinTurn = 1e-2f;
+
 /// A fixed direction for two agents standing on one point, opposite for the other of the pair,
 /// so agents created on one spot spread the same way every run.
 Vector3 PairDirection(uint32_t i, uint32_t j) {
@@ -41,30 +51,49 @@ Quaternion HeadingRotation(float x, float z) {
 
 void NavigationSystem::Step(float dt) {
   if (query_) {
-    // Phase 1: the agents that stand on the mesh, after following outside moves; those on
-    // off-mesh links apart.
+    // Phase 1, in one pass over the crowd: agents follow outside moves; those on the mesh have
+    // their path requests answered (those for one destination share a search) and steer
+    // toward their next corner, braking to stop at the end. Those on off-mesh links apart.
     live_.clear();
     crossing_.clear();
-    agents_.Walk([this](NavMeshAgent& a) {
+    BeginGather(agents_.size());
+    agents_.Walk([this, dt](NavMeshAgent& a) {
       SyncAgent(a);
-      if (a.on_mesh_) (a.on_link_ ? crossing_ : live_).push_back(&a);
+      if (!a.on_mesh_) return;
+      if (a.on_link_) {
+        crossing_.push_back(&a);
+        return;
+      }
+      live_.push_back(&a);
+      if (a.path_pending_) AnswerRequest(a);
+      a.velocity_ = Vector3::MoveTowards(a.velocity_, DesiredVelocity(a), a.acceleration * dt);
+      Gather(a, live_.size() - 1);
     });
 
-    // Phase 2: path requests; those for one destination share a search.
-    for (NavMeshAgent* a : live_)
-      if (a->path_pending_) AnswerRequest(*a);
+    // Phase 2: path requests of the agents on links, after the others'.
     for (NavMeshAgent* a : crossing_)
       if (a->path_pending_) AnswerRequest(*a);
-
-    // Phase 3: steering velocity toward the next corner, braking to stop at the end.
-    for (NavMeshAgent* a : live_)
-      a->velocity_ = Vector3::MoveTowards(a->velocity_, DesiredVelocity(*a), a->acceleration * dt);
 
     // Phase 4: pushes that keep agents apart (read from this step's positions only).
     Separate(dt);
 
     // Phase 5: move along the surface and write the transforms.
-    for (size_t i = 0; i < live_.size(); ++i) Integrate(*live_[i], push_[i], dt);
+    for (size_t i = 0; i < live_.size(); ++i) {
+      // The agents lie all over the heap: ask for a later one's corridor and transform while
+      // this one moves.
+      if (i + 2 * kPrefetchAhead < live_.size()) {
+        const NavMeshAgent* later = live_[i + 2 * kPrefetchAhead];
+        __builtin_prefetch(&later->corridor_);
+        __builtin_prefetch(&later->corners_[NavMeshAgent::kMaxCorners * 3 - 1]);
+      }
+      if (i + kPrefetchAhead < live_.size()) {
+        const NavMeshAgent& later = *live_[i + kPrefetchAhead];
+        later.corridor_->Prefetch();
+        __builtin_prefetch(&later.transform());
+      }
+      live_[i]->settled_ = settled_next_[i] != 0;
+      Integrate(*live_[i], push_[i], dt);
+    }
 
     // Phase 6: agents on links cross them (or wait at them), straight, ignoring the others.
     for (NavMeshAgent* a : crossing_) Traverse(*a, dt);
@@ -153,9 +182,23 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
       // when that is the old last one, the corridor only grew. Corners that stop short of the
       // end then read the same portals: keep them, as a leader's followers far behind do every
       // step.
-      const bool kept = before > 0 && a.corridor_->path_count() >= before &&
-                        a.corridor_->path()[before - 1] == lastBefore;
-      if (!kept || a.corners_to_link_) {
+      // (An end that stayed in its polygon changed nothing: no need to read the buffer.)
+      const NavCorridor& c = *a.corridor_;
+      const bool kept =
+          before > 0 && ((c.path_count() == before && c.last_poly() == lastBefore) ||
+                         (c.path_count() >= before && c.path()[before - 1] == lastBefore));
+      if (a.ncorners_ == 1 && a.corners_reach_end_ && !a.corners_to_link_ && !a.corners_dirty_) {
+        // Walking straight at the end, as most followers in sight of their leader do: the
+        // corner moves with the end while the straight way stays in the corridor.
+        if (CornersHold(a)) {
+          std::copy(F(t), F(t) + 3, a.corners_);
+          a.corners_age_ = 0;
+          a.pushed_ = false;
+          UpdateRemaining(a);
+        } else {
+          a.corners_dirty_ = true;
+        }
+      } else if (!kept || a.corners_to_link_) {
         a.corners_dirty_ = true;
       } else if (a.corners_reach_end_) {
         // The last corner is the end: when it only moved a little, past other corners, move
@@ -164,6 +207,7 @@ void NavigationSystem::AnswerRequest(NavMeshAgent& a) {
             HorizontalDistance(V(&a.corners_[(a.ncorners_ - 1) * 3]), t) <= kCornerEndMove) {
           const Vector3 end = t;
           std::copy(F(end), F(end) + 3, &a.corners_[(a.ncorners_ - 1) * 3]);
+          if (a.ncorners_ != 2 || !LastLegHolds(a)) a.end_corner_moved_ = true;
         } else {
           a.corners_dirty_ = true;
         }
@@ -223,6 +267,111 @@ void NavigationSystem::RefreshCorners(NavMeshAgent& a) {
   a.corners_dirty_ = false;
   a.corners_age_ = 0;
   a.pushed_ = false;
+  a.straight_half_ = -1;
+  a.end_corner_moved_ = false;
+  a.leg_half_ = -1;
+  a.outside_state_ = -1;
+  if (a.ncorners_ >= 2) {
+    const float* c0 = a.corners_;
+    const float* c1 = a.corners_ + 3;
+    const float* p = a.corridor_->pos();
+    a.turn_ = (c0[0] - p[0]) * (c1[2] - c0[2]) - (c0[2] - p[2]) * (c1[0] - c0[0]);
+    a.corner_from_x_ = p[0] - c0[0];
+    a.corner_from_z_ = p[2] - c0[2];
+  }
+}
+
+bool NavigationSystem::CornersHold(NavMeshAgent& a) {
+  if (a.ncorners_ < 1 || a.corners_dirty_ || a.on_link_) return false;
+  const bool single = a.ncorners_ == 1;
+  if (single && (!a.corners_reach_end_ || a.corners_to_link_)) return false;
+  const NavCorridor& c = *a.corridor_;
+  const Vector3 from = V(c.pos()), to = single ? V(c.target()) : V(a.corners_);
+  const float len = HorizontalDistance(from, to);
+  if (len <= kCornerReached) return false;  // a corner this near may be dropped
+  if (!single) {
+    if (a.end_corner_moved_) return false;
+    // Still bending round the first corner's vertex the way it did, not short of it.
+    const Vector3 next = V(&a.corners_[3]);
+    const float in_x = (to.x - from.x) / len, in_z = (to.z - from.z) / len;
+    const float out = HorizontalDistance(to, next);
+    if (out <= kCornerReached) return false;
+    const float turn = (in_x * (next.z - to.z) - in_z * (next.x - to.x)) / out;  // sine of the turn
+    if (std::fabs(turn) < kMinTurn || a.turn_ == 0 || (turn > 0) != (a.turn_ > 0)) return false;
+    // What lies inside the bend (outside the corridor at the corner) lay between the way in,
+    // from where the corners were found, and the way out: it still does while the way in has
+    // not swung toward the way out.
+    const float outSide = a.corner_from_x_ * (next.z - to.z) - a.corner_from_z_ * (next.x - to.x);
+    const float atSide = a.corner_from_x_ * (from.z - to.z) - a.corner_from_z_ * (from.x - to.x);
+    if (atSide != 0 && (atSide > 0) == (outSide > 0)) {
+      // It has: then what lies outside the corridor at the corner must still be inside the bend.
+      if (a.outside_state_ < 0) {
+        const int j = c.FirstWithVertex(F(to), query_);
+        float w[2] = {0, 0};
+        a.outside_state_ = j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query_),
+                                                  query_, w);
+        a.outside_x_ = w[0];
+        a.outside_z_ = w[1];
+      }
+      if (a.outside_state_ == 0) return false;
+      const float ux = from.x - to.x, uz = from.z - to.z;  // back to the agent
+      const float ox = next.x - to.x, oz = next.z - to.z;  // on to the next corner
+      const float bend = ux * oz - uz * ox;
+      const float toOut = ux * a.outside_z_ - uz * a.outside_x_;
+      const float fromOut = a.outside_x_ * oz - a.outside_z_ * ox;
+      if (bend == 0 || toOut == 0 || fromOut == 0 || (toOut > 0) != (bend > 0) ||
+          (fromOut > 0) != (bend > 0))
+        return false;
+    }
+  }
+  const auto inside = [&a](Vector3 p) {
+    const float off =
+        a.straight_dx_ * (p.z - a.straight_z_) - a.straight_dz_ * (p.x - a.straight_x_);
+    return std::fabs(off) + kStraightSlack < a.straight_half_;
+  };
+  // The strip was measured over this corridor or one it has since shrunk from.
+  if (a.straight_half_ > 0 && c.last_poly() == a.straight_last_ &&
+      c.path_count() <= a.straight_count_ && inside(from) && inside(to))
+    return true;
+  // Measure a new strip round the line the agent would walk now: up to the end, or up to the
+  // first polygon the first corner (a polygon's vertex) belongs to.
+  const int last = single ? c.path_count() - 1 : c.FirstWithVertex(F(to), query_);
+  a.straight_x_ = from.x;
+  a.straight_z_ = from.z;
+  a.straight_dx_ = (to.x - from.x) / len;
+  a.straight_dz_ = (to.z - from.z) / len;
+  const float dir[3] = {a.straight_dx_, 0, a.straight_dz_};
+  a.straight_half_ = c.StraightClearance(F(from), dir, 0, last, query_);
+  a.straight_last_ = c.last_poly();
+  a.straight_count_ = c.path_count();
+  return a.straight_half_ > kStraightSlack;
+}
+
+bool NavigationSystem::LastLegHolds(NavMeshAgent& a) {
+  if (a.end_corner_moved_ || a.ncorners_ != 2) return false;
+  const NavCorridor& c = *a.corridor_;
+  const Vector3 from = V(a.corners_), to = V(c.target());
+  const float len = HorizontalDistance(from, to);
+  if (len <= kCornerReached) return false;
+  // The strip was measured over this corridor, or one it has since shrunk from at its start
+  // but not past the first corner's polygons.
+  if (a.leg_half_ > 0 && c.last_poly() == a.leg_last_ && c.path_count() <= a.leg_count_ &&
+      c.path_count() >= a.leg_polys_) {
+    const float off = a.leg_dx_ * (to.z - from.z) - a.leg_dz_ * (to.x - from.x);
+    if (std::fabs(off) + kStraightSlack < a.leg_half_) return true;
+  }
+  // From the last polygon round the corner (its vertex) on to the end.
+  const int j = c.FirstWithVertex(F(from), query_);
+  if (j < 0) return false;
+  const int k = c.LastWithVertex(F(from), j, query_);
+  a.leg_dx_ = (to.x - from.x) / len;
+  a.leg_dz_ = (to.z - from.z) / len;
+  const float dir[3] = {a.leg_dx_, 0, a.leg_dz_};
+  a.leg_half_ = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query_);
+  a.leg_last_ = c.last_poly();
+  a.leg_count_ = c.path_count();
+  a.leg_polys_ = c.path_count() - k;
+  return a.leg_half_ > kStraightSlack;
 }
 
 void NavigationSystem::UpdateRemaining(NavMeshAgent& a) {
@@ -254,7 +403,14 @@ Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
   if (!a.has_path_) return Vector3::zero();
   // An agent nobody pushed walks the straight line its corners were found from: they hold.
   if (a.corners_dirty_ || (++a.corners_age_ >= kCornerRefreshSteps && a.pushed_)) {
-    RefreshCorners(a);
+    if (!a.corners_dirty_ && CornersHold(a)) {
+      // Pushed, but the first corner (all the agent steers by) is still the one a search would
+      // find; the ones past it are found again when it is reached.
+      a.corners_age_ = 0;
+      a.pushed_ = false;
+    } else {
+      RefreshCorners(a);
+    }
     UpdateRemaining(a);
   }
   if (a.isStopped || a.arrived_ || a.settled_ || a.ncorners_ == 0) return Vector3::zero();
@@ -267,46 +423,74 @@ Vector3 NavigationSystem::DesiredVelocity(NavMeshAgent& a) {
   return (V(a.corners_) - a.npos_).normalized() * top;
 }
 
+void NavigationSystem::BeginGather(size_t agents) {
+  size_t slots = 64;
+  while (slots < 2 * agents) slots *= 2;
+  goal_keys_.assign(slots, kNoGoalKey);
+  goal_settled_.assign(slots, 0);
+  goal_of_.resize(agents);
+  points_.resize(agents);
+  near_by_agent_.resize(agents);
+  self_by_agent_.resize(agents);
+  max_radius_ = 0.05f;
+}
+
+void NavigationSystem::Gather(const NavMeshAgent& b, size_t i) {
+  // Agents per destination (hashed, open addressing), and how many of them have settled.
+  uint32_t goal = kNoGoal;
+  if (b.has_path_) {
+    const auto q = [](float v) {
+      const float f = v / kSameDestination;
+      const int64_t t = static_cast<int64_t>(f);
+      return static_cast<uint64_t>((t - (static_cast<float>(t) > f)) & 0x1fffff);  // floor
+    };
+    const Vector3 d = b.destination_;
+    const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
+    const size_t mask = goal_keys_.size() - 1;
+    size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
+    goal_keys_[s] = key;
+    goal = static_cast<uint32_t>(s);
+    if (b.settled_) ++goal_settled_[s];
+  }
+  goal_of_[i] = goal;
+  // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
+  // (SelfAgent), read while the pass has the agent at hand, later put in the grid's order: a
+  // neighbour loop reads memory straight through instead of visiting agents all over the heap.
+  points_[i] = b.npos_;
+  max_radius_ = std::max(max_radius_, b.radius);
+  NearAgent& e = near_by_agent_[i];
+  e.pos = b.npos_;
+  e.radius = b.radius;
+  e.index = static_cast<uint32_t>(i);
+  e.settled_goal = b.settled_ ? goal : kNoGoal;
+  e.priority = b.avoidancePriority;
+  e.avoidance = b.avoidance;
+  SelfAgent& me = self_by_agent_[i];
+  me.end = b.path_end_;
+  me.arrived = b.arrived_;
+  me.may_block = b.has_path_ && !b.arrived_;
+  me.remaining = b.remaining_;
+  me.stopping = b.stoppingDistance;
+  me.crowd_goal = kNoGoal;
+}
+
 void NavigationSystem::Separate(float /*dt*/) {
   const size_t n = live_.size();
   push_.assign(n, Vector3::zero());
   settled_next_.assign(n, 0);
-  points_.resize(n);
-  CountSettledPerGoal();
-  // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
-  // (SelfAgent), read from the agents once, in their order (the order they lie in memory), then
-  // put in the grid's order: a neighbour loop reads memory straight through instead of
-  // visiting agents all over the heap.
-  constexpr uint32_t kNoGoal = ~0u;
-  near_by_agent_.resize(n);
-  self_by_agent_.resize(n);
-  float maxRadius = 0.05f;
+  // Stop against a body standing on the goal, or against the crowd gathered there once within
+  // the radius that crowd needs (so a queue does not freeze into a line).
   for (size_t i = 0; i < n; ++i) {
-    const NavMeshAgent& b = *live_[i];
-    points_[i] = b.npos_;
-    maxRadius = std::max(maxRadius, b.radius);
-    NearAgent& e = near_by_agent_[i];
-    e.pos = b.npos_;
-    e.radius = b.radius;
-    e.index = static_cast<uint32_t>(i);
-    e.settled_goal = b.settled_ ? goal_of_[i] : kNoGoal;
-    e.priority = b.avoidancePriority;
-    e.avoidance = b.avoidance;
     SelfAgent& me = self_by_agent_[i];
-    me.end = b.path_end_;
-    me.arrived = b.arrived_;
-    // Stop against a body standing on the goal, or against the crowd gathered there once
-    // within the radius that crowd needs (so a queue does not freeze into a line).
-    me.may_block = b.has_path_ && !b.arrived_;
-    me.crowd_goal = kNoGoal;  // its goal, when it is within its crowd's radius
-    if (me.may_block) {
-      const uint32_t g = goal_of_[i];
-      const float crowd = b.stoppingDistance + b.radius * (1 + std::sqrt(static_cast<float>(
-                                                                   g != kNoGoal ? goal_settled_[g] : 0) /
-                                                               kCrowdPacking));
-      if (g != kNoGoal && b.remaining_ <= crowd) me.crowd_goal = g;
-    }
+    const uint32_t g = goal_of_[i];
+    if (!me.may_block || g == kNoGoal) continue;
+    const float radius = near_by_agent_[i].radius;
+    const float settled = static_cast<float>(goal_settled_[g]);
+    const float crowd = me.stopping + radius * (1 + std::sqrt(settled / kCrowdPacking));
+    if (me.remaining <= crowd) me.crowd_goal = g;  // its goal, within its crowd's radius
   }
+  const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
   const std::vector<uint32_t>& order = grid_.items();
   near_.resize(n);
@@ -356,31 +540,6 @@ void NavigationSystem::Separate(float /*dt*/) {
       push_[i] = push;
     }
     settled_next_[i] = self.arrived || blocked;
-  }
-  for (size_t i = 0; i < n; ++i) live_[i]->settled_ = settled_next_[i] != 0;
-}
-
-void NavigationSystem::CountSettledPerGoal() {
-  const size_t n = live_.size();
-  size_t slots = 64;
-  while (slots < 2 * n) slots *= 2;
-  const uint64_t kEmpty = ~uint64_t{0};
-  goal_keys_.assign(slots, kEmpty);
-  goal_settled_.assign(slots, 0);
-  goal_of_.assign(n, ~0u);
-  const auto q = [](float v) {
-    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v / kSameDestination)) & 0x1fffff);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const NavMeshAgent& a = *live_[i];
-    if (!a.has_path_) continue;
-    const Vector3 d = a.destination_;
-    const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
-    size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & (slots - 1);
-    while (goal_keys_[s] != kEmpty && goal_keys_[s] != key) s = (s + 1) & (slots - 1);
-    goal_keys_[s] = key;
-    goal_of_[i] = static_cast<uint32_t>(s);
-    if (a.settled_) ++goal_settled_[s];
   }
 }
 

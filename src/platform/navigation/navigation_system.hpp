@@ -163,10 +163,20 @@ class NavigationSystem : public EngineService {
   // that asked the same.
   void MoveCorridorEnd(NavMeshAgent& a, Vector3 to);
   void RefreshCorners(NavMeshAgent& a);
+  // A new search from where the agent stands would find the first corner it has: the straight
+  // way to it stays in the corridor and the way still turns there the same way. With one
+  // corner at the end: the straight way to where the end is now stays in the corridor.
+  bool CornersHold(NavMeshAgent& a);
+  // With two corners, the second at the path's end: the straight way from the first corner to
+  // where the end is now stays in the corridor, so a search would still end that way.
+  bool LastLegHolds(NavMeshAgent& a);
   void UpdateRemaining(NavMeshAgent& a);
   Vector3 DesiredVelocity(NavMeshAgent& a);
+  // Readies the per-step arrays of Separate for up to `agents` agents.
+  void BeginGather(size_t agents);
+  // Copies what Separate reads of live_[i] once its steering is done, and counts it at its goal.
+  void Gather(const NavMeshAgent& b, size_t i);
   void Separate(float dt);
-  void CountSettledPerGoal();
   void Integrate(NavMeshAgent& a, Vector3 push, float dt);
   bool EnterLink(NavMeshAgent& a, Vector3 start);
   void Traverse(NavMeshAgent& a, float dt);
@@ -263,6 +273,8 @@ class NavigationSystem : public EngineService {
   struct SelfAgent {
     Vector3 end;          // path end
     uint32_t crowd_goal;  // goal slot when within the radius of the crowd there, else ~0u
+    float remaining;      // remainingDistance
+    float stopping;       // stoppingDistance
     bool may_block;       // has a path and has not arrived
     bool arrived;
   };
@@ -273,6 +285,7 @@ class NavigationSystem : public EngineService {
   std::vector<uint64_t> goal_keys_;
   std::vector<uint32_t> goal_settled_;
   std::vector<uint32_t> goal_of_;  // agent -> slot, or ~0u without a path
+  float max_radius_ = 0;            // largest radius among this step's agents (world units)
   AgentGrid grid_;
 
   Stats stats_;

@@ -1,0 +1,116 @@
+#include <DetourNavMeshQuery.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/engine.hpp"
+#include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_scenes.hpp"
+#include "platform/navigation/navigation_system.hpp"
+
+namespace ht {
+namespace {
+
+// The courtyard's building covers |x| < 5 and |z| < 5; the surface stops 0.5 short of it.
+class NavCorridorTest : public ::testing::Test {
+ protected:
+  NavCorridorTest() {
+    nav_scenes::Courtyard();
+    EXPECT_TRUE(nav.Build());
+  }
+
+  dtPolyRef Nearest(Vector3 p, float* on) {
+    const float ext[3] = {2, 2, 2};
+    dtPolyRef ref = 0;
+    nav.detour_query()->findNearestPoly(&p.x, ext, &nav.detour_filter(), &ref, on);
+    return ref;
+  }
+
+  // The corridor of Detour's own search from `from` to `to`.
+  NavCorridor Corridor(Vector3 from, Vector3 to) {
+    float s[3], e[3];
+    const dtPolyRef a = Nearest(from, s), b = Nearest(to, e);
+    dtPolyRef polys[256];
+    int n = 0;
+    nav.detour_query()->findPath(a, b, s, e, &nav.detour_filter(), polys, &n, 256);
+    NavCorridor c;
+    c.Reset(a, s);
+    c.SetCorridor(e, polys, n);
+    return c;
+  }
+
+  // Points Detour's string-pulling finds from `from` to `to` through the corridor.
+  int StraightPoints(const NavCorridor& c, const float* from, const float* to, float* pts) {
+    int m = 0;
+    nav.detour_query()->findStraightPath(from, to, c.path(), c.path_count(), pts, nullptr, nullptr,
+                                         &m, 16);
+    return m;
+  }
+
+  bool InPoly(dtPolyRef ref, const float* p) {
+    float on[3];
+    return Nearest({p[0], p[1], p[2]}, on) == ref && std::fabs(on[0] - p[0]) < 1e-4f &&
+           std::fabs(on[2] - p[2]) < 1e-4f;
+  }
+
+  Engine engine;
+  NavigationSystem& nav = NavigationSystem::Get();
+};
+
+TEST_F(NavCorridorTest, StripRoundAClearLineHoldsEveryStraightWayInsideIt) {
+  const NavCorridor c = Corridor({-12, 0, -8}, {12, 0, -8});  // along the building's south side
+  ASSERT_GT(c.path_count(), 2);
+  const float dir[3] = {1, 0, 0};
+  const float clear = c.StraightClearance(c.pos(), dir, 0, c.path_count() - 1, nav.detour_query());
+  // Portals reach the line from both sides; none reaches past the surface's edge by the wall.
+  EXPECT_GT(clear, 0.0f);
+  EXPECT_LE(clear, 2.5f + 0.35f);
+  // Every way between points of the end polygons that stay inside the strip is straight.
+  const NavPolyRef first = c.first_poly(), last = c.last_poly();
+  int tried = 0;
+  for (float u = -0.9f; u <= 0.9f; u += 0.3f)
+    for (float v = -0.9f; v <= 0.9f; v += 0.3f) {
+      const float a[3] = {c.pos()[0], c.pos()[1], c.pos()[2] + u * clear};
+      const float b[3] = {c.target()[0], c.target()[1], c.target()[2] + v * clear};
+      if (!InPoly(first, a) || !InPoly(last, b)) continue;
+      float pts[16 * 3];
+      EXPECT_EQ(StraightPoints(c, a, b, pts), 2) << "from z " << a[2] << " to z " << b[2];
+      ++tried;
+    }
+  EXPECT_GT(tried, 4);
+}
+
+TEST_F(NavCorridorTest, LineThroughTheBuildingHasNoClearance) {
+  const NavCorridor c = Corridor({-12, 0, -8}, {8, 0, 12});  // round a corner of the building
+  ASSERT_GT(c.path_count(), 2);
+  const float dx = 8 - c.pos()[0], dz = 12 - c.pos()[2], len = std::sqrt(dx * dx + dz * dz);
+  const float dir[3] = {dx / len, 0, dz / len};
+  EXPECT_EQ(c.StraightClearance(c.pos(), dir, 0, c.path_count() - 1, nav.detour_query()), 0.0f);
+}
+
+TEST_F(NavCorridorTest, OutsideAtTheCornerPointsIntoTheBuilding) {
+  const NavCorridor c = Corridor({-12, 0, -8}, {8, 0, 12});
+  float pts[16 * 3];
+  const int m = StraightPoints(c, c.pos(), c.target(), pts);
+  ASSERT_GE(m, 3) << "the way bends round the building";
+  const float* corner = &pts[3];  // the first bend: a vertex by the building's corner
+  EXPECT_LT(std::fabs(std::fabs(corner[0]) - 5.5f), 0.6f);
+  EXPECT_LT(std::fabs(std::fabs(corner[2]) - 5.5f), 0.6f);
+  const int j = c.FirstWithVertex(corner, nav.detour_query());
+  ASSERT_GE(j, 0);
+  const int k = c.LastWithVertex(corner, j, nav.detour_query());
+  EXPECT_GE(k, j);
+  float w[2];
+  ASSERT_TRUE(c.OutsideAt(corner, j, k, nav.detour_query(), w));
+  // Toward the building's middle, within a right angle of the diagonal.
+  const float len = std::sqrt(w[0] * w[0] + w[1] * w[1]);
+  const float tx = -corner[0], tz = -corner[2], tl = std::sqrt(tx * tx + tz * tz);
+  EXPECT_GT((w[0] * tx + w[1] * tz) / (len * tl), std::cos(3.14159265f / 4));
+  // A vertex off the corridor is none of its corners.
+  const float far[3] = {100, 0, 100};
+  EXPECT_EQ(c.FirstWithVertex(far, nav.detour_query()), -1);
+}
+
+}  // namespace
+}  // namespace ht
