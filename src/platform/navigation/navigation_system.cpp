@@ -192,26 +192,21 @@ struct NavigationSystem::SearchTree {
   }
   int end = -1;  // destination polygon
 
+  // A run of `count` items of a pool from `at`, valid in the epoch it was stamped with.
+  struct Run {
+    uint32_t stamp = 0;
+    uint32_t at = 0;
+    uint32_t count = 0;
+  };
   // String-pulling memo. Once the funnel turns at one end of a crossing's portal, the corners
   // that follow depend only on that corner and the rest of the corridor, which is the tree's
   // chain from that crossing: every corridor that turns there shares them. Keyed by crossing x 2
-  // + side (0: left end, 1: right end); the corners live in `memo_corners`.
-  struct Memo {
-    uint32_t seen = 0;  // == epoch: valid
-    uint32_t at = 0;    // into memo_corners
-    uint32_t count = 0;
-  };
-  std::vector<Memo> memo;
+  // + side (0: left end, 1: right end); runs of `memo_corners`.
+  std::vector<Run> memo;
   std::vector<Vector3> memo_corners;
-
   // The same for the corridor itself: the crossings from a settled crossing to the destination,
   // as the first corridor through it read them, so later corridors copy instead of walking.
-  struct Chain {
-    uint32_t stamp = 0;  // == epoch: valid
-    uint32_t at = 0;     // into chain_pool
-    uint32_t count = 0;
-  };
-  std::vector<Chain> chain;
+  std::vector<Run> chain;
   std::vector<int32_t> chain_pool;
 
   void Begin(int crossings, int endIndex) {
@@ -219,8 +214,8 @@ struct NavigationSystem::SearchTree {
       next.assign(static_cast<size_t>(crossings), -1);
       slot.assign(static_cast<size_t>(crossings), 0);
       closed.assign(static_cast<size_t>(crossings), 0);
-      memo.assign(static_cast<size_t>(crossings) * 2, Memo{});
-      chain.assign(static_cast<size_t>(crossings), Chain{});
+      memo.assign(static_cast<size_t>(crossings) * 2, Run{});
+      chain.assign(static_cast<size_t>(crossings), Run{});
       epoch = 0;
     }
     ++epoch;
@@ -773,8 +768,8 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
     if (!tree || index >= ncrossings || last.x != at.x || last.y != at.y || last.z != at.z)
       return false;
     const uint32_t key = static_cast<uint32_t>(crossings[index]) * 2 + side;
-    const SearchTree::Memo& m = tree->memo[key];
-    if (m.seen != tree->epoch) {
+    const SearchTree::Run& m = tree->memo[key];
+    if (m.stamp != tree->epoch) {
       turns.emplace_back(key, static_cast<uint32_t>(corners.size()));
       return false;
     }
@@ -834,9 +829,9 @@ void NavigationSystem::PullString(Vector3 start, Vector3 end, const int32_t* cro
   tree->memo_corners.insert(tree->memo_corners.end(), corners.begin(), corners.end());
   const auto total = static_cast<uint32_t>(corners.size());
   for (const auto& [key, upTo] : turns) {
-    SearchTree::Memo& m = tree->memo[key];
-    if (m.seen == tree->epoch) continue;  // the same turn twice in one corridor
-    m.seen = tree->epoch;
+    SearchTree::Run& m = tree->memo[key];
+    if (m.stamp == tree->epoch) continue;  // the same turn twice in one corridor
+    m.stamp = tree->epoch;
     m.at = base + upTo;
     m.count = total - upTo;
   }
@@ -968,7 +963,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
   const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
   int32_t k = first;
   while (k >= 0 && scratch_cross_.size() < most) {
-    const SearchTree::Chain& ch = t.chain[static_cast<size_t>(k)];
+    const SearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
     if (ch.stamp == t.epoch) {
       const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
       const auto at = t.chain_pool.begin() + ch.at;
@@ -986,7 +981,7 @@ bool NavigationSystem::ReadCorridor(SearchTree& t, int startIndex, Vector3 start
     const auto total = static_cast<uint32_t>(scratch_cross_.size());
     t.chain_pool.insert(t.chain_pool.end(), scratch_cross_.begin(), scratch_cross_.end());
     for (uint32_t i = 0; i < total; ++i) {
-      SearchTree::Chain& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
+      SearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
       if (ch.stamp == t.epoch) break;  // the copied rest
       ch = {t.epoch, base + i, total - i};
     }
