@@ -30,6 +30,7 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/ui.hpp"
@@ -521,6 +522,9 @@ void BuildTeams(GameManager& gm) {
     leader->gameObject().set_layer(t.layer);
     t.TargetSpawn = leader;
     t.MetaInfos = leader->gameObject().GetComponentInChildren<MetaDataTeam>(true);
+    // The edge marker wears the team's colour, so a player can tell which rival is where.
+    if (t.MetaInfos)
+      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get()) marker->color = t.ColorTeam;
     t.StartPosition = at;
 
     // The four move points nearest the leader's start: where captured creatures head first.

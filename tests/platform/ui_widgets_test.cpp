@@ -175,20 +175,25 @@ TEST(UiEdgeIndicator, PlacesOffScreenTargetsOnTheInsetEdge) {
   struct Case {
     const char* name;
     Vector3 projected;
+    float top;  // inset of the top edge
     bool onScreen;
     Vector2 position;  // y from the top
     float angle;
   } cases[] = {
-      {"on screen", {1000, 600, 5}, true, {1000, 120}, std::atan2(240.0f, 360.0f) * Mathf::Rad2Deg},
-      {"right", {2000, 360, 5}, false, {1240, 360}, 0},
-      {"above", {640, 2000, 5}, false, {640, 40}, 90},
-      {"up-left corner way out", {-3200, 3960, 5}, false, {640 - 3840 * 320.0f / 3600, 40},
+      {"on screen", {1000, 600, 5}, m, true, {1000, 120}, std::atan2(240.0f, 360.0f) * Mathf::Rad2Deg},
+      {"right", {2000, 360, 5}, m, false, {1240, 360}, 0},
+      {"above", {640, 2000, 5}, m, false, {640, 40}, 90},
+      {"up-left corner way out", {-3200, 3960, 5}, m, false, {640 - 3840 * 320.0f / 3600, 40},
        std::atan2(3600.0f, -3840.0f) * Mathf::Rad2Deg},
-      {"behind, mirrored to the left", {2000, 360, -5}, false, {40, 360}, 180},
-      {"dead behind points down", {640, 360, -5}, false, {640, 680}, -90},
+      {"behind, mirrored to the left", {2000, 360, -5}, m, false, {40, 360}, 180},
+      {"dead behind points down", {640, 360, -5}, m, false, {640, 680}, -90},
+      {"above, under a HUD bar", {640, 2000, 5}, 110, false, {640, 110}, 90},
+      {"up-left, under a HUD bar", {-3200, 3960, 5}, 110, false, {640 - 3840 * 250.0f / 3600, 110},
+       std::atan2(3600.0f, -3840.0f) * Mathf::Rad2Deg},
+      {"below, a HUD bar changes nothing", {640, -2000, 5}, 110, false, {640, 680}, -90},
   };
   for (const Case& c : cases) {
-    const EdgePlacement p = PlaceOnScreenEdge(c.projected, screen, m);
+    const EdgePlacement p = PlaceOnScreenEdge(c.projected, screen, m, c.top);
     EXPECT_EQ(p.onScreen, c.onScreen) << c.name;
     EXPECT_NEAR(p.position.x, c.position.x, 1e-2f) << c.name;
     EXPECT_NEAR(p.position.y, c.position.y, 1e-2f) << c.name;

@@ -7,7 +7,6 @@
 
 #include "app/render/scene_meshes.hpp"
 #include "arena/agent_controller.hpp"
-#include "arena/face_camera.hpp"
 #include "arena/game_manager.hpp"
 #include "arena/meta_data_team.hpp"
 #include "arena/projectile_actor.hpp"
@@ -418,18 +417,11 @@ void SceneGather::GatherCreatures(World& world) {
       const size_t i = in_view_[k].slot;
       const Vector3 p = in_view_[k].at;
       const float scale = c->PlayerControl ? 1.3f : c->ThisTargetForTeam ? 1.15f : 1.0f;
-      // The plus-one text and the puddle sit on the creature: out of view with it.
+      // The puddle sits on the creature: out of view with it (the UI draws its texts).
       if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
 
       const NavMeshAgent* nav = c->agent.get();
       const Animator* anim = c->AgentAnimator.get();
-      if (const FaceCamera* plus = c->TextAddOne.get(); plus && plus->gameObject().activeInHierarchy()) {
-        const Vector3 at = plus->transform().position();
-        const TextMesh* text = plus->TextAdd.get();
-        const Color col = text ? text->color : Color::white();
-        const std::string_view str = text && !text->text.empty() ? std::string_view(text->text) : "+1";
-        AddGlyphs(str.data(), str.size(), at, 0.7f, col);
-      }
       if (const GameObject* fx = c->FXDie.get(); fx && fx->activeInHierarchy()) {
         const Vector3 at = fx->transform().position();
         AddProp(PropMesh::Cylinder, {at.x, 0.035f, at.z}, 0, {1.9f, 0.05f, 1.9f}, PropStyle::Lit, kPuddle);
@@ -540,43 +532,6 @@ void SceneGather::GatherCreatures(World& world) {
 // ---------------------------------------------------------------------------------------------
 // Billboards and effects
 
-void SceneGather::AddGlyphs(const char* text, size_t length, Vector3 center, float height, Color c) {
-  // Seven segments a..g as bits 0..6: centre (x, y) and size (w, h) in units of the glyph height.
-  static constexpr float kSeg[7][4] = {{0, 0.43f, 0.6f, 0.14f},     {0.23f, 0.25f, 0.14f, 0.5f},
-                                       {0.23f, -0.25f, 0.14f, 0.5f}, {0, -0.43f, 0.6f, 0.14f},
-                                       {-0.23f, -0.25f, 0.14f, 0.5f}, {-0.23f, 0.25f, 0.14f, 0.5f},
-                                       {0, 0, 0.6f, 0.14f}};
-  static constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-  constexpr float kAdvance = 0.85f;
-  size_t shown = 0;
-  for (size_t i = 0; i < length; ++i)
-    if ((text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-') ++shown;
-  if (shown == 0) return;
-  // Just in front of whatever plate is behind the text.
-  const Vector3 base = center - view_.forward * 0.05f;
-  float x = -(static_cast<float>(shown) - 1) * kAdvance * 0.5f;
-  auto stroke = [&](float sx, float sy, float w, float h) {
-    AddProp(PropMesh::Quad, base + view_.right * (sx * height) + view_.up * (sy * height), 0,
-            {w * height, h * height, 1}, PropStyle::Billboard, c);
-  };
-  for (size_t i = 0; i < length; ++i) {
-    const char ch = text[i];
-    if (ch >= '0' && ch <= '9') {
-      const uint8_t mask = kDigits[ch - '0'];
-      for (int s = 0; s < 7; ++s)
-        if (mask & (1u << s)) stroke(x + kSeg[s][0], kSeg[s][1], kSeg[s][2], kSeg[s][3]);
-    } else if (ch == '+') {
-      stroke(x, 0, 0.6f, 0.14f);
-      stroke(x, 0, 0.14f, 0.6f);
-    } else if (ch == '-') {
-      stroke(x, 0, 0.6f, 0.14f);
-    } else {
-      continue;
-    }
-    x += kAdvance;
-  }
-}
-
 void SceneGather::GatherBoards(World& world) {
   const ComponentSpan<MetaDataTeam> boards = world.ComponentsOfType<MetaDataTeam>();
   for (size_t i = 0; i < boards.size(); ++i) {
@@ -589,12 +544,6 @@ void SceneGather::GatherBoards(World& world) {
       AddProp(PropMesh::Quad, back->transform().position(), 0, {2.2f, 1.25f, 1}, PropStyle::Billboard, back->color);
     if (const SpriteRenderer* tri = info.Triangle.get(); tri && tri->isActiveAndEnabled())
       AddProp(PropMesh::Pointer, tri->transform().position(), 0, {0.6f, 0.4f, 1}, PropStyle::Billboard, tri->color);
-    if (TextMesh* counter = info.TeamCounter.get(); counter && counter->isActiveAndEnabled()) {
-      const float h = std::max(0.2f, counter->fontSize * counter->characterSize / 10.0f * 0.9f);
-      // White strokes on the tinted plate read in every team colour.
-      AddGlyphs(counter->text.data(), counter->text.size(), counter->transform().position(), std::min(h, 0.8f),
-                Color::white());
-    }
   }
 
   const ComponentSpan<RankEffectLook> effects = world.ComponentsOfType<RankEffectLook>();

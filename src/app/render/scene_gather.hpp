@@ -187,8 +187,6 @@ class SceneGather {
   void GatherEffects(World& world);
   void AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
                Color c2 = {}, float floors = 0, float pulse = 1);
-  /// Digits (and '+') as seven-segment strokes facing the camera, `height` world units tall.
-  void AddGlyphs(const char* text, size_t length, Vector3 center, float height, Color c);
 
   FrameView view_;
   float planes_[6][4] = {};

@@ -9,7 +9,7 @@
 
 namespace ht {
 
-EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin) {
+EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin, float topMargin) {
   EdgePlacement out;
   const Vector2 centre = screen * 0.5f;
   Vector2 d{projected.x - centre.x, projected.y - centre.y};  // y up
@@ -25,10 +25,10 @@ EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin)
   if (d.sqrMagnitude() < 1e-6f) d = {0, -1};
   // Slide out from the centre along d until the inset rectangle's edge.
   const float halfW = std::fmax(centre.x - margin, 0.0f);
-  const float halfH = std::fmax(centre.y - margin, 0.0f);
+  const float up = std::fmax(centre.y - topMargin, 0.0f), down = std::fmax(centre.y - margin, 0.0f);
   constexpr float kFar = std::numeric_limits<float>::max();
   const float tx = std::fabs(d.x) > 0 ? halfW / std::fabs(d.x) : kFar;
-  const float ty = std::fabs(d.y) > 0 ? halfH / std::fabs(d.y) : kFar;
+  const float ty = d.y > 0 ? up / d.y : d.y < 0 ? down / -d.y : kFar;
   const Vector2 edge = centre + d * std::fmin(tx, ty);
   out.position = {edge.x, screen.y - edge.y};
   out.angle = std::atan2(d.y, d.x) * Mathf::Rad2Deg;
@@ -43,8 +43,8 @@ bool ScreenEdgeIndicator::hasTarget() const {
 }
 
 void ScreenEdgeIndicator::UpdateFromProjection(Vector3 projected, Vector2 screen) {
-  const float margin = edgeMargin * Engine::current().Service<UISystem>().referenceScale();
-  placement_ = PlaceOnScreenEdge(projected, screen, margin);
+  const float scale = Engine::current().Service<UISystem>().referenceScale();
+  placement_ = PlaceOnScreenEdge(projected, screen, edgeMargin * scale, edgeMarginTop * scale);
   placed_ = true;
 }
 

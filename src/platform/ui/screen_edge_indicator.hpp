@@ -22,9 +22,9 @@ struct EdgePlacement {
 
 /// Pure placement. `projected` is the target as the camera projects it: x pixels from the left,
 /// y pixels from the bottom, z the depth in front of the camera (negative behind it). `margin`
-/// (pixels) insets the edge the marker slides along. A target behind the camera projects
-/// mirrored, so its direction is turned round; one dead behind points down.
-EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin);
+/// (pixels) insets the edge the marker slides along, `topMargin` its top side. A target behind
+/// the camera projects mirrored, so its direction is turned round; one dead behind points down.
+EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin, float topMargin);
 
 class ScreenEdgeIndicator : public Component {
  public:
@@ -36,6 +36,8 @@ class ScreenEdgeIndicator : public Component {
   Color color = Color::white();
   /// Inset of the edge the marker slides along, reference pixels (scaled like a canvas).
   float edgeMargin = 40;
+  /// The same for the top edge, where a HUD bar may stand.
+  float edgeMarginTop = 40;
 
   void Awake() override;
 
