@@ -63,7 +63,6 @@ class SceneRenderer {
   Mesh figure_;
   uint32_t prop_instances_ = 0, figure_instances_ = 0;
   size_t prop_capacity_ = 0, figure_capacity_ = 0;
-  std::vector<render::PropInstance> prop_upload_;  // every prop list back to back
 };
 
 }  // namespace ht
