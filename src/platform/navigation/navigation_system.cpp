@@ -105,8 +105,8 @@ constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 // Dijkstra tree grown from a destination polygon over the graph's crossings, settled lazily:
 // each request grows it only as far as its own start needs. A crossing's cost is the way from
 // its point of the portal to the destination. Costs start infinite, so an offer needs one
-// compare: a settled crossing's cost is never above an offer. Other per-crossing state is
-// stamped with an epoch so a new tree does not clear it.
+// compare: a settled crossing's cost is never above an offer. The rest of the per-crossing
+// state is stamped with an epoch, so a new tree need not clear it.
 struct NavigationSystem::SearchTree {
   std::vector<float> cost;      // world units (times area costs) to the destination
   std::vector<int32_t> next;    // next crossing toward the destination, -1: into it

@@ -5,9 +5,11 @@
 //
 // Many agents asking for a path to the same destination in the same physics step share one
 // search: one Dijkstra tree grown from the destination polygon over the portals between
-// polygons (each portal costed from its midpoint, as Detour's A* does), from which each agent
-// reads its polygon corridor before string-pulling it. A destination that moves a little keeps existing
-// corridors by moving their end along the surface instead of searching again.
+// polygons (each portal costed from points along it), from which each agent reads its polygon
+// corridor before string-pulling it; corridors and corners that agents share are read once. A
+// destination that moves a little keeps existing corridors by moving their end along the
+// surface instead of searching again. Start points are put on the mesh by a polygon grid
+// where its answer is certain, by Detour elsewhere.
 
 #include <cstdint>
 #include <memory>
