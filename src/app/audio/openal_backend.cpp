@@ -171,22 +171,24 @@ OpenALBackend::~OpenALBackend() = default;
 
 void OpenALBackend::Play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop,
                          uint32_t source) {
-  if (!clip) return;
-  State& s = *state_;
-  s.MakeCurrent();
-  const ALuint buffer = s.BufferOf(clip);
-  if (buffer == 0) return;
-  if (State::Voice* v = s.MainVoice(source)) s.Start(*v, buffer, volume, loop, source);
+  Start(clip, volume, loop, source, false);
 }
 
 void OpenALBackend::PlayOneShot(const std::shared_ptr<const AudioClip>& clip, float volume,
                                 uint32_t source) {
+  Start(clip, volume, false, source, true);
+}
+
+void OpenALBackend::Start(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop,
+                          uint32_t source, bool oneShot) {
   if (!clip) return;
   State& s = *state_;
   s.MakeCurrent();
   const ALuint buffer = s.BufferOf(clip);
   if (buffer == 0) return;
-  if (State::Voice* v = s.OneShotVoice()) s.Start(*v, buffer, volume, false, source);
+  // A source's own voice, or one of the shared voices that overlapping shots take in turn.
+  if (State::Voice* v = oneShot ? s.OneShotVoice() : s.MainVoice(source))
+    s.Start(*v, buffer, volume, loop, source);
 }
 
 void OpenALBackend::Stop(uint32_t source) {

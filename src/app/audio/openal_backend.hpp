@@ -42,6 +42,9 @@ class OpenALBackend : public AudioBackend {
   explicit OpenALBackend(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 
+  void Start(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop,
+             uint32_t source, bool oneShot);
+
   friend std::unique_ptr<AudioBackend> CreateOpenALBackend();
   friend std::unique_ptr<OpenALLoopbackBackend> CreateOpenALLoopbackBackend(int frequency);
 };

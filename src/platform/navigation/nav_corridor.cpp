@@ -252,17 +252,8 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
   // is where it started, visited[nv - 1] where it ended); the polygons of the move after that
   // one go in front. Polygons are unique, so the scan stops once every one is placed.
   const bool stayed = nv == 1 && visited[0] == first_;  // in the first polygon: no change
-  int fp = -1, fv = -1, found = stayed ? nv : 0;
-  for (int i = 0; i < n_ && found < nv; ++i) {
-    const NavPolyRef p = buf_[begin_ + i];
-    for (int j = 0; j < nv; ++j)
-      if (visited[j] == p) {
-        fp = i;
-        fv = j;
-        ++found;
-        break;
-      }
-  }
+  int fp = -1, fv = -1;
+  if (!stayed) LastVisited(visited, nv, false, &fp, &fv);
   moved_along_ = stayed || (fp >= 0 && fv == nv - 1);
   if (fp >= 0) {
     const int req = nv - fv;  // visited[fv .. nv) reversed, visited[fv] being path[fp]
@@ -287,22 +278,29 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
   return true;
 }
 
-void NavCorridor::ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv) {
-  if (n_ == 0) return;
-  // The corridor is kept up to the first of its polygons the move went through; the move's
-  // polygons after that one follow it. Scanned from the end, where the move starts.
-  int fp = -1, fv = -1, found = 0;
-  if (nv == 1 && visited[0] == last_) found = nv;  // stayed in the last polygon: no change
-  for (int i = n_ - 1; i >= 0 && found < nv; --i) {
+void NavCorridor::LastVisited(const NavPolyRef* visited, int nv, bool fromBack, int* fp,
+                              int* fv) const {
+  int found = 0;
+  for (int k = 0; k < n_ && found < nv; ++k) {
+    const int i = fromBack ? n_ - 1 - k : k;
     const NavPolyRef p = buf_[begin_ + i];
     for (int j = 0; j < nv; ++j)
       if (visited[j] == p) {
-        fp = i;
-        fv = j;
+        *fp = i;
+        *fv = j;
         ++found;
         break;
       }
   }
+}
+
+void NavCorridor::ApplyTargetMove(const float* result, const NavPolyRef* visited, int nv) {
+  if (n_ == 0) return;
+  // The corridor is kept up to the first of its polygons the move went through; the move's
+  // polygons after that one follow it. Scanned from the end, where the move starts.
+  int fp = -1, fv = -1;
+  if (!(nv == 1 && visited[0] == last_))  // stayed in the last polygon: no change
+    LastVisited(visited, nv, true, &fp, &fv);
   if (fp >= 0) {
     const int ppos = fp + 1, vpos = fv + 1;
     const int count = std::min(nv - vpos, kMaxPolys - ppos);

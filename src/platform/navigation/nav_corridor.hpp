@@ -95,6 +95,10 @@ class NavCorridor {
  private:
   static constexpr int kFront = kMaxVisited;  // room kept in front after a reload
 
+  // Scans the corridor from its front (or back) for the polygons of `visited`, stopping once
+  // every one was met; the last one met goes to *fp (corridor index) and *fv (index in
+  // `visited`), which stay as they are when none is.
+  void LastVisited(const NavPolyRef* visited, int nv, bool fromBack, int* fp, int* fv) const;
   bool HasVertex(int i, const float* v, const dtNavMeshQuery* query) const;
   // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
   bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
