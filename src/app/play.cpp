@@ -36,7 +36,6 @@ constexpr int kMenuFrames = 2;
 PlaySession::PlaySession(PlayOptions options) : o_(std::move(options)) {}
 
 PlaySession::~PlaySession() {
-  TitleMenu::QuitEvent.Unsubscribe(quit_sub_);
   // The renderers free GL objects, so they go while the context lives; the engine (and the
   // sound back end it holds) before the window.
   if (ui_renderer_) ui_renderer_->Shutdown();
@@ -80,7 +79,6 @@ int PlaySession::Open() {
   RegisterArenaScene(*engine_);
   // Inside the frame, where a real click lands too: a scene load it causes waits for the frame's end.
   if (o_.autoplay) engine_->AddSystem(Phase::Draw, [this] { Autoplay(); });
-  quit_sub_ = TitleMenu::QuitEvent.Subscribe([this] { window_->RequestClose(); });
   engine_->LoadScene(o_.scene);
   return 0;
 }
@@ -171,7 +169,7 @@ int PlaySession::Run() {
   using SteadyClock = std::chrono::steady_clock;
   auto last = SteadyClock::now();
   double dt = kFixedFrame;
-  while (!window_->ShouldClose()) {
+  while (!window_->ShouldClose() && !engine_->quit_requested()) {
     Frame(o_.frames > 0 ? kFixedFrame : dt);
     if (o_.frames > 0 && frames_played_ >= o_.frames) {
       if (!o_.screenshot.empty() &&

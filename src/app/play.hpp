@@ -78,7 +78,6 @@ class PlaySession {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<SceneRenderer> scene_renderer_;
   std::unique_ptr<UiRenderer> ui_renderer_;
-  uint64_t quit_sub_ = 0;
   bool paused_ = false;
   float scale_before_pause_ = 1;
   int frames_played_ = 0;

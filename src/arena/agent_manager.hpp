@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
@@ -12,7 +13,7 @@ class AgentController;
 
 class AgentManager : public Component {
  public:
-  static inline Ref<AgentManager> instance;
+  static inline SingletonRef<AgentManager> instance;
   /// Appended on creation, emptied at round end; deaths and team changes leave entries alone.
   std::vector<Ref<AgentController>> agents;
 

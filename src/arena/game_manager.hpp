@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/event.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
@@ -95,7 +96,7 @@ class GameManager : public Component {
     float NeedMoney = 0;                ///< money needed to leave this rank
   };
 
-  static inline Ref<GameManager> instance;
+  static inline SingletonRef<GameManager> instance;
 
   Ref<AdNetworkManager> AdNetwork;
   Ref<VideoAdService> VideoAds;  ///< started on the first frame
@@ -105,8 +106,8 @@ class GameManager : public Component {
   bool StartRound = false;
   int TeamCount = 2;
   std::vector<float> TopPlacecScore;
-  static inline Event<bool> FinishRoundEvent;
-  static inline Event<> StartRoundEvent;
+  static inline EngineEvent<bool> FinishRoundEvent;
+  static inline EngineEvent<> StartRoundEvent;
   bool x2Rewarded = false;
   int ZombieIndexList = 0;
   int AdditionalZome = 0;

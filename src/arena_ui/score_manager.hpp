@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
@@ -31,7 +32,7 @@ class ScoreManager : public Component {
     std::unordered_map<std::string, size_t> index_;
   };
 
-  static inline Ref<ScoreManager> instance;
+  static inline SingletonRef<ScoreManager> instance;
 
   /// Absent until first use and after Reset.
   std::optional<PlayerScores> playerScores;

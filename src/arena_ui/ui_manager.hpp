@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/event.hpp"
 #include "platform/ref.hpp"
 
@@ -26,7 +27,7 @@ class UIManager : public Component {
     Ref<Text> TSecond5;  ///< mirrors the timer during the last four seconds
   };
 
-  static inline Ref<UIManager> instance;
+  static inline SingletonRef<UIManager> instance;
 
   Ref<GameObject> JoyStick;
   Ref<GameObject> GameUI;

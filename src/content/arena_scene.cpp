@@ -881,6 +881,8 @@ void BuildArenaScene() {
 
 }  // namespace arena_content
 
-void RegisterArenaScene(Engine& engine) { engine.RegisterScene("arena", [] { arena_content::BuildArenaScene(); }); }
+void RegisterArenaScene(Engine& engine) {
+  engine.RegisterScene("arena", [] { arena_content::BuildArenaScene(); }, "arena");
+}
 
 }  // namespace ht

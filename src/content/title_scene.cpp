@@ -24,7 +24,7 @@ void TitleMenu::Campaign() {
   }
 }
 
-void TitleMenu::Quit() { QuitEvent.Invoke(); }
+void TitleMenu::Quit() { Engine::current().RequestQuit(); }
 
 namespace title_content {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // The title screen: the game's name and three controls, Arena, Campaign and Quit. Campaign
-// says "coming soon" until that mode lands; Quit asks the front end to close the window.
+// says "coming soon" until that mode lands; Quit asks the engine to close, which the front end
+// reads after the frame.
 
 #include "platform/component.hpp"
-#include "platform/event.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
@@ -19,9 +19,6 @@ class TitleMenu : public Component {
   /// The note shown when Campaign is chosen; it hides itself after ComingSoonSeconds.
   Ref<GameObject> ComingSoon;
   float ComingSoonSeconds = 2.5f;  ///< game seconds
-
-  /// Raised by Quit. The front end closes the window; game code has no window to close.
-  static inline Event<> QuitEvent;
 
   void Arena();
   void Campaign();

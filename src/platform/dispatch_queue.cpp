@@ -35,6 +35,15 @@ void DispatchQueue::Drain() {
   }
 }
 
+void DispatchQueue::Clear() {
+  std::vector<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(items_);
+  }
+  // Destroyed outside the lock: an item's captures may enqueue from their destructors.
+}
+
 size_t DispatchQueue::Pending() const {
   std::lock_guard lock(mutex_);
   return items_.size();

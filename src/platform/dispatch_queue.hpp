@@ -24,6 +24,9 @@ class DispatchQueue {
   /// one error line and the rest still run.
   void Drain();
 
+  /// Drops every item waiting for a drain (a mode was left: its work has nothing to run on).
+  void Clear();
+
   /// Items waiting for a drain (not counting those the current drain has already taken).
   size_t Pending() const;
 

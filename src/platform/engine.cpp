@@ -8,8 +8,16 @@
 
 namespace ht {
 
+namespace {
+uint64_t NextEngineSerial() {
+  static uint64_t last = 0;  // main thread only
+  return ++last;
+}
+}  // namespace
+
 Engine::Engine(EngineOptions options)
-    : options_(options), world_(routines_, clock_), random_(options.seed) {
+    : locals_(NextEngineSerial()), options_(options), world_(routines_, clock_),
+      random_(options.seed) {
   if (current_) {
     Log::Error("A second engine was created while one is running");
     std::abort();
@@ -34,10 +42,29 @@ void Engine::OpenStores() {
 
 Engine::~Engine() {
   world_.DestroyAll();
+  locals_.ResetAll();
   while (!services_.empty()) services_.pop_back();
   prefs_.Close();
   if (log_file_attached_) Log::DetachFile();
   current_ = nullptr;
+}
+
+EngineLocals& EngineLocals::current() { return Engine::current().locals(); }
+
+EngineLocalSlot& EngineLocals::Find(const void* key, std::unique_ptr<EngineLocalSlot> (*make)()) {
+  for (auto& [k, slot] : slots_)
+    if (k == key) return *slot;
+  slots_.emplace_back(key, make());
+  return *slots_.back().second;
+}
+
+void EngineLocals::ResetAll() {
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) it->second->Reset();
+}
+
+void Engine::SetScreenSize(int w, int h) {
+  screen_width_ = w < 1 ? 1 : w;
+  screen_height_ = h < 1 ? 1 : h;
 }
 
 Engine& Engine::current() {
@@ -112,8 +139,8 @@ void Engine::RunFor(double seconds, double frame_seconds) {
     Frame(dt);
 }
 
-void Engine::RegisterScene(std::string name, std::function<void()> build) {
-  scenes_.insert_or_assign(std::move(name), std::move(build));
+void Engine::RegisterScene(std::string name, std::function<void()> build, std::string mode) {
+  scenes_.insert_or_assign(std::move(name), SceneEntry{std::move(build), std::move(mode)});
 }
 
 void Engine::LoadScene(const std::string& name) {
@@ -131,11 +158,21 @@ void Engine::LoadScene(const std::string& name) {
 void Engine::DoLoadScene(const std::string& name) {
   auto it = scenes_.find(name);
   if (it == scenes_.end()) return;
+  if (!active_mode_.empty() && it->second.mode != active_mode_) EndMode();
   world_.ClearForSceneLoad();
   active_scene_ = name;
+  active_mode_ = it->second.mode;
   world_.BeginBuild();
-  it->second();
+  it->second.build();
   world_.EndBuild();
+}
+
+void Engine::EndMode() {
+  world_.DestroySurvivors();
+  dispatch_.Clear();
+  locals_.ResetAll();
+  clock_.set_time_scale(1);
+  active_mode_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

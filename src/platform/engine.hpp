@@ -12,6 +12,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/dispatch_queue.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/input.hpp"
 #include "platform/kv_store.hpp"
 #include "platform/random.hpp"
@@ -91,12 +92,33 @@ class Engine {
   template <class T>
   T& Service();
 
-  // Scenes: named builders; loading removes every object not marked to survive, then builds.
-  void RegisterScene(std::string name, std::function<void()> build);
+  // Scenes: named builders, each belonging to a mode ("" for screens of no mode, such as the
+  // title). Loading removes every object not marked to survive, then builds. Loading a scene of
+  // another mode first ends the mode that ran (EndMode).
+  void RegisterScene(std::string name, std::function<void()> build, std::string mode = "");
   /// Inside a frame the load happens at the end of it; outside, at once. Unknown names log an
   /// error and change nothing.
   void LoadScene(const std::string& name);
   const std::string& active_scene() const { return active_scene_; }
+  const std::string& active_mode() const { return active_mode_; }
+  /// Ends what the running mode kept alive, in this order: its surviving objects are removed
+  /// (newest first, with OnDisable and OnDestroy), work queued for the main thread and pending
+  /// removals are dropped, every class-wide value (singletons, class-wide events) is reset, and
+  /// the time scale returns to 1. References to anything removed read as gone.
+  void EndMode();
+
+  /// The game asked to close (a Quit control); the front end reads this after each frame.
+  void RequestQuit() { quit_requested_ = true; }
+  bool quit_requested() const { return quit_requested_; }
+
+  /// The picture's size in pixels; the front end sets it, headless runs keep the canvas's
+  /// reference resolution.
+  int screen_width() const { return screen_width_; }
+  int screen_height() const { return screen_height_; }
+  void SetScreenSize(int w, int h);
+
+  /// This engine's class-wide values (see EngineLocal).
+  EngineLocals& locals() { return locals_; }
 
   bool in_frame() const { return in_frame_; }
 
@@ -105,6 +127,10 @@ class Engine {
   void RunPhase(Phase p);
   void DoLoadScene(const std::string& name);
 
+  // First in, last out: every object of this engine holds a slot here, and class-wide values
+  // may hold handles and subscriptions until the very end.
+  RefRegistry refs_;
+  EngineLocals locals_;
   EngineOptions options_;
   Clock clock_;
   RoutineScheduler routines_;  // before world_: removing objects stops their routines
@@ -117,8 +143,16 @@ class Engine {
   SaveLoad saves_;
   bool log_file_attached_ = false;
   std::vector<std::function<void()>> systems_[static_cast<int>(Phase::Count)];
-  std::map<std::string, std::function<void()>, std::less<>> scenes_;
+  struct SceneEntry {
+    std::function<void()> build;
+    std::string mode;
+  };
+  std::map<std::string, SceneEntry, std::less<>> scenes_;
   std::string active_scene_;
+  std::string active_mode_;
+  bool quit_requested_ = false;
+  int screen_width_ = 1280;
+  int screen_height_ = 720;
   std::string pending_scene_;
   bool in_frame_ = false;
   // Created on demand, removed in reverse order after the scene.

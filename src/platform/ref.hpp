@@ -1,6 +1,8 @@
 #pragma once
-// Weak handles to scene objects. Every object and component holds a slot in one process-wide
-// table; removing it bumps the slot's generation, so every handle to it reads as none afterwards.
+// Weak handles to scene objects. Every object and component holds a slot in its engine's table;
+// removing it bumps the slot's generation, so every handle to it reads as none afterwards. A
+// handle also names its table, so one left over from an engine that is gone reads as none in
+// the next, even where the same slot and generation are live there.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,21 +14,38 @@ namespace ht {
 struct RefId {
   uint32_t slot = 0;
   uint32_t generation = 0;
+  uint32_t table = 0;  ///< the serial of the table that issued it; 0 is never live
   constexpr bool operator==(const RefId&) const = default;
 };
 
-/// Main thread only. Generation 0 is never live, so a default RefId is always dead.
+/// One table of live objects. The engine owns one and makes it current while it lives; objects
+/// made while no engine runs take a slot in a table of the process's own. Main thread only.
 class RefRegistry {
  public:
-  static RefId Acquire();
-  static void Release(RefId id);
+  RefRegistry();
+  ~RefRegistry();
+  RefRegistry(const RefRegistry&) = delete;
+  RefRegistry& operator=(const RefRegistry&) = delete;
+
+  /// The table new objects join: the running engine's, else the process's own.
+  static RefRegistry& current();
+  static RefId Acquire() { return current().AcquireHere(); }
+  static void Release(RefId id) { current().ReleaseHere(id); }
   static bool Alive(RefId id) {
-    return id.slot < generations_.size() && generations_[id.slot] == id.generation;
+    const RefRegistry* r = current_;
+    return r && id.table == r->serial_ && id.slot < r->generations_.size() &&
+           r->generations_[id.slot] == id.generation;
   }
 
  private:
-  static inline std::vector<uint32_t> generations_;
-  static inline std::vector<uint32_t> free_;
+  RefId AcquireHere();
+  void ReleaseHere(RefId id);
+
+  uint32_t serial_;
+  std::vector<uint32_t> generations_;
+  std::vector<uint32_t> free_;
+  RefRegistry* previous_;
+  static inline RefRegistry* current_ = nullptr;
 };
 
 /// Base of everything a Ref can point at.

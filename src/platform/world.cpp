@@ -333,7 +333,11 @@ void World::Destroy(Component* c, float delay) {
 }
 
 void World::DontDestroyOnLoad(GameObject* o) {
-  if (o) o->transform_.root().owner_->keep_on_load_ = true;
+  if (!o) return;
+  GameObject* root = o->transform_.root().owner_;
+  if (root->keep_on_load_) return;
+  root->keep_on_load_ = true;
+  survivors_.emplace_back(root->ref_id(), root);
 }
 
 void World::RunRemovals() {
@@ -425,6 +429,19 @@ void World::ClearForSceneLoad() {
     if (!o->transform_.parent_ && !o->keep_on_load_) roots.emplace_back(o->ref_id(), o);
   for (auto [id, o] : roots)
     if (RefRegistry::Alive(id) && !o->destroying_) RemoveObjectNow(*o);  // may be gone already
+  CompactLists();
+}
+
+void World::DestroySurvivors() {
+  // Newest mark first: whatever was kept later may lean on what was kept before it.
+  std::vector<std::pair<RefId, GameObject*>> kept;
+  kept.swap(survivors_);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    GameObject* o = it->second;
+    if (RefRegistry::Alive(it->first) && !o->destroying_ && o->keep_on_load_) RemoveObjectNow(*o);
+  }
+  removals_.clear();
+  while (!delayed_.empty()) delayed_.pop();
   CompactLists();
 }
 

@@ -106,6 +106,9 @@ class World {
   void RunRemovals();
   /// Removes every object not marked to survive scene loads.
   void ClearForSceneLoad();
+  /// Removes the objects marked to survive scene loads, newest first, and drops every removal
+  /// still waiting (their targets are gone or about to be): a mode is being left.
+  void DestroySurvivors();
   void DestroyAll();
 
   void SetActive(GameObject& o, bool active);
@@ -208,6 +211,7 @@ class World {
   std::priority_queue<DelayedRemoval, std::vector<DelayedRemoval>, std::greater<DelayedRemoval>>
       delayed_;
   uint64_t seq_ = 0;
+  std::vector<std::pair<RefId, GameObject*>> survivors_;  // roots kept across scene loads, in the order they were marked
   ObjectIndex tags_, names_;
 };
 

@@ -210,14 +210,12 @@ TEST_F(TitleScreen, CampaignShowsComingSoonForAMomentAndStaysOnTheTitle) {
 }
 
 TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
-  int quits = 0;
-  const Subscription s = TitleMenu::QuitEvent.Subscribe([&] { ++quits; });
+  EXPECT_FALSE(engine.quit_requested());
   ClickAt(ScreenRectOf("ButtonQuit").center());
-  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(engine.quit_requested());
   ClickAt(ScreenRectOf("ButtonArena").center());
   EXPECT_EQ(engine.active_scene(), "arena");
   EXPECT_TRUE(GameManager::instance);
-  TitleMenu::QuitEvent.Unsubscribe(s);
 }
 
 TEST(WindowProgram, WithoutADisplayItSaysSoInOneLineAndFails) {

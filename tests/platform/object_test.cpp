@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.hpp"
+#include "platform/render/screen.hpp"
 #include "platform/event.hpp"
 #include "platform/log.hpp"
 #include "platform/singleton.hpp"
@@ -145,8 +146,14 @@ TEST_F(ObjectTest, TemplateFieldsAreInPlaceBeforeAwakeAndPoseIsApplied) {
 
 class Solo : public Component {
  public:
-  static inline Ref<Solo> instance;
-  void Awake() override { ClaimSingleton(instance, this); }
+  static inline SingletonRef<Solo> instance;
+  static inline EngineEvent<int> Ping;
+  void Awake() override {
+    if (ClaimSingleton(instance, this)) Ping.Subscribe(*this, [this](int v) { last = v; });
+  }
+  void OnDestroy() override { ++destroyed; }
+  int last = 0;
+  static inline int destroyed = 0;
 };
 
 TEST_F(ObjectTest, SingletonKeepsTheFirstAndSurvivesSceneLoads) {
@@ -167,6 +174,55 @@ TEST_F(ObjectTest, SingletonKeepsTheFirstAndSurvivesSceneLoads) {
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(engine.world().object_count(), 2u);
   EXPECT_EQ(engine.active_scene(), "arena");
+}
+
+TEST_F(ObjectTest, LeavingAModeEndsItsSurvivorsAndClassWideStateAndTheNextLoadStartsClean) {
+  engine.RegisterScene("title", [] { GameObject::Create("title"); });
+  engine.RegisterScene("arena", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
+  engine.RegisterScene("arena2", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
+  Solo::destroyed = 0;
+  for (int round = 0; round < 3; ++round) {
+    engine.LoadScene("arena");
+    Ref<Solo> first = Solo::instance.get();
+    ASSERT_TRUE(first);
+    engine.LoadScene("arena2");  // same mode: the holder stays, the newcomer leaves
+    engine.Frame(0.01);
+    EXPECT_EQ(Solo::instance.get(), first.get());
+    EXPECT_EQ(engine.active_mode(), "arena");
+    Solo::Ping.Invoke(7);
+    EXPECT_EQ(first->last, 7);
+    Time::SetTimeScale(0);  // left in the middle of a pause
+
+    engine.LoadScene("title");
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(Solo::instance);
+    EXPECT_EQ(Solo::Ping.size(), 0u);
+    EXPECT_EQ(Time::timeScale(), 1);
+    EXPECT_EQ(engine.world().object_count(), 1u);
+    EXPECT_EQ(engine.active_mode(), "");
+  }
+  EXPECT_EQ(Solo::destroyed, 6);  // three holders and three newcomers, each once
+}
+
+TEST(EngineStateTest, TwoEnginesInARowShareNoClassWideStateOrReferences) {
+  Ref<Solo> old;
+  {
+    Engine first;
+    GameObject::Create("solo")->AddComponent<Solo>();
+    first.Frame(0.01);
+    old = Solo::instance.get();
+    ASSERT_TRUE(old);
+    Screen::SetSize(640, 480);
+    EXPECT_EQ(Screen::width(), 640);
+  }
+  Engine second;
+  EXPECT_FALSE(Solo::instance);
+  EXPECT_EQ(Solo::Ping.size(), 0u);
+  EXPECT_EQ(Screen::width(), Screen::kDefaultWidth);
+  // The old handle names the old engine's table: a live object in the same slot is not it.
+  GameObject::Create("other")->AddComponent<Solo>();
+  EXPECT_FALSE(old);
+  EXPECT_TRUE(Solo::instance);
 }
 
 TEST_F(ObjectTest, LoadSceneInsideAFrameWaitsForItsEnd) {
