@@ -112,6 +112,7 @@ WindowError Window::Open(const WindowOptions& o, InputState& input) {
   Close();
   input_ = &input;
   dev_keys_ = o.devKeys;
+  report_focus_loss_ = o.reportFocusLoss;
   glfwSetErrorCallback(OnGlfwError);
   if (!HasDisplayVariable() || !glfwInit()) {
     error_text_ = "hordetown: no display to open a window on (set DISPLAY, or play headless with "
@@ -190,12 +191,6 @@ void Window::ToggleFullscreen() {
 
 bool Window::focused() const { return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE; }
 
-bool Window::TakeFocusLost() {
-  const bool lost = focus_lost_;
-  focus_lost_ = false;
-  return lost;
-}
-
 void Window::OnKey(int glfwKey, int action) {
   if (!input_ || action == GLFW_REPEAT) return;
   const bool down = action == GLFW_PRESS;
@@ -238,7 +233,7 @@ void Window::OnFramebufferSize(int width, int height) {
 }
 
 void Window::OnFocus(bool isFocused) {
-  if (!isFocused) focus_lost_ = true;
+  if (!isFocused && report_focus_loss_ && input_) input_->ReportFocusLost();
 }
 
 void Window::PollGamepad() {

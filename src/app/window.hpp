@@ -22,6 +22,8 @@ struct WindowOptions {
   bool vsync = true;  ///< off for fixed-step runs (screenshots), which need no pacing
   /// Delete and Insert reach the game only with --dev, so a stray press never erases progress.
   bool devKeys = false;
+  /// A focus loss reaches the game (which pauses a round); off for attract mode.
+  bool reportFocusLoss = true;
 };
 
 /// Why Open failed.
@@ -68,8 +70,6 @@ class Window {
   bool fullscreen() const { return fullscreen_; }
   /// The window has the keyboard focus.
   bool focused() const;
-  /// Set by a focus loss; cleared by TakeFocusLost.
-  bool TakeFocusLost();
 
   // The paths GLFW's callbacks take, open to tests that cannot make a real device act.
   /// A key event (GLFW key code, GLFW_PRESS / GLFW_RELEASE / GLFW_REPEAT).
@@ -97,7 +97,7 @@ class Window {
   int fb_width_ = 0, fb_height_ = 0;
   bool fullscreen_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
-  bool focus_lost_ = false;
+  bool report_focus_loss_ = true;
   Vector2 cursor_;  // framebuffer pixels, y from the top
   bool mouse_down_ = false;
   // Gamepad buttons as last seen, so only changes become key events.

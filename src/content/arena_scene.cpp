@@ -17,6 +17,7 @@
 #include "arena_ui/player_score_cell.hpp"
 #include "arena_ui/player_score_list.hpp"
 #include "arena_ui/score_manager.hpp"
+#include "arena_ui/pause_panel.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_creature.hpp"
 #include "content/arena_looks.hpp"
@@ -742,6 +743,10 @@ void BuildCanvas(Built& b) {
   ui->RankScore = Label("RankScore", rp, topLeft, {96, -86}, {252, 32}, "0/100", 22, Color::white());
   Button* rate = MakeButton("ButtonRate", m, topRight, {-20, -164}, {160, 56}, "RATE US", kGold, 22);
   rate->onClick.AddListener(gm, &GameManager::RateOpen);
+  // Back to the title, under the profile panel, as the rate control sits under the rank panel.
+  auto* pause = canvasObj->AddComponent<PausePanel>();
+  MakeButton("ButtonTitle", m, topLeft, {20, -164}, {160, 56}, "TITLE", kGrey, 22)
+      ->onClick.AddListener(pause, &PausePanel::BackToTitle);
 
   // ---- Round HUD
   GameObject* game = FullScreen("GameUI", root);
@@ -783,6 +788,10 @@ void BuildCanvas(Built& b) {
     row->gameObject().SetActive(false);
     live->playerScoreEntry.push_back(row);
   }
+  // The HUD's pause control, beside the timer.
+  Button* pauseButton = MakeButton("ButtonPause", g, top, {150, -16}, {64, 64}, "II", kPanel, 30);
+  pauseButton->onClick.AddListener(pause, &PausePanel::Pause);
+  pause->PauseButton = &pauseButton->gameObject();
   game->SetActive(false);
 
   // ---- Joystick: drags anywhere off the controls steer; the stick is drawn where they start.
@@ -835,13 +844,26 @@ void BuildCanvas(Built& b) {
   vfx->SetActive(false);
   ui->NewSkinVFX = vfx;
 
+  // ---- Pause panel, over everything: the round stands still behind it.
+  GameObject* paused = FullScreen("PausePanel", root);
+  Transform* pp = &paused->transform();
+  Panel("PauseShade", pp, centre, {0, 0}, {4000, 4000}, {0, 0, 0, 0.45f}, true);
+  Panel("PauseBack", pp, centre, {0, 0}, {480, 340}, kPanel);
+  Label("PauseTitle", pp, centre, {0, 110}, {440, 70}, "PAUSED", 48, Color::white());
+  MakeButton("ButtonResume", pp, centre, {0, 10}, {300, 80}, "RESUME", kGreen, 32)
+      ->onClick.AddListener(pause, &PausePanel::Resume);
+  MakeButton("ButtonPauseTitle", pp, centre, {0, -100}, {300, 80}, "BACK TO TITLE", kGrey, 28)
+      ->onClick.AddListener(pause, &PausePanel::BackToTitle);
+  paused->SetActive(false);
+  pause->Panel = paused;
+
   // Tab shows and hides the live scoreboard (lives on the canvas, which is always on).
   canvasObj->AddComponent<WindowManager>()->scoreBoard = board;
 }
 
 }  // namespace
 
-void BuildArenaScene() {
+GameManager* BuildArenaScene() {
   Built b;
   ApplyArenaLayerMatrix();
 
@@ -877,6 +899,7 @@ void BuildArenaScene() {
   b.joystick->target = &b.gm->TeamSettings[0].TargetSpawn->transform();
 
   GameObject::Create("NavMeshBake")->AddComponent<NavMeshBake>();
+  return b.gm;
 }
 
 }  // namespace arena_content

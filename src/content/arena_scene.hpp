@@ -5,6 +5,7 @@
 namespace ht {
 
 class Engine;
+class GameManager;
 
 /// Registers the scene "arena" with `engine`.
 void RegisterArenaScene(Engine& engine);
@@ -17,8 +18,9 @@ inline constexpr int kFirstTeamLayer = 8;  ///< team i is on kFirstTeamLayer + i
 inline constexpr int kArenaTeams = 8;
 inline constexpr int kMilitaryLayer = kFirstTeamLayer + kArenaTeams;  ///< detection volumes
 
-/// Builds the arena into the current engine (the scene's builder).
-void BuildArenaScene();
+/// Builds the arena into the current engine (the scene's builder); returns its controller,
+/// which wakes (and takes its class-wide place) when the build ends.
+GameManager* BuildArenaScene();
 
 /// Which arena layers touch which; see the definition for why.
 void ApplyArenaLayerMatrix();

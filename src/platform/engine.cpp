@@ -148,9 +148,20 @@ void Engine::LoadScene(const std::string& name) {
     Log::Error("LoadScene: no scene named \"{}\"", name);
     return;
   }
-  if (in_frame_) {
+  if (in_frame_ || defer_loads_ > 0) {
     pending_scene_ = name;
   } else {
+    DoLoadScene(name);
+  }
+}
+
+void Engine::WithLoadsDeferred(const std::function<void()>& fn) {
+  ++defer_loads_;
+  fn();
+  --defer_loads_;
+  if (defer_loads_ == 0 && !in_frame_ && !pending_scene_.empty()) {
+    std::string name;
+    name.swap(pending_scene_);
     DoLoadScene(name);
   }
 }
@@ -164,7 +175,12 @@ void Engine::DoLoadScene(const std::string& name) {
   active_mode_ = it->second.mode;
   world_.BeginBuild();
   it->second.build();
+  for (auto& hook : scene_hooks_) hook(name);
   world_.EndBuild();
+}
+
+void Engine::AddSceneHook(std::function<void(const std::string& scene)> fn) {
+  scene_hooks_.push_back(std::move(fn));
 }
 
 void Engine::EndMode() {
@@ -210,5 +226,6 @@ void SceneManager::LoadScene(const std::string& name) { Engine::current().LoadSc
 bool Input::GetKey(Key k) { return Engine::current().input().GetKey(k); }
 bool Input::GetKeyDown(Key k) { return Engine::current().input().GetKeyDown(k); }
 bool Input::GetKeyUp(Key k) { return Engine::current().input().GetKeyUp(k); }
+bool Input::FocusLost() { return Engine::current().input().focusLost(); }
 
 }  // namespace ht

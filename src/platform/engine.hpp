@@ -99,8 +99,15 @@ class Engine {
   /// Inside a frame the load happens at the end of it; outside, at once. Unknown names log an
   /// error and change nothing.
   void LoadScene(const std::string& name);
+  /// Runs `fn`; a scene load it asks for waits until it returns (and, inside a frame, for the
+  /// frame's end), so the callback that asked is never removed under its own feet.
+  void WithLoadsDeferred(const std::function<void()>& fn);
   const std::string& active_scene() const { return active_scene_; }
   const std::string& active_mode() const { return active_mode_; }
+  /// Runs inside every scene build, after the scene's builder: what the builder made has not
+  /// woken yet, so objects made here wake with the scene and handlers subscribed here to its
+  /// class-wide events run before the scene's own.
+  void AddSceneHook(std::function<void(const std::string& scene)> fn);
   /// Ends what the running mode kept alive, in this order: its surviving objects are removed
   /// (newest first, with OnDisable and OnDestroy), work queued for the main thread and pending
   /// removals are dropped, every class-wide value (singletons, class-wide events) is reset, and
@@ -148,6 +155,7 @@ class Engine {
     std::string mode;
   };
   std::map<std::string, SceneEntry, std::less<>> scenes_;
+  std::vector<std::function<void(const std::string&)>> scene_hooks_;
   std::string active_scene_;
   std::string active_mode_;
   bool quit_requested_ = false;
@@ -155,6 +163,7 @@ class Engine {
   int screen_height_ = 720;
   std::string pending_scene_;
   bool in_frame_ = false;
+  int defer_loads_ = 0;
   // Created on demand, removed in reverse order after the scene.
   std::vector<std::pair<const void*, std::unique_ptr<EngineService>>> services_;
 
@@ -232,6 +241,8 @@ namespace Input {
 bool GetKey(Key k);
 bool GetKeyDown(Key k);
 bool GetKeyUp(Key k);
+/// The game's window lost the focus this frame.
+bool FocusLost();
 }  // namespace Input
 
 }  // namespace ht

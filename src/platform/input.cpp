@@ -35,6 +35,8 @@ void InputState::Sample() {
   pointer_down_seen_ = pointer_up_seen_ = false;
   pointer_held_ = pointer_pending_down_;
   stick_ = stick_pending_;
+  focus_lost_ = focus_lost_pending_;
+  focus_lost_pending_ = false;
 }
 
 }  // namespace ht

@@ -32,6 +32,8 @@ class InputState {
   /// The gamepad's left stick, x right and y up, each -1..1 (zero when no pad is connected).
   void ReportStick(Vector2 stick) { stick_pending_ = stick; }
 
+  /// The window lost the input focus (another window came to the front).
+  void ReportFocusLost() { focus_lost_pending_ = true; }
   /// Frame start: turns the events since the last frame into this frame's state.
   void Sample();
 
@@ -45,6 +47,8 @@ class InputState {
   bool pointerWentDown() const { return pointer_went_down_; }
   bool pointerWentUp() const { return pointer_went_up_; }
   Vector2 stick() const { return stick_; }
+  /// True for the one frame after the focus was lost.
+  bool focusLost() const { return focus_lost_; }
 
  private:
   static size_t Index(Key k) { return static_cast<size_t>(k); }
@@ -58,6 +62,7 @@ class InputState {
   std::bitset<kKeys> held_, went_down_, went_up_;
   Vector2 pointer_, pointer_pending_;
   Vector2 stick_, stick_pending_;
+  bool focus_lost_ = false, focus_lost_pending_ = false;
   bool pointer_held_ = false, pointer_pending_down_ = false;
   bool pointer_went_down_ = false, pointer_went_up_ = false, pointer_down_seen_ = false,
        pointer_up_seen_ = false;

@@ -267,7 +267,7 @@ float HueDistance(float a, float b) {
 /// Opens a session in the window, fixed steps, with a fresh data folder.
 class WindowSession : public ::testing::Test {
  protected:
-  void Open(PlayOptions o) {
+  void Open(GameOptions o) {
     dir = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     o.data_dir = dir.string();
     session = std::make_unique<PlaySession>(o);
@@ -304,7 +304,7 @@ class WindowSession : public ::testing::Test {
 
 TEST_F(WindowSession, AutoplayedRoundScreenshotShowsTownTeamsAndTimer) {
   REQUIRE_DISPLAY();
-  PlayOptions o;
+  GameOptions o;
   o.scene = "arena";
   o.autoplay = true;
   o.screenshot = (TempDir("shot") / "round.png").string();
@@ -409,7 +409,7 @@ TEST_F(WindowSession, AutoplayedRoundScreenshotShowsTownTeamsAndTimer) {
 
 TEST_F(WindowSession, ClickOnThePlayControlStartsARound) {
   REQUIRE_DISPLAY();
-  PlayOptions o;
+  GameOptions o;
   o.scene = "arena";
   Open(o);
   Frames(3);
@@ -423,7 +423,7 @@ TEST_F(WindowSession, ClickOnThePlayControlStartsARound) {
 
 TEST_F(WindowSession, AfterAResizeThePlayControlIsWhereTheLayoutPutsIt) {
   REQUIRE_DISPLAY();
-  PlayOptions o;
+  GameOptions o;
   o.scene = "arena";
   Open(o);
   Frames(3);
@@ -454,23 +454,25 @@ TEST_F(WindowSession, AfterAResizeThePlayControlIsWhereTheLayoutPutsIt) {
   EXPECT_TRUE(RoundRunning());
 }
 
-TEST_F(WindowSession, EscAndFocusLossPauseARound) {
+TEST_F(WindowSession, EscAndFocusLossPauseARoundAndThePanelResumesOrLeaves) {
   REQUIRE_DISPLAY();
-  PlayOptions o;
+  GameOptions o;
   o.scene = "arena";
   Open(o);
   Frames(3);
-  Key(GLFW_KEY_ESCAPE);  // not in a round: nothing to pause
+  Key(GLFW_KEY_ESCAPE);  // on the menu, Esc is "back": the title
   Frames(2);
-  EXPECT_FALSE(session->paused());
+  EXPECT_EQ(session->engine().active_scene(), "title");
   EXPECT_EQ(Time::timeScale(), 1);
+  ClickAt(ScreenRectOf("ButtonArena").center());
+  Frames(2);
   ClickAt(ScreenRectOf("ButtonPlay").center());
   ASSERT_TRUE(RoundRunning());
 
   Key(GLFW_KEY_ESCAPE);
   Frames(1);
-  ASSERT_TRUE(session->paused());
-  EXPECT_EQ(Time::timeScale(), 0);
+  ASSERT_EQ(Time::timeScale(), 0);
+  EXPECT_TRUE(GameObject::Find("PausePanel"));
   const float timeLeft = GameManager::instance->CurrentTimeRound;
   const double now = Engine::current().clock().now();
   Frames(120);
@@ -479,20 +481,30 @@ TEST_F(WindowSession, EscAndFocusLossPauseARound) {
 
   Key(GLFW_KEY_ESCAPE);
   Frames(1);
-  EXPECT_FALSE(session->paused());
   EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_FALSE(GameObject::Find("PausePanel"));
   Frames(10);
   EXPECT_GT(Engine::current().clock().now(), now);
 
+  // The mouse pauses, resumes and leaves too.
+  ClickAt(ScreenRectOf("ButtonPause").center());
+  ASSERT_EQ(Time::timeScale(), 0);
+  ClickAt(ScreenRectOf("ButtonResume").center());
+  EXPECT_EQ(Time::timeScale(), 1);
+
   session->window().OnFocus(false);
   Frames(1);
-  EXPECT_TRUE(session->paused());
+  EXPECT_EQ(Time::timeScale(), 0);
+  ClickAt(ScreenRectOf("ButtonPauseTitle").center());
+  EXPECT_EQ(session->engine().active_scene(), "title");
+  EXPECT_EQ(Time::timeScale(), 1);
+  EXPECT_FALSE(GameManager::instance);
 }
 
 TEST_F(WindowSession, DeleteAndInsertReachTheGameOnlyWithDev) {
   REQUIRE_DISPLAY();
   for (bool dev : {false, true}) {
-    PlayOptions o;
+    GameOptions o;
     o.scene = "title";
     o.dev = dev;
     session.reset();
@@ -508,7 +520,7 @@ TEST_F(WindowSession, DeleteAndInsertReachTheGameOnlyWithDev) {
 
 TEST_F(WindowSession, TypedTextReachesTheTeamNameField) {
   REQUIRE_DISPLAY();
-  PlayOptions o;
+  GameOptions o;
   o.scene = "arena";
   Open(o);
   Frames(3);

@@ -136,10 +136,15 @@ bool UISystem::Activate(Selectable* target) {
 }
 
 bool UISystem::Click(Vector2 p) {
-  Selectable* target = SelectableAt(p);
-  Ref<Selectable> keep = target;  // ending an edit may remove it
-  PointerDown(target);
-  return Activate(keep.get());
+  bool pressed = false;
+  // A scene load the press asks for waits until the press is over: the load removes the button.
+  engine_.WithLoadsDeferred([&] {
+    Selectable* target = SelectableAt(p);
+    Ref<Selectable> keep = target;  // ending an edit may remove it
+    PointerDown(target);
+    pressed = Activate(keep.get());
+  });
+  return pressed;
 }
 
 bool UISystem::Click(std::string_view name) {

@@ -1,0 +1,152 @@
+#include "app/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/window.hpp"
+#include "content/scenes.hpp"
+
+namespace ht {
+
+namespace {
+
+/// A seed is a whole number from 0 to 2^64 - 1, written in decimal: no sign, no wrap-around.
+bool ParseSeed(const std::string& text, uint64_t& out) {
+  if (text.empty() || text.size() > 20) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (errno == ERANGE || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+/// The flags both the window and the simulator take; `app` is the root or `simulate`.
+void AddSharedFlags(CLI::App& app, GameOptions& o) {
+  app.add_option_function<std::string>(
+         "--seed",
+         [&o](const std::string& v) {
+           if (!ParseSeed(v, o.seed))
+             throw CLI::ValidationError("--seed", "'" + v +
+                                                      "' is not a whole number from 0 to "
+                                                      "18446744073709551615");
+         },
+         "Seed of the game's random generator (default 1)")
+      ->type_name("UINT64");
+  app.add_option("--data-dir", o.data_dir,
+                 "Folder for the profile, the store and the log (window default: "
+                 "~/.local/share/hordetown; simulate default: kept in memory)");
+  app.add_flag("--dev", o.dev, "Developer keys (Delete erases progress, Insert adds coins)");
+  app.add_option("--bot", o.bot, "Bot that plays: greedy or idle")
+      ->check(CLI::IsMember({"greedy", "idle"}));
+  app.add_option("--rounds", o.rounds, "Rounds the bot plays, then stop")
+      ->check(CLI::Range(1, 100000));
+  app.add_flag("--reload", o.reload,
+               "Back to the title after every round; each round in a freshly loaded scene");
+  app.add_flag("--x2", o.x2, "The bot leaves the winner table through the doubled payout");
+  app.add_option("--rewards", o.rewards,
+                 "Rewards granted before each round: " + RewardZoneList())
+      ->delimiter(',')
+      ->check(CLI::Validator(
+          [](std::string& zone) {
+            return IsRewardZone(zone) ? std::string()
+                                      : "'" + zone + "' is not a reward (" + RewardZoneList() + ")";
+          },
+          "ZONE"));
+  app.add_option("--teams", o.scenes.teams, "Teams in play (TeamCount)")
+      ->check(CLI::Range(1, MaxArenaTeams()));
+  app.add_option("--max-civilians", o.scenes.max_civilians, "Most civilians alive at once")
+      ->check(CLI::Range(0, 100000));
+  app.add_option("--round-seconds", o.scenes.round_seconds, "Length of a round, whole seconds")
+      ->check(CLI::Range(1, 86400));
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
+  CommandLine out;
+  GameOptions& o = out.options;
+  CLI::App app{"Horde Town: lead a crowd of zombies through a town."};
+  app.set_version_flag("--version", std::string("hordetown ") + version);
+  AddSharedFlags(app, o);
+
+  // The window's own flags.
+  std::string size;
+  app.add_option("--size", size, "Window size in pixels, e.g. 1600x900 (default 1280x720)");
+  CLI::Option* frames =
+      app.add_option("--frames", o.frames, "Render this many frames of 1/60 s, then exit")
+          ->check(CLI::Range(1, 10000000));
+  app.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file")
+      ->needs(frames);
+  app.add_flag("--autoplay", o.autoplay, "A bot plays in the window (attract mode)");
+
+  CLI::App* arena = app.add_subcommand("arena", "Open the window straight on the arena");
+  arena->fallthrough();
+  CLI::App* campaign = app.add_subcommand("campaign", "The campaign (coming)");
+  campaign->fallthrough();
+
+  CLI::App* simulate =
+      app.add_subcommand("simulate", "Play headless with a bot and print what happened");
+  AddSharedFlags(*simulate, o);
+  std::string mode = "arena";
+  simulate->add_option("--mode", mode, "Game mode")->check(CLI::IsMember({"arena", "campaign"}));
+  simulate->add_flag("--json", o.json, "One JSON object per line");
+  simulate->add_flag("--log", o.echo_log, "Echo the game's log lines");
+
+  auto exit_with = [&out](int code) {
+    out.run = CommandLine::Run::Exit;
+    out.exit_code = code;
+    return out;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return exit_with(app.exit(e));
+  } catch (const CLI::CallForAllHelp& e) {
+    return exit_with(app.exit(e));
+  } catch (const CLI::CallForVersion& e) {
+    return exit_with(app.exit(e));
+  } catch (const CLI::ParseError& e) {
+    // One line that names the flag or value; no usage dump.
+    std::fprintf(stderr, "hordetown: %s\n", e.what());
+    return exit_with(2);
+  }
+  if (const std::string problem = CheckSceneSettings(o.scenes); !problem.empty()) {
+    std::fprintf(stderr, "hordetown: %s\n", problem.c_str());
+    return exit_with(2);
+  }
+  if (*simulate) {
+    if (!size.empty() || o.frames > 0 || o.autoplay) {
+      std::fprintf(stderr, "hordetown: --size, --frames, --screenshot and --autoplay are for the "
+                           "window, not simulate\n");
+      return exit_with(2);
+    }
+    if (mode == "campaign") {
+      std::fprintf(stderr, "hordetown: --mode: campaign is coming; only arena plays in this build\n");
+      return exit_with(2);
+    }
+    o.scene = "arena";
+    out.run = CommandLine::Run::Simulate;
+    return out;
+  }
+  if (*campaign) {
+    std::fprintf(stderr, "hordetown: campaign: coming (play `hordetown arena`)\n");
+    return exit_with(2);
+  }
+  if (!size.empty() && !ParseWindowSize(size, o.width, o.height)) {
+    std::fprintf(stderr,
+                 "hordetown: --size: '%s' is not WIDTHxHEIGHT, each 320 to 16384 (e.g. 1600x900)\n",
+                 size.c_str());
+    return exit_with(2);
+  }
+  o.scene = *arena ? "arena" : "title";
+  return out;
+}
+
+}  // namespace ht

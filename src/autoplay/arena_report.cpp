@@ -1,0 +1,138 @@
+#include "autoplay/arena_report.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "arena/agent_manager.hpp"
+#include "arena/game_manager.hpp"
+#include "platform/engine.hpp"
+
+namespace ht {
+
+namespace {
+
+using Json = nlohmann::json;
+
+void Print(const Json& j) {
+  // Team names are player text: a byte that is not UTF-8 must not stop the report.
+  std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+}  // namespace
+
+void ArenaReport::Attach() {
+  ended_ = false;
+  GameManager::FinishRoundEvent.Subscribe([this](bool fin) { OnRoundEnd(fin); });
+}
+
+void ArenaReport::Config(const GameManager& gm) {
+  if (!json_) return;
+  Json ranks = Json::array();
+  for (const auto& r : gm.RankSettings) ranks.push_back(r.NeedMoney);
+  Print({{"event", "config"},
+         {"mode", "arena"},
+         {"seed", seed_},
+         {"time_round", gm.TimeRound},
+         {"team_count", gm.TeamCount},
+         {"top_place_score", gm.TopPlacecScore},
+         {"rank_need_money", ranks},
+         {"max_people", gm.PeopleSettings.MaxPeopleObject}});
+}
+
+void ArenaReport::RoundStarted(const GameManager& gm) {
+  ended_ = false;
+  start_crowd_.clear();
+  for (int i = 0; i < gm.TeamCount; ++i)
+    start_crowd_.push_back(static_cast<int>(gm.TeamSettings[static_cast<size_t>(i)].ZombieList.size()));
+}
+
+void ArenaReport::Sample(const GameManager& gm) {
+  if (const AgentManager* am = AgentManager::instance.get())
+    peak_creatures_ = std::max(peak_creatures_, static_cast<int>(am->agents.size()) + gm.TeamCount);
+}
+
+void ArenaReport::OnRoundEnd(bool fin) {
+  const GameManager* gm = GameManager::instance.get();
+  if (!gm) return;
+  ended_ = true;
+  fin_ = fin;
+  at_end_.clear();
+  for (int i = 0; i < gm->TeamCount; ++i) {
+    const auto& t = gm->TeamSettings[static_cast<size_t>(i)];
+    at_end_.push_back({static_cast<int>(t.ZombieList.size()), t.Kill, t.finishRound});
+  }
+}
+
+void ArenaReport::RoundEnd(const GameManager& gm, int round, double seconds) {
+  Json teams = Json::array();
+  for (int i = 0; i < gm.TeamCount && i < static_cast<int>(at_end_.size()); ++i) {
+    const auto& t = gm.TeamSettings[static_cast<size_t>(i)];
+    const TeamAtEnd& e = at_end_[static_cast<size_t>(i)];
+    const size_t k = static_cast<size_t>(i);
+    teams.push_back({{"team", i},
+                     {"name", t.Name},
+                     {"crowd", e.crowd},
+                     {"start_crowd", k < start_crowd_.size() ? start_crowd_[k] : 0},
+                     {"place", t.Place},
+                     {"best_score", t.BestScore},
+                     {"kill", e.kill},
+                     {"wiped_out", e.wiped_out}});
+  }
+  if (json_) {
+    Print({{"event", "round_end"},
+           {"round", round},
+           {"fin", fin_},
+           {"game_seconds", seconds},
+           {"teams", teams}});
+    return;
+  }
+  fmt::print("Round {}: {} after {:.0f} s\n", round,
+             fin_ ? "time up" : "the player's team was wiped out", seconds);
+  fmt::print("  {:>4}  {:<16} {:>6} {:>6} {:>6} {:>5} {:>5}  {}\n", "team", "name", "start", "crowd",
+             "place", "best", "kills", "");
+  for (const auto& t : teams)
+    fmt::print("  {:>4}  {:<16} {:>6} {:>6} {:>6} {:>5} {:>5}  {}\n", t["team"].get<int>(),
+               t["name"].get<std::string>(), t["start_crowd"].get<int>(), t["crowd"].get<int>(),
+               fin_ ? fmt::format("#{}", t["place"].get<int>() + 1) : std::string("-"),
+               t["best_score"].get<int>(), t["kill"].get<int>(),
+               t["wiped_out"].get<bool>() ? "wiped out" : "");
+}
+
+void ArenaReport::Payout(const GameManager& gm, int round) {
+  if (!json_) {
+    fmt::print("  after the payout: rank {}, money {}, best {}\n", gm.TeamSettings[0].Rank,
+               gm.TeamSettings[0].Money, gm.TeamSettings[0].BestScore);
+    return;
+  }
+  Json teams = Json::array();
+  for (int i = 0; i < gm.TeamCount; ++i) {
+    const auto& t = gm.TeamSettings[static_cast<size_t>(i)];
+    teams.push_back({{"team", i}, {"rank", t.Rank}, {"money", t.Money}, {"best_score", t.BestScore}});
+  }
+  Json unlocked = Json::array();
+  for (size_t s = 0; s < gm.ZombieSettings.size(); ++s)
+    if (!gm.ZombieSettings[s].Lock) unlocked.push_back(s);
+  Print({{"event", "payout"}, {"round", round}, {"teams", teams}, {"unlocked_skins", unlocked}});
+}
+
+void ArenaReport::Summary(Engine& engine, int rounds, double wall_seconds) {
+  if (json_) {
+    Print({{"event", "summary"},
+           {"rounds", rounds},
+           {"game_seconds", engine.clock().now()},
+           {"wall_seconds", wall_seconds},
+           {"physics_steps", engine.clock().step_count()},
+           {"peak_creatures", peak_creatures_}});
+    return;
+  }
+  fmt::print("{} round(s), {:.0f} s of game time in {:.2f} s of wall time, {} physics steps, "
+             "at most {} creatures\n",
+             rounds, engine.clock().now(), wall_seconds, engine.clock().step_count(),
+             peak_creatures_);
+}
+
+}  // namespace ht
