@@ -29,7 +29,8 @@ using Json = nlohmann::json;
 constexpr double kFrameSeconds = Clock::kFixedStep;
 
 void Emit(const SimulateOptions& o, const Json& j) {
-  if (o.json) std::printf("%s\n", j.dump().c_str());
+  // A name read from a file may hold malformed UTF-8: it is written with U+FFFD, never thrown.
+  if (o.json) std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 /// What a team looked like at the moment its round ended, before the end cleared anything.
