@@ -122,7 +122,7 @@ class TeamCheck {
     const int skins = static_cast<int>(gm_.ZombieSettings.size());
     if (stored == kMissingInt) {
       Warn("ZombieIndex", "is missing");
-    } else if (skins > 0 && (stored < 1 || stored > skins)) {
+    } else if (stored < 1 || stored > skins) {  // no skin table: nothing stored fits
       Warn("ZombieIndex", "{} is not a skin (1 to {})", stored, skins);
     } else {
       return stored;

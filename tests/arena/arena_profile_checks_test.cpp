@@ -87,18 +87,18 @@ TEST_F(ArenaProfileChecksTest, EveryLoadedValueOutOfTheScenesRangeIsMendedWithOn
   };
   const Case cases[] = {
       {"sound", {}, "", "Zed", 1, 2, 5, 3, 40},
-      {"rank far above the table", with([](Record& r) { r.Rank = 100000; }), "Rank", "Zed", 1,
-       3, 5, 3, 40},
+      {"rank far above the table", with([](Record& r) { r.Rank = 100000; }), "Rank", "Zed", 1, 3, 5,
+       3, 40},
       {"rank INT_MAX", with([](Record& r) { r.Rank = INT_MAX; }), "Rank", "Zed", 1, 3, 5, 3, 40},
       {"rank 0", with([](Record& r) { r.Rank = 0; }), "Rank", "Zed", 1, 1, 5, 3, 40},
       {"rank INT_MIN", with([](Record& r) { r.Rank = INT_MIN + 1; }), "Rank", "Zed", 1, 1, 5, 3,
        40},
-      {"skin past the table", with([](Record& r) { r.ZombieIndex = 57; }), "ZombieIndex", "Zed",
+      {"skin past the table", with([](Record& r) { r.ZombieIndex = 57; }), "ZombieIndex", "Zed", 1,
+       2, 5, 3, 40},
+      {"skin INT_MIN", with([](Record& r) { r.ZombieIndex = INT_MIN + 1; }), "ZombieIndex", "Zed",
        1, 2, 5, 3, 40},
-      {"skin INT_MIN", with([](Record& r) { r.ZombieIndex = INT_MIN + 1; }), "ZombieIndex",
-       "Zed", 1, 2, 5, 3, 40},
-      {"civilian look", with([](Record& r) { r.ZombieIndex = 0; }), "ZombieIndex", "Zed", 1, 2,
-       5, 3, 40},
+      {"civilian look", with([](Record& r) { r.ZombieIndex = 0; }), "ZombieIndex", "Zed", 1, 2, 5,
+       3, 40},
       {"radius NaN", with([](Record& r) { r.DistanceTransformation = kNaN; }),
        "DistanceTransformation", "Zed", 1, 2, 5, 3, 40},
       {"radius huge", with([](Record& r) { r.DistanceTransformation = 1e30f; }),
@@ -108,16 +108,16 @@ TEST_F(ArenaProfileChecksTest, EveryLoadedValueOutOfTheScenesRangeIsMendedWithOn
       {"money NaN", with([](Record& r) { r.Money = kNaN; }), "Money", "Zed", 1, 2, 5, 3, 0},
       {"money -inf", with([](Record& r) { r.Money = -kInf; }), "Money", "Zed", 1, 2, 5, 3, 0},
       {"money inf", with([](Record& r) { r.Money = kInf; }), "Money", "Zed", 1, 2, 5, 3, 0},
-      {"best score negative", with([](Record& r) { r.BestScore = -4; }), "BestScore", "Zed", 1,
-       2, 0, 3, 40},
+      {"best score negative", with([](Record& r) { r.BestScore = -4; }), "BestScore", "Zed", 1, 2,
+       0, 3, 40},
       {"name of invalid UTF-8", with([](Record& r) { r.Name = "Z\xFF\xC3"; }), "Name",
        "Z\xEF\xBF\xBD\xEF\xBF\xBD", 1, 2, 5, 3, 40},
       {"name with terminal escapes", with([](Record& r) { r.Name = "\x1b[31mRed\n"; }), "Name",
        "[31mRed", 1, 2, 5, 3, 40},
       {"name of 100 kB", with([](Record& r) { r.Name = std::string(100000, 'z'); }), "Name",
        std::string(16, 'z'), 1, 2, 5, 3, 40},
-      {"name of nothing printable", with([](Record& r) { r.Name = "\x07\x07"; }), "Name",
-       "Player", 1, 2, 5, 3, 40},
+      {"name of nothing printable", with([](Record& r) { r.Name = "\x07\x07"; }), "Name", "Player",
+       1, 2, 5, 3, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,7 +215,8 @@ TEST_F(ArenaProfileChecksTest, ADamagedLockFileKeepsItsSkinLocked) {
   Engine engine(Options());
   Log::SetStderrEnabled(false);
   LogCapture log;
-  Arena a = BuildArena({.teams = 2, .skins = {{true, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 2, 1}}});
+  Arena a = BuildArena(
+      {.teams = 2, .skins = {{true, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 2, 1}}});
   engine.RunFrames(1, kFrame);
   Log::SetStderrEnabled(true);
   EXPECT_FALSE(a.gm->ZombieSettings[0].Lock);

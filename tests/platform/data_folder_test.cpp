@@ -181,7 +181,8 @@ TEST(DataFolderTest, AReadOnlyFolderCostsOneLineAndItsProgressIsStillRead) {
     PlayerPrefs::SetString("NameTeam", "Ghouls");
   }
   std::filesystem::remove(options.data_folder / "hordetown.log");
-  if (!test_util::MakeReadOnly(options.data_folder)) GTEST_SKIP() << "cannot make a read-only folder";
+  if (!test_util::MakeReadOnly(options.data_folder))
+    GTEST_SKIP() << "cannot make a read-only folder";
   Log::SetStderrEnabled(false);
   LogCapture log;
   {

@@ -97,7 +97,8 @@ TEST(LogTest, ControlCharactersAndBadBytesAreEscapedEverywhere) {
   Log::Warning("name '{}'", "\x1b]0;owned\x07\x1b[2J\r\nfake line \xC2\x9B\xFF Zé");
   const std::string err = testing::internal::GetCapturedStderr();
   Log::DetachFile();
-  const std::string escaped = "name '\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0afake line \\xc2\\x9b\\xff Zé'";
+  const std::string escaped =
+      "name '\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0afake line \\xc2\\x9b\\xff Zé'";
   EXPECT_EQ(err, "hordetown: warning: " + escaped + "\n");
   const std::string text = ReadText(file);
   EXPECT_NE(text.find("[warning] " + escaped + "\n"), std::string::npos) << text;

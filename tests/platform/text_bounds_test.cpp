@@ -26,8 +26,12 @@ TEST(Utf8Test, PrintableLineReplacesMalformedBytesDropsControlsAndKeepsTheBound)
       {"overlong slash", "\xC0\xAF", 0, kBad + kBad},
       {"surrogate", "\xED\xA0\x80", 0, kBad + kBad + kBad},
       {"above U+10FFFF", "\xF4\x90\x80\x80", 0, kBad + kBad + kBad + kBad},
-      {"C0, DEL and C1 controls", "\x1b[2Ja\x7f\xC2\x9B" "b\r\n", 0, "[2Jab"},
-      {"bound in characters, not bytes", std::string(20, 'e') + "\xC3\xA9", 21, std::string(20, 'e') + "é"},
+      {"C0, DEL and C1 controls",
+       "\x1b[2Ja\x7f\xC2\x9B"
+       "b\r\n",
+       0, "[2Jab"},
+      {"bound in characters, not bytes", std::string(20, 'e') + "\xC3\xA9", 21,
+       std::string(20, 'e') + "é"},
       {"bound cuts multibyte text whole", "éééé", 3, "ééé"},
   };
   for (const Case& c : cases) {
@@ -39,13 +43,16 @@ TEST(Utf8Test, PrintableLineReplacesMalformedBytesDropsControlsAndKeepsTheBound)
 class TextInputTest : public ui_test::CanvasTest {};
 
 TEST_F(TextInputTest, TheFieldTakesOnlyWellFormedPrintableTextUpToItsLimit) {
-  GameObject* o = ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 0.5f}, {0, 0},
-                                  {300, 50});
+  GameObject* o =
+      ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {300, 50});
   o->AddComponent<Image>();
   InputField* field = o->AddComponent<InputField>();
   field->characterLimit = 5;
   field->ActivateInputField();
-  engine_.input().ReportText("A\xFF\xC3" "B\xC2\x9B\x1b" "C\xE2\x82");
+  engine_.input().ReportText(
+      "A\xFF\xC3"
+      "B\xC2\x9B\x1b"
+      "C\xE2\x82");
   engine_.Frame(0.01);
   EXPECT_EQ(field->text(), "ABC");
   engine_.input().ReportText("déjà vu");

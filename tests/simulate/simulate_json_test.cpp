@@ -21,8 +21,9 @@ TEST(SimulateJsonTest, EveryLineIsJsonWhateverTheStoredNamesHold) {
   rival.Name = "Rot\xFF\xC0ters\x1b";
   rival.ZombieIndex = 2;
   rival.Rank = 1;
-  test_util::WriteBytes(folder.path() / "TeamSettingsData0", Encode(GameManager::TeamSettingSaveData{
-                                                                 "Zed\xE2\x82", 1, 1, 3, 10, 0, 1, 0}));
+  test_util::WriteBytes(
+      folder.path() / "TeamSettingsData0",
+      Encode(GameManager::TeamSettingSaveData{"Zed\xE2\x82", 1, 1, 3, 10, 0, 1, 0}));
   test_util::WriteBytes(folder.path() / "TeamSettingsData1", Encode(rival));
 
   SimulateOptions o;
