@@ -120,10 +120,12 @@ class TeamCheck {
 
   int CheckSkin(int stored) {
     const int skins = static_cast<int>(gm_.ZombieSettings.size());
+    // The player's team gets the first free skin once the locks are read (Load).
+    const char* instead = &team_ == &gm_.TeamSettings[0] ? "the first free skin" : "the scene's";
     if (stored == kMissingInt) {
-      Warn("ZombieIndex", "is missing");
+      Warn("ZombieIndex", "is missing; using {}", instead);
     } else if (stored < 1 || stored > skins) {  // no skin table: nothing stored fits
-      Warn("ZombieIndex", "{} is not a skin (1 to {})", stored, skins);
+      Warn("ZombieIndex", "{} is not a skin (1 to {}); using {}", stored, skins, instead);
     } else {
       return stored;
     }
