@@ -16,4 +16,17 @@ std::filesystem::path ResolveDataFolder(const std::string& override_dir);
 /// returns false when the folder cannot be made (or a file stands in its place).
 bool EnsureFolder(const std::filesystem::path& folder);
 
+/// What claiming a data folder for this process found.
+enum class FolderClaim {
+  kOurs,      ///< this process holds the folder's lock (it may write there)
+  kInUse,     ///< another process holds it: this one must not write there
+  kReadOnly,  ///< nothing can be written there (`detail` says why); reading is fine
+  kNoLock,    ///< writable, but no lock could be taken (`detail` says why)
+};
+
+/// Takes an advisory lock (flock) on "hordetown.lock" in `folder`, held until the process
+/// ends, so two copies of the game never write over each other's progress. Claiming a folder
+/// this process already holds gives kOurs again. Never blocks, never throws, logs nothing.
+FolderClaim ClaimDataFolder(const std::filesystem::path& folder, std::string& detail);
+
 }  // namespace ht

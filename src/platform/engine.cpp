@@ -33,9 +33,40 @@ void Engine::OpenStores() {
     saves_.SetFolder({});
     return;
   }
-  log_file_attached_ = Log::AttachFile(folder / "hordetown.log");
+  std::string detail;
+  switch (ClaimDataFolder(folder, detail)) {
+    case FolderClaim::kInUse:
+      // The other copy would overwrite whatever this one wrote, or the other way round.
+      Log::Error(
+          "the data folder '{}' is in use by another copy of the game; this one keeps its "
+          "progress in memory for this session only",
+          folder.string());
+      prefs_.OpenInMemory();
+      saves_.SetFolder({});
+      return;
+    case FolderClaim::kReadOnly:
+      // One line for the folder; the stores read what is there and say nothing more about it.
+      Log::Error(
+          "the data folder '{}' cannot be written ({}); your progress is loaded, but changes "
+          "last only for this session",
+          folder.string(), detail);
+      prefs_.Open(folder / "prefs.sqlite3", /*read_only_reported=*/true);
+      saves_.SetFolder(folder);
+      return;
+    case FolderClaim::kNoLock:
+      Log::Warning(
+          "the data folder '{}' cannot be locked ({}); another copy of the game started on it "
+          "could overwrite this one's progress",
+          folder.string(), detail);
+      break;
+    case FolderClaim::kOurs:
+      break;
+  }
+  std::string why;
+  log_file_attached_ = Log::AttachFile(folder / "hordetown.log", &why);
   if (!log_file_attached_)
-    Log::Warning("The log file in {} cannot be written; logging to stderr only", folder.string());
+    Log::Warning("the log file '{}' is not used ({}); logging to stderr only",
+                 (folder / "hordetown.log").string(), why);
   prefs_.Open(folder / "prefs.sqlite3");
   saves_.SetFolder(folder);
 }

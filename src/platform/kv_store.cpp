@@ -189,11 +189,12 @@ void KeyValueStore::Close() {
   persistent_ = false;
 }
 
-bool KeyValueStore::Open(const std::filesystem::path& file) {
+bool KeyValueStore::Open(const std::filesystem::path& file, bool read_only_reported) {
   Close();
   file_ = file;
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
+  const bool existed = std::filesystem::exists(status);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
     UseMemory(nullptr);
     Log::Error("key-value store '{}' is {}, not a file; {}", file.string(),
@@ -214,6 +215,7 @@ bool KeyValueStore::Open(const std::filesystem::path& file) {
     case Health::kReadOnly:
       UseMemory(db);
       sqlite3_close_v2(db);
+      if (read_only_reported) return false;
       Log::Error(
           "key-value store '{}' cannot be written ({}); your progress is loaded, but "
           "changes last only for this session",
@@ -252,6 +254,7 @@ bool KeyValueStore::Open(const std::filesystem::path& file) {
   }
   sqlite3_close_v2(db);
   UseMemory(nullptr);
+  if (read_only_reported && !existed) return false;  // it could not be made: already said
   Log::Error("cannot open key-value store '{}' ({}); {}", file.string(), detail, kSessionOnly);
   return false;
 }

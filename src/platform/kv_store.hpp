@@ -23,7 +23,9 @@ class KeyValueStore {
   /// changes reach the file. Otherwise it logs one error line and goes on in memory: a store
   /// that is not a database is renamed to "<name>.corrupt-<YYYYmmdd-HHMMSS>" and a fresh one
   /// takes its place; a store that can only be read is loaded into memory. Never throws.
-  bool Open(const std::filesystem::path& file);
+  /// `read_only_reported`: the caller has already said that the folder cannot be written, so a
+  /// store that can only be read, or cannot be created there, costs no line of its own.
+  bool Open(const std::filesystem::path& file, bool read_only_reported = false);
   /// An empty store that lives as long as this object (tests, no usable data folder).
   void OpenInMemory();
   void Close();

@@ -1,9 +1,12 @@
 #pragma once
 // The game's log: three levels, safe from any thread. Lines go to stderr, to hordetown.log in the
-// data folder once a file is attached, and to any capture a test has opened.
+// data folder once a file is attached, and to any capture a test has opened. A line is one line:
+// control characters and malformed UTF-8 in it are written as \xNN escapes, so text read from a
+// file never reaches a terminal raw.
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -28,7 +31,9 @@ class Log {
   static void Error(std::string_view text) { Write(LogLevel::Error, text); }
 
   template <class... A>
-  static void Info(fmt::format_string<A...> f, A&&... a) { Info(fmt::format(f, std::forward<A>(a)...)); }
+  static void Info(fmt::format_string<A...> f, A&&... a) {
+    Info(fmt::format(f, std::forward<A>(a)...));
+  }
   template <class... A>
   static void Warning(fmt::format_string<A...> f, A&&... a) {
     Warning(fmt::format(f, std::forward<A>(a)...));
@@ -43,12 +48,24 @@ class Log {
   static void SetStderrLevel(LogLevel level);
   /// Turns stderr echo off entirely (tests that expect warnings keep the output readable).
   static void SetStderrEnabled(bool enabled);
-  /// Appends every later line to `file` (created when missing). Returns false when it cannot
-  /// be opened; the log then goes on without a file.
-  static bool AttachFile(const std::filesystem::path& file);
+  /// Appends every later line to `file` (created when missing). Returns false, with the reason
+  /// in `why`, when it cannot be opened or is not a regular file (a symbolic link is not
+  /// followed, a FIFO is not waited on); the log then goes on without a file. Once the file
+  /// holds `kRotateBytes`, it is renamed to "<file>.1" (replacing the previous one) and a new
+  /// file is started.
+  static bool AttachFile(const std::filesystem::path& file, std::string* why = nullptr);
   static void DetachFile();
 
   static const char* LevelName(LogLevel level);
+
+  /// Size at which the log file is rotated: one old generation is kept, so the log takes at
+  /// most about twice this on disk.
+  static constexpr std::uintmax_t kRotateBytes = 1u << 20;
+  /// Changes the rotation size (tests); 0 restores kRotateBytes.
+  static void SetRotateBytes(std::uintmax_t bytes);
+
+  /// `text` as it is written: control characters and malformed UTF-8 bytes as \xNN.
+  static std::string Escape(std::string_view text);
 };
 
 /// Collects every line written while it lives (tests). Nested captures all receive the lines.

@@ -2,6 +2,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "platform/utf8.hpp"
 
 namespace ht {
 
@@ -20,33 +21,9 @@ void Utf8PopBack(std::string& s) {
   }
 }
 
-namespace {
-
-// Cuts `s` to at most `limit` code points (0: no limit).
-void Truncate(std::string& s, int limit) {
-  if (limit <= 0) return;
-  size_t count = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (++count > static_cast<size_t>(limit)) {
-      s.resize(i);
-      return;
-    }
-  }
-}
-
-// Length in bytes of the UTF-8 sequence that starts with `lead`.
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-}  // namespace
-
 void InputField::SetText(std::string text) {
-  Truncate(text, characterLimit);
+  // The text may come from a file: keep it one line of valid UTF-8 within the limit.
+  text = PrintableLine(text, characterLimit > 0 ? static_cast<size_t>(characterLimit) : 0);
   if (text == text_) return;
   text_ = std::move(text);
   Changed();
@@ -77,17 +54,24 @@ void InputField::OnDisable() { DeactivateInputField(); }
 
 void InputField::ApplyTyping(const std::string& typed, bool backspace, bool submit) {
   std::string next = text_;
+  size_t length = Utf8Length(next);
   bool end = false;
   for (size_t i = 0; i < typed.size() && !end;) {
-    const unsigned char c = static_cast<unsigned char>(typed[i]);
-    const size_t n = SequenceLength(c);
+    char32_t c = 0;
+    const size_t n = DecodeUtf8(typed, i, c);
+    if (n == 0) {  // a malformed byte is dropped, not stored
+      ++i;
+      continue;
+    }
     if (c == '\b') {
       Utf8PopBack(next);
+      if (length > 0) --length;
     } else if (c == '\r' || c == '\n') {
       end = true;
-    } else if (c >= 0x20 && c != 0x7F &&
-               (characterLimit <= 0 || Utf8Length(next) < static_cast<size_t>(characterLimit))) {
+    } else if (!IsControl(c) &&
+               (characterLimit <= 0 || length < static_cast<size_t>(characterLimit))) {
       next.append(typed, i, n);
+      ++length;
     }
     i += n;
   }

@@ -28,7 +28,8 @@ class InputField : public Selectable {
   UIEvent<std::string> onEndEdit;
 
   const std::string& text() const { return text_; }
-  /// Replaces the text (cut to characterLimit); does not end an edit.
+  /// Replaces the text (malformed UTF-8 replaced, control characters dropped, cut to
+  /// characterLimit); does not end an edit.
   void SetText(std::string text);
 
   bool isFocused() const;
