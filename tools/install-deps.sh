@@ -12,6 +12,8 @@ packages=(
 )
 # Box2D is only a yardstick for the benchmarks.
 if [[ "${HORDETOWN_BENCH_DEPS:-1}" == 1 ]]; then packages+=(libbox2d-dev); fi
+# What CI runs beyond the tests: the format check.
+if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format); fi
 
 missing=()
 for p in "${packages[@]}"; do
