@@ -44,7 +44,9 @@ void GameManager::OnDestroy() {
 void GameManager::Start() {
   // The service's second configured game identifier, in test mode.
   if (VideoAds) VideoAds->Initialize(1, true);
-  Log::Info("{}", Engine::current().saves().folder().string());
+  // The save/load library's base path; a store kept in memory has none, and says so.
+  const std::string base = Engine::current().saves().folder().string();
+  Log::Info("{}", base.empty() ? std::string("(saves kept in memory)") : base);
   Load();
   SetTimerCreatePeople();
   if (UIManager::instance) {

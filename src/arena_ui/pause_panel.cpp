@@ -43,6 +43,11 @@ void PausePanel::BackToTitle() {
   SceneManager::LoadScene(TitleScene);
 }
 
+void PausePanel::BackToMenu() {
+  Resume();
+  Engine::current().RestartMode(MenuScene);
+}
+
 void PausePanel::Update() {
   // A round that ends some other way (a test, a bot) takes the pause with it.
   if (paused_ && !RoundRunning()) Resume();

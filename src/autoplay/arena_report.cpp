@@ -60,6 +60,7 @@ void ArenaReport::OnRoundEnd(bool fin) {
   if (!gm) return;
   ended_ = true;
   fin_ = fin;
+  ended_at_ = Engine::current().clock().now();
   at_end_.clear();
   for (int i = 0; i < gm->TeamCount; ++i) {
     const auto& t = gm->TeamSettings[static_cast<size_t>(i)];

@@ -27,6 +27,8 @@ class ArenaReport {
   bool round_ended() const { return ended_; }
   /// How the last round ended: true when the time ran out, false when team 0 was wiped out.
   bool fin() const { return fin_; }
+  /// Game time at which the last round ended.
+  double ended_at() const { return ended_at_; }
   void RoundEnd(const GameManager& gm, int round, double seconds);
   void Payout(const GameManager& gm, int round);
   void Summary(Engine& engine, int rounds, double wall_seconds);
@@ -45,6 +47,7 @@ class ArenaReport {
   std::vector<TeamAtEnd> at_end_;
   bool ended_ = false;
   bool fin_ = false;
+  double ended_at_ = 0;
   int peak_creatures_ = 0;
 };
 

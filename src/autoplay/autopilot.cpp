@@ -89,7 +89,7 @@ void Autopilot::AfterFrame(Engine& engine) {
       break;
     case State::Result:
       if (wait_ == o_.result_frames && o_.report)
-        report_.RoundEnd(*gm, round, engine.clock().now() - round_started_at_);
+        report_.RoundEnd(*gm, round, report_.ended_at() - round_started_at_);
       if (--wait_ > 0) break;
       if (const char* control = report_.fin() ? (o_.x2 ? "ButtonCollectX2" : "ButtonCollect")
                                               : "ButtonLoseContinue";

@@ -848,11 +848,13 @@ void BuildCanvas(Built& b) {
   GameObject* paused = FullScreen("PausePanel", root);
   Transform* pp = &paused->transform();
   Panel("PauseShade", pp, centre, {0, 0}, {4000, 4000}, {0, 0, 0, 0.45f}, true);
-  Panel("PauseBack", pp, centre, {0, 0}, {480, 340}, kPanel);
-  Label("PauseTitle", pp, centre, {0, 110}, {440, 70}, "PAUSED", 48, Color::white());
-  MakeButton("ButtonResume", pp, centre, {0, 10}, {300, 80}, "RESUME", kGreen, 32)
+  Panel("PauseBack", pp, centre, {0, 0}, {480, 420}, kPanel);
+  Label("PauseTitle", pp, centre, {0, 150}, {440, 70}, "PAUSED", 48, Color::white());
+  MakeButton("ButtonResume", pp, centre, {0, 50}, {300, 76}, "RESUME", kGreen, 32)
       ->onClick.AddListener(pause, &PausePanel::Resume);
-  MakeButton("ButtonPauseTitle", pp, centre, {0, -100}, {300, 80}, "BACK TO TITLE", kGrey, 28)
+  MakeButton("ButtonPauseMenu", pp, centre, {0, -45}, {300, 76}, "MENU", kBlue, 28)
+      ->onClick.AddListener(pause, &PausePanel::BackToMenu);
+  MakeButton("ButtonPauseTitle", pp, centre, {0, -140}, {300, 76}, "BACK TO TITLE", kGrey, 28)
       ->onClick.AddListener(pause, &PausePanel::BackToTitle);
   paused->SetActive(false);
   pause->Panel = paused;

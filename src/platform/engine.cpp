@@ -149,11 +149,16 @@ void Engine::Frame(double real_seconds) {
   routines_.ResumeEndOfFrame();
   world_.RunRemovals();
   in_frame_ = false;
-  if (!pending_scene_.empty()) {
-    std::string name;
-    name.swap(pending_scene_);
-    DoLoadScene(name);
-  }
+  RunPendingLoad();
+}
+
+void Engine::RunPendingLoad() {
+  if (pending_scene_.empty()) return;
+  std::string name;
+  name.swap(pending_scene_);
+  const bool restart = pending_restart_;
+  pending_restart_ = false;
+  DoLoadScene(name, restart);
 }
 
 void Engine::RunFrames(int frames, double seconds) {
@@ -181,8 +186,19 @@ void Engine::LoadScene(const std::string& name) {
   }
   if (in_frame_ || defer_loads_ > 0) {
     pending_scene_ = name;
+    pending_restart_ = false;
   } else {
     DoLoadScene(name);
+  }
+}
+
+void Engine::RestartMode(const std::string& name) {
+  if (!scenes_.count(name)) return LoadScene(name);  // which says so
+  if (in_frame_ || defer_loads_ > 0) {
+    pending_scene_ = name;
+    pending_restart_ = true;
+  } else {
+    DoLoadScene(name, true);
   }
 }
 
@@ -190,17 +206,13 @@ void Engine::WithLoadsDeferred(const std::function<void()>& fn) {
   ++defer_loads_;
   fn();
   --defer_loads_;
-  if (defer_loads_ == 0 && !in_frame_ && !pending_scene_.empty()) {
-    std::string name;
-    name.swap(pending_scene_);
-    DoLoadScene(name);
-  }
+  if (defer_loads_ == 0 && !in_frame_) RunPendingLoad();
 }
 
-void Engine::DoLoadScene(const std::string& name) {
+void Engine::DoLoadScene(const std::string& name, bool restart) {
   auto it = scenes_.find(name);
   if (it == scenes_.end()) return;
-  if (!active_mode_.empty() && it->second.mode != active_mode_) EndMode();
+  if (!active_mode_.empty() && (restart || it->second.mode != active_mode_)) EndMode();
   world_.ClearForSceneLoad();
   active_scene_ = name;
   active_mode_ = it->second.mode;

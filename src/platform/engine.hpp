@@ -99,6 +99,9 @@ class Engine {
   /// Inside a frame the load happens at the end of it; outside, at once. Unknown names log an
   /// error and change nothing.
   void LoadScene(const std::string& name);
+  /// Like LoadScene, but the running mode ends first even when `name` belongs to it: the mode
+  /// starts over (a round left for the arena's menu gets a fresh arena).
+  void RestartMode(const std::string& name);
   /// Runs `fn`; a scene load it asks for waits until it returns (and, inside a frame, for the
   /// frame's end), so the callback that asked is never removed under its own feet.
   void WithLoadsDeferred(const std::function<void()>& fn);
@@ -132,7 +135,8 @@ class Engine {
  private:
   void OpenStores();
   void RunPhase(Phase p);
-  void DoLoadScene(const std::string& name);
+  void DoLoadScene(const std::string& name, bool restart = false);
+  void RunPendingLoad();
 
   // First in, last out: every object of this engine holds a slot here, and class-wide values
   // may hold handles and subscriptions until the very end.
@@ -162,6 +166,7 @@ class Engine {
   int screen_width_ = 1280;
   int screen_height_ = 720;
   std::string pending_scene_;
+  bool pending_restart_ = false;
   bool in_frame_ = false;
   int defer_loads_ = 0;
   // Created on demand, removed in reverse order after the scene.

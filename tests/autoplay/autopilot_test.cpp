@@ -96,7 +96,7 @@ TEST(Autopilot, TenTitleArenaAlternationsEachPlayAFullRoundInAFreshScene) {
   EXPECT_EQ(GameManager::FinishRoundEvent.size(), 0u);
 }
 
-TEST(Autopilot, ARoundLeftInTheMiddleLeavesNothingAndTheNextArenaPlaysToTheEnd) {
+TEST(Autopilot, ARoundLeftInTheMiddleForTheTitleOrTheMenuLeavesNothingAndTheNextPlaysToTheEnd) {
   Engine engine;
   SceneSettings settings;
   settings.round_seconds = 20;
@@ -123,6 +123,29 @@ TEST(Autopilot, ARoundLeftInTheMiddleLeavesNothingAndTheNextArenaPlaysToTheEnd) 
   EXPECT_EQ(LiveCreatures(engine), 0u);
   EXPECT_EQ(engine.world().object_count(), titleObjects);
   engine.RunFrames(30, kStep);  // the old round's delayed removals and timers are gone too
+
+  // Menu gives a round up the same way, into a fresh arena of the same mode.
+  ASSERT_TRUE(ui.Click("ButtonArena"));
+  engine.RunFrames(3, kStep);
+  ASSERT_TRUE(ui.Click("ButtonPlay"));
+  engine.RunFor(3, kStep);
+  old = GameManager::instance.get();
+  ASSERT_TRUE(ui.Click("ButtonPause"));
+  ASSERT_TRUE(ui.Click("ButtonPauseMenu"));
+  EXPECT_FALSE(old);
+  ASSERT_TRUE(GameManager::instance);
+  EXPECT_FALSE(GameManager::instance->StartRound);
+  EXPECT_EQ(engine.active_scene(), "arena");
+  EXPECT_EQ(Time::timeScale(), 1);
+  engine.RunFrames(3, kStep);
+  // No follower of the given-up round is left: only leaders and the menu's civilians.
+  const auto span = engine.world().ComponentsOfType<AgentController>();
+  for (size_t i = 0; i < span.size(); ++i) {
+    if (const AgentController* c = span[i]) {
+      EXPECT_TRUE(c->Team < 0 || c->IsLeader());
+    }
+  }
+  ASSERT_TRUE(ui.Click("ButtonTitle"));
 
   ASSERT_TRUE(ui.Click("ButtonArena"));
   engine.RunFrames(3, kStep);
