@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include <epoxy/gl.h>
@@ -71,7 +72,19 @@ void WindowFrontEnd::Draw() {
   ui_renderer_->Draw(w, h);
 }
 
-void WindowFrontEnd::Present() { window_->SwapBuffers(); }
+void WindowFrontEnd::Present() {
+  window_->SwapBuffers();
+  if (o_.frames > 0) return;  // a fixed-step run goes as fast as it can
+  // Vsync does not always hold (a virtual display, a driver that ignores it): without a cap a
+  // frame would follow a frame as fast as the cores allow. Pace to the display, or 60 a second.
+  const int rate = window_->RefreshRate();
+  const double period = 1.0 / (rate > 0 ? rate : 60);
+  const double now = SteadySeconds();
+  // One period after the last frame shown; a frame that is already late starts the count anew.
+  next_frame_ = next_frame_ + period < now ? now : next_frame_ + period;
+  if (next_frame_ > now)
+    std::this_thread::sleep_for(std::chrono::duration<double>(next_frame_ - now));
+}
 
 double WindowFrontEnd::FrameSeconds() {
   const double now = SteadySeconds();

@@ -40,6 +40,7 @@ class WindowFrontEnd : public FrontEnd {
   std::unique_ptr<UiRenderer> ui_renderer_;
   double last_ = 0;  // steady-clock seconds at the last FrameSeconds
   bool first_frame_ = true;
+  double next_frame_ = 0;  // steady-clock seconds the next frame may be shown at
 };
 
 /// One windowed game from opening to closing.

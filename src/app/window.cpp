@@ -167,6 +167,13 @@ void Window::PollEvents() {
 }
 
 void Window::SwapBuffers() { glfwSwapBuffers(window_); }
+
+int Window::RefreshRate() const {
+  GLFWmonitor* monitor = window_ ? glfwGetWindowMonitor(window_) : nullptr;
+  if (!monitor) monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  return mode && mode->refreshRate > 0 ? mode->refreshRate : 0;
+}
 bool Window::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
 void Window::RequestClose() {
   if (window_) glfwSetWindowShouldClose(window_, GLFW_TRUE);

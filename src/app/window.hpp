@@ -58,6 +58,8 @@ class Window {
   /// Handles pending window events (the input callbacks run here), then reads the gamepad.
   void PollEvents();
   void SwapBuffers();
+  /// The display's refresh rate in frames per second; 0 when it is not known.
+  int RefreshRate() const;
   bool ShouldClose() const;
   void RequestClose();
 
