@@ -155,7 +155,11 @@ class GameManager : public Component {
   void GetRewarded();
   void Save();
   void Load();
+  /// Keeps the typed name unless another team bears it (letter case aside): two teams of one
+  /// name would share one row of the score table. Then the old name stays and the HUD says so.
   void SaveName();
+  /// True when a team other than `team` is called `name`, letter case aside.
+  bool NameTakenByAnotherTeam(const std::string& name, size_t team) const;
   void ZombieView(int index);
   void UnlockSkin();
   /// Safe from any thread: only hands the zone to the main thread.

@@ -76,6 +76,44 @@ std::string CleanName(const std::string& name, const std::string& fallback, bool
   return clean;
 }
 
+/// Letter case aside (ASCII letters; other characters compare as they are).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+/// A stored profile may give two teams one name (typed before names were checked, or edited):
+/// the later team gets a number, so every team keeps a row of its own. The player's team, first,
+/// keeps its name.
+void MakeTeamNamesUnique(std::vector<GameManager::TeamSetting>& teams) {
+  for (size_t i = 1; i < teams.size(); ++i) {
+    const auto taken = [&](const std::string& name) {
+      for (size_t j = 0; j < i; ++j)
+        if (SameNameIgnoringCase(teams[j].Name, name)) return true;
+      return false;
+    };
+    if (!taken(teams[i].Name)) continue;
+    const std::string old = teams[i].Name;
+    for (int k = 2;; ++k) {
+      const std::string suffix = " " + std::to_string(k);
+      // Cut the base so the number fits the length bound.
+      std::string name = PrintableLine(old, kTeamNameMaxChars - suffix.size()) + suffix;
+      if (!taken(name)) {
+        teams[i].Name = name;
+        break;
+      }
+    }
+    Log::Warning("Team {} had the name '{}' of an earlier team; it is now '{}'", i, old,
+                 teams[i].Name);
+  }
+}
+
 // Checks every field that Load uses against the scene's tables; a field that is missing or
 // out of range costs one warning naming the file and the field. `team` holds the scene's values.
 class TeamCheck {
@@ -292,6 +330,7 @@ void GameManager::Load() {
         prefs.file().string(), kTeamNameMaxChars, TeamSettings[0].Name);
   if (Hud() && Hud()->NameTeam) Hud()->NameTeam->text = TeamSettings[0].Name;
   if (!saves.Exists(identifier + "0")) {
+    MakeTeamNamesUnique(TeamSettings);
     ZombieIndexList = TeamSettings[0].ZombieIndex - 2;
     ZombieView(1);
     return;
@@ -339,16 +378,31 @@ void GameManager::Load() {
     if (free != ZombieSettings.end())
       TeamSettings[0].ZombieIndex = static_cast<int>(free - ZombieSettings.begin()) + 1;
   }
+  MakeTeamNamesUnique(TeamSettings);
   ZombieIndexList = TeamSettings[0].ZombieIndex - 2;
   ZombieView(1);
   Log::Info("Data Loaded");
 }
 
 void GameManager::SaveName() {
-  if (TeamSettings.empty() || !Hud() || !Hud()->NameTeam) return;
+  UIManager* hud = Hud();
+  if (TeamSettings.empty() || !hud || !hud->NameTeam) return;
   bool changed = false;
-  TeamSettings[0].Name = CleanName(Hud()->NameTeam->text, "Player", changed);
+  const std::string name = CleanName(hud->NameTeam->text, "Player", changed);
+  if (NameTakenByAnotherTeam(name, 0)) {
+    Log::Info("The team name '{}' is taken by another team; keeping '{}'", name,
+              TeamSettings[0].Name);
+    hud->ShowNameTaken(TeamSettings[0].Name);
+    return;
+  }
+  TeamSettings[0].Name = name;
   Engine::current().prefs().SetString("NameTeam", TeamSettings[0].Name);
+}
+
+bool GameManager::NameTakenByAnotherTeam(const std::string& name, size_t team) const {
+  for (size_t i = 0; i < TeamSettings.size(); ++i)
+    if (i != team && SameNameIgnoringCase(TeamSettings[i].Name, name)) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/game_object.hpp"
 #include "platform/singleton.hpp"
 #include "platform/ui/image.hpp"
+#include "platform/ui/input_field.hpp"
 #include "platform/ui/text.hpp"
 
 namespace ht {
@@ -75,6 +76,12 @@ void UIManager::SetBestScore() {
   GameManager* gm = GameManager::instance.get();
   if (gm && BestScore && !gm->TeamSettings.empty())
     BestScore->text = std::to_string(gm->TeamSettings[0].BestScore);
+}
+
+void UIManager::ShowNameTaken(const std::string& kept) {
+  if (InputField* field = NameField.get()) field->SetText(kept);
+  if (Text* t = NameTeam.get()) t->text = kept;
+  if (DisableObjectTimer* notice = NameTakenNotice.get()) notice->ShowObject();
 }
 
 void UIManager::SetRank() {

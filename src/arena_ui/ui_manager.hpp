@@ -14,6 +14,7 @@ namespace ht {
 
 class DisableObjectTimer;
 class Image;
+class InputField;
 class PlayerScoreList;
 class Text;
 
@@ -54,6 +55,8 @@ class UIManager : public Component {
   Ref<Text> TextButtonRank;
   Ref<GameObject> NewSkinVFX;
   Ref<Text> NameTeam;
+  Ref<InputField> NameField;                ///< where the player types NameTeam
+  Ref<DisableObjectTimer> NameTakenNotice;  ///< "another team has that name"
   TimerInfo TimerReaction;
 
   void Awake() override;
@@ -66,6 +69,8 @@ class UIManager : public Component {
   void OnChangeZombie(int k);
   void SetBestScore();
   void SetRank();
+  /// A typed team name was refused: the field shows `kept` again and the notice comes up.
+  void ShowNameTaken(const std::string& kept);
   void RepeatGame(bool rewarded);
   std::string FloatToTime(float toConvert, const std::string& format) const;
 

@@ -719,6 +719,10 @@ void BuildCanvas(Built& b) {
   field->onEndEdit.AddListener(gm, &GameManager::SaveName);
   nameObj->AddComponent<NameFieldSync>()->field = field;
   ui->NameTeam = nameText;
+  ui->NameField = field;
+  // Beside the profile panel, clear of every control.
+  ui->NameTakenNotice = Popup("NameTakenNotice", m, topLeft, {390, -20}, {420, 56},
+                              "Another team has that name", 24, {1, 0.85f, 0.4f, 1}, 3);
   Label("BestScoreCaption", p, topLeft, {12, -74}, {200, 44}, "BEST CROWD", 22, Color::white(),
         TextAnchor::MiddleLeft);
   ui->BestScore = Label("BestScore", p, topLeft, {212, -74}, {136, 44}, "0", 30, kGold,

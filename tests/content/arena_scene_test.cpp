@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <tuple>
 
 #include "arena/agent_controller.hpp"
+#include "arena/disable_object_timer.hpp"
 #include "arena/game_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_scene.hpp"
@@ -13,6 +15,7 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/render/screen.hpp"
+#include "platform/ui/input_field.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 
@@ -51,6 +54,48 @@ TEST_F(ArenaSceneTest, LoadsWithoutErrorsAndBuildsTheNavmesh) {
   ASSERT_TRUE(UIManager::instance && UIManager::instance->NameTeam);
   EXPECT_EQ(UIManager::instance->NameTeam->text, gm->TeamSettings[0].Name);
   EXPECT_FALSE(gm->TeamSettings[0].Name.empty());
+}
+
+TEST_F(ArenaSceneTest, ATypedNameThatAnotherTeamBearsIsRefusedWithANoticeAndTheOldOneKept) {
+  UIManager* hud = UIManager::instance.get();
+  ASSERT_TRUE(hud->NameField && hud->NameTakenNotice);
+  const std::string own = gm->TeamSettings[0].Name;
+  std::string rival = gm->TeamSettings[2].Name;
+  for (char& c : rival) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& typed : {rival, gm->TeamSettings[kArenaTeams - 1].Name}) {
+    hud->NameField->ActivateInputField();
+    hud->NameField->SetText(typed);
+    hud->NameField->DeactivateInputField();
+    EXPECT_EQ(gm->TeamSettings[0].Name, own) << typed;
+    EXPECT_EQ(hud->NameField->text(), own);
+    EXPECT_TRUE(hud->NameTakenNotice->gameObject().activeSelf());
+    EXPECT_EQ(engine.prefs().GetString("NameTeam", ""), "");
+  }
+  hud->NameField->ActivateInputField();
+  hud->NameField->SetText("Zed");
+  hud->NameField->DeactivateInputField();
+  EXPECT_EQ(gm->TeamSettings[0].Name, "Zed");
+  EXPECT_EQ(engine.prefs().GetString("NameTeam", ""), "Zed");
+}
+
+TEST(ArenaSceneNames, AStoredNameThatAnotherTeamBearsIsMadeUniqueAtLoadThePlayerKeepingTheirs) {
+  Engine engine;
+  RegisterArenaScene(engine);
+  engine.LoadScene("arena");
+  GameManager* gm = GameManager::instance.get();
+  const std::string rival = gm->TeamSettings[1].Name;
+  engine.prefs().SetString("NameTeam", rival);
+  gm->TeamSettings[3].Name = "rotters";  // as a stored team record might give it
+  gm->TeamSettings[4].Name = "Rotters";
+  engine.RunFrames(2, 1.0f / 60);  // the first frame loads the profile
+  EXPECT_EQ(gm->TeamSettings[0].Name, rival);
+  std::set<std::string> names;
+  for (const auto& t : gm->TeamSettings) {
+    std::string lower = t.Name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(names.insert(lower).second) << t.Name;
+    EXPECT_LE(t.Name.size(), 16u);
+  }
 }
 
 TEST_F(ArenaSceneTest, SpawnAndMovePointsLieOnTheWalkableSurfaceAndConnect) {
