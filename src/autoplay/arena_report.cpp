@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace ht {
 namespace {
 
 using Json = nlohmann::json;
+
+/// Game time adds up frame lengths, so 120 s reads as 119.99999999999; a millisecond is plenty.
+double Milliseconds(double seconds) { return std::round(seconds * 1000) / 1000; }
 
 void Print(const Json& j) {
   // Team names are player text: a byte that is not UTF-8 must not stop the report.
@@ -87,7 +91,7 @@ void ArenaReport::RoundEnd(const GameManager& gm, int round, double seconds) {
     Print({{"event", "round_end"},
            {"round", round},
            {"fin", fin_},
-           {"game_seconds", seconds},
+           {"game_seconds", Milliseconds(seconds)},
            {"teams", teams}});
     return;
   }
@@ -124,7 +128,7 @@ void ArenaReport::Summary(Engine& engine, int rounds, double wall_seconds) {
   if (json_) {
     Print({{"event", "summary"},
            {"rounds", rounds},
-           {"game_seconds", engine.clock().now()},
+           {"game_seconds", Milliseconds(engine.clock().now())},
            {"wall_seconds", wall_seconds},
            {"physics_steps", engine.clock().step_count()},
            {"peak_creatures", peak_creatures_}});
