@@ -58,6 +58,9 @@ void PlayerScoreList::SetWinnerResult() {
   GameManager* gm = GameManager::instance.get();
   if (!scores || !gm) return;
   const std::vector<std::string> names = scores->GetPlayerNames("kills");
+  // Only the teams that played have a row: the others would read "#1 ... 0".
+  for (size_t i = 0; i < playerScoreEntry.size(); ++i)
+    if (PlayerScoreCell* row = Row(i)) row->gameObject().SetActive(i < names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& n = names[i];
     const int team = scores->GetScore(n, "Team");

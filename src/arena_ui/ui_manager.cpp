@@ -69,7 +69,8 @@ void UIManager::SetTimer() {
   if (t == 60 && TimerReaction.Second60) TimerReaction.Second60->ShowObject();
   if (t == 10 && TimerReaction.Second10) TimerReaction.Second10->ShowObject();
   if (t == 5 && TimerReaction.Second5) TimerReaction.Second5->ShowObject();
-  if (t <= 4 && TimerReaction.TSecond5 && Timer) TimerReaction.TSecond5->text = Timer->text;
+  // From the second the pop-up appears: at 5 it would still show the last round's "00:00".
+  if (t <= 5 && TimerReaction.TSecond5 && Timer) TimerReaction.TSecond5->text = Timer->text;
 }
 
 void UIManager::SetBestScore() {

@@ -822,14 +822,15 @@ void BuildCanvas(Built& b) {
   // ---- Win screen: it is the winner table itself.
   GameObject* win = FullScreen("WinScene", root);
   Transform* w = &win->transform();
-  Panel("WinBack", w, centre, {0, 10}, {640, 600}, kPanel);
-  Label("WinTitle", w, centre, {0, 260}, {600, 60}, "ROUND OVER", 44, kGold);
+  // The panel holds the title, a row per team (eight at most), the payout and both controls.
+  Panel("WinBack", w, centre, {0, 0}, {640, 690}, kPanel);
+  Label("WinTitle", w, centre, {0, 298}, {600, 60}, "ROUND OVER", 44, kGold);
   auto* table = win->AddComponent<PlayerScoreList>();
   table->scoreManager = b.scores;
   for (int i = 0; i < kArenaTeams; ++i)
     table->playerScoreEntry.push_back(ScoreRow("WinRow" + std::to_string(i), w, centre,
-                                               {0, 195 - 46.0f * static_cast<float>(i)}, {560, 42}, true));
-  table->PlayerWinScore = Label("PlayerWinScore", w, centre, {-150, -215}, {260, 60}, "x0", 40, kGold);
+                                               {0, 235 - 46.0f * static_cast<float>(i)}, {560, 42}, true));
+  table->PlayerWinScore = Label("PlayerWinScore", w, centre, {-150, -182}, {260, 56}, "x0", 40, kGold);
   Button* collect = MakeButton("ButtonCollect", w, centre, {-150, -270}, {260, 70}, "COLLECT", kGreen, 30);
   collect->onClick.AddListener(ui, &UIManager::RepeatGame, true);
   Button* doubled = MakeButton("ButtonCollectX2", w, centre, {150, -270}, {260, 70}, "x2 (VIDEO)", kBlue, 30);

@@ -235,10 +235,11 @@ TEST_P(ArenaTimerTest, TimerTextAndPopupsFollowTheExactTicks) {
     if (t == 9) {
       EXPECT_EQ(arena.ui->Timer->text, "00:09");
     }
-    if (t >= 5) {
+    if (t >= 6) {
       EXPECT_EQ(pop.TSecond5->text, "") << "at " << t;
     }
-    if (t <= 4) {
+    // From the pop-up's first second on, never a value left from an earlier round.
+    if (t <= 5) {
       EXPECT_EQ(pop.TSecond5->text, arena.ui->Timer->text) << "at " << t;
     }
     Frame();

@@ -8,6 +8,8 @@
 #include "arena/agent_controller.hpp"
 #include "arena/disable_object_timer.hpp"
 #include "arena/game_manager.hpp"
+#include "arena_ui/player_score_cell.hpp"
+#include "arena_ui/player_score_list.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_scene.hpp"
 #include "platform/engine.hpp"
@@ -16,6 +18,7 @@
 #include "platform/physics/physics_world.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/input_field.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_system.hpp"
 
@@ -95,6 +98,29 @@ TEST(ArenaSceneNames, AStoredNameThatAnotherTeamBearsIsMadeUniqueAtLoadThePlayer
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(names.insert(lower).second) << t.Name;
     EXPECT_LE(t.Name.size(), 16u);
+  }
+}
+
+TEST_F(ArenaSceneTest, TheWinnerTableShowsARowPerTeamInPlayAndKeepsItsControlsOnThePanel) {
+  gm->TeamCount = 3;
+  gm->TimeRound = 3;
+  ASSERT_TRUE(UISystem::Get().Click("ButtonPlay"));
+  engine.RunFor(5, 1.0f / 60);
+  ASSERT_TRUE(UIManager::instance->WinScene->activeInHierarchy());
+  const auto& rows = UIManager::instance->Winnertable->playerScoreEntry;
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kArenaTeams));
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i]->gameObject().activeInHierarchy(), i < 3) << "row " << i;
+  const auto rectOf = [](const char* name) {
+    return GameObject::Find(name)->GetComponent<RectTransform>()->GetScreenRect();
+  };
+  const Rect panel = rectOf("WinBack");
+  for (const char* control : {"ButtonCollect", "ButtonCollectX2", "PlayerWinScore", "WinRow2"}) {
+    const Rect r = rectOf(control);
+    EXPECT_GE(r.x, panel.x) << control;
+    EXPECT_GE(r.y, panel.y) << control;
+    EXPECT_LE(r.x + r.width, panel.x + panel.width) << control;
+    EXPECT_LE(r.y + r.height, panel.y + panel.height) << control;
   }
 }
 
