@@ -161,6 +161,8 @@ constexpr std::array<std::array<int, 2>, kArenaTeams> kLeaderCrossings = {{
 constexpr std::array<std::array<int, 2>, 9> kPostCrossings = {{
     {3, 3}, {5, 5}, {3, 5}, {5, 3}, {2, 2}, {6, 6}, {2, 6}, {6, 2}, {8, 4}}};
 constexpr float kPostDetectionRadius = 12;
+/// Every team's capture radius (DistanceTransformation), world units.
+constexpr float kCaptureRadius = 3;
 
 /// Wall and roof colours of the town: warm plaster, brick, stone, glass.
 constexpr std::array<Color, 8> kWallColors = {{{0.86f, 0.80f, 0.70f, 1},
@@ -507,6 +509,7 @@ void BuildTeams(GameManager& gm) {
     t.layer = kFirstTeamLayer + i;
     t.ZombieIndex = i + 1;  // team 0 wears the first free skin; the others each their own
     t.BeginCreaturesCount = kStartCrowd;
+    t.DistanceTransformation = kCaptureRadius;
 
     CreatureOptions o;
     o.name = "Leader" + std::to_string(i);
@@ -586,7 +589,9 @@ GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
 constexpr float kGunDamage = 25;
 constexpr float kGunCooldown = 0.35f;
 constexpr float kGunDelay = 0.1f;
-constexpr float kGunRange = kPostDetectionRadius + 2;  // a target is dropped just past the volume
+/// A creature is taken when its capture volume touches the detection volume, so it is kept as
+/// long as they touch: a shorter range would take and drop it every step (a spray of bullets).
+constexpr float kGunRange = kPostDetectionRadius + kCaptureRadius + 0.5f;
 
 /// A cosmetic body that flies, falls and vanishes.
 Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bool gravity) {
@@ -608,16 +613,17 @@ Template<GameObject> Flash() {
   });
 }
 
-void ArmPost(GameObject& point, GameObject& post) {
+void ArmPost(GameObject& point) {
   auto* gun = point.AddComponent<projectileActor>();
+  // Children of the gun itself, which turns toward its target: shots leave along its aim.
   auto locator = [&](const char* name, Vector3 at) {
-    GameObject* o = GameObject::Create(name, &post.transform());
+    GameObject* o = GameObject::Create(name, &point.transform());
     o->transform().SetLocalPosition(at);
     return o;
   };
-  gun->spawnLocator = locator("Muzzle", {0, 1.6f, 0.9f});
+  gun->spawnLocator = locator("Muzzle", {0, 0.6f, 0.9f});
   gun->spawnLocatorMuzzleFlare = gun->spawnLocator;
-  gun->shellLocator = locator("ShellPort", {0.25f, 1.5f, 0.2f});
+  gun->shellLocator = locator("ShellPort", {0.25f, 0.5f, 0.2f});
   gun->Damage = kGunDamage;
   gun->AttackDistance = kGunRange;
   gun->rapidFireDelay = kGunDelay;
@@ -650,7 +656,7 @@ void BuildMilitary(GameManager& gm) {
     auto* range = point->AddComponent<SphereCollider>();
     range->isTrigger = true;
     range->radius = kPostDetectionRadius;
-    ArmPost(*point, *post);
+    ArmPost(*point);
     post->SetActive(false);
     gm.MilitaryObject.push_back(post);
   }

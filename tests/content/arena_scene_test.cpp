@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "arena/agent_controller.hpp"
 #include "arena/disable_object_timer.hpp"
+#include "arena/projectile_actor.hpp"
+#include "content/arena_creature.hpp"
 #include "arena/game_manager.hpp"
 #include "arena_ui/player_score_cell.hpp"
 #include "arena_ui/player_score_list.hpp"
@@ -122,6 +125,42 @@ TEST_F(ArenaSceneTest, TheWinnerTableShowsARowPerTeamInPlayAndKeepsItsControlsOn
     EXPECT_LE(r.x + r.width, panel.x + panel.width) << control;
     EXPECT_LE(r.y + r.height, panel.y + panel.height) << control;
   }
+}
+
+TEST_F(ArenaSceneTest, APostKeepsACreatureAtTheEdgeOfItsVolumeAndShootsAlongItsAim) {
+  GameObject* post = gm->MilitaryObject.at(0).get();
+  post->SetActive(true);
+  GameObject* point = post->transform().GetChild(0)->gameObject().name() == "MilitaryPoint"
+                          ? &post->transform().GetChild(0)->gameObject()
+                          : nullptr;
+  ASSERT_NE(point, nullptr);
+  auto* gun = point->GetComponent<projectileActor>();
+  ASSERT_NE(gun, nullptr);
+  // Just inside reach: the capture volume (3) overlaps the detection volume (12) by a little.
+  AgentController* target = arena_content::BuildCreature({.name = "Target", .speed = 0});
+  target->Team = 1;
+  target->gameObject().set_layer(kFirstTeamLayer + 1);
+  const Vector3 at = point->transform().position() + Vector3{14.6f, -1, 0};
+  target->transform().SetPosition(at);
+  int taken = 0, mostBullets = 0;
+  bool had = false;
+  for (int i = 0; i < 60; ++i) {
+    engine.Frame(1.0f / 60);
+    if (gun->Target && !had) ++taken;
+    had = static_cast<bool>(gun->Target);
+    int bullets = 0;
+    engine.world().ForEachWithName("Bullet", [&](GameObject*) { ++bullets; });
+    mostBullets = std::max(mostBullets, bullets);
+  }
+  EXPECT_EQ(taken, 1);        // taken once and kept, not taken and dropped every step
+  EXPECT_LE(mostBullets, 4);  // one damaging shot every 0.45 s, each bullet living 0.6 s
+  ASSERT_TRUE(gun->Target);
+  const Transform& muzzle = gun->spawnLocator->transform();
+  Vector3 aim = at - muzzle.position();
+  aim.y = 0;
+  Vector3 fwd = muzzle.forward();
+  fwd.y = 0;
+  EXPECT_GT(Vector3::Dot(aim.normalized(), fwd.normalized()), 0.95f);
 }
 
 TEST_F(ArenaSceneTest, SpawnAndMovePointsLieOnTheWalkableSurfaceAndConnect) {
