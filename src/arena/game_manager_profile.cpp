@@ -62,16 +62,18 @@ void GameManager::GetRewarded() {
 // The saved profile
 
 void GameManager::Save() {
-  SaveLoad& saves = Engine::current().saves();
+  // One batch: a team record never lands without the locks saved with it, so a crash or a full
+  // disk can neither mix two saves nor leave a skin unlocked that the save still had locked.
+  SaveBatch batch = Engine::current().saves().Begin();
   for (size_t i = 0; i < TeamSettings.size(); ++i) {
     const TeamSetting& t = TeamSettings[i];
     TeamSettingSaveDatas = {t.Name,     t.ZombieIndex, t.BeginCreaturesCount, t.DistanceTransformation,
                             t.SpeedMove, t.BestScore,  t.Rank,                t.Money};
-    saves.Save(identifier + std::to_string(i), TeamSettingSaveDatas);
+    batch.Save(identifier + std::to_string(i), TeamSettingSaveDatas);
   }
   for (size_t k = 0; k < ZombieSettings.size(); ++k)
-    saves.Save("ZombieLock" + std::to_string(k), ZombieSettings[k].Lock);
-  Log::Info("Data Saved");
+    batch.Save("ZombieLock" + std::to_string(k), ZombieSettings[k].Lock);
+  if (batch.Commit()) Log::Info("Data Saved");
 }
 
 void GameManager::Load() {
