@@ -9,7 +9,9 @@ packages=(
   librecast-dev libglfw3-dev libepoxy-dev libopenal-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
+  strace
 )
+# strace: tools/crash-test.sh kills the game at chosen system calls of a save.
 # Box2D is only a yardstick for the benchmarks.
 if [[ "${HORDETOWN_BENCH_DEPS:-1}" == 1 ]]; then packages+=(libbox2d-dev); fi
 

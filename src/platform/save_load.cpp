@@ -322,13 +322,13 @@ std::string NameOf(const std::string& path) {
 }
 
 // A temporary beside `target`, unique across processes and runs.
-std::string TempFor(const std::string& target) {
+std::string TempFor(const std::string& target, long pid) {
   static std::atomic<unsigned> counter{0};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::string folder = FolderOf(target);
   const std::string name =
-      fmt::format(".{}.tmp-{}-{}-{:x}{:08x}", NameOf(target), ::getpid(), counter.fetch_add(1),
+      fmt::format(".{}.tmp-{}-{}-{:x}{:08x}", NameOf(target), pid, counter.fetch_add(1),
                   static_cast<unsigned long long>(now.tv_sec), static_cast<unsigned>(now.tv_nsec));
   return folder.empty() ? name : folder + "/" + name;
 }
@@ -476,6 +476,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
 
   std::vector<Rename> renames;
   std::vector<std::string> folders;
+  const long pid = ::getpid();
   for (const auto& [path, bytes] : staged) {
     const std::filesystem::path target = folder_ / path;
     if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -487,7 +488,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
       if (ec) return fail(renames, "cannot create the folder: " + ec.message());
       folders.push_back(sub);
     }
-    Rename r{TempFor(path), path};
+    Rename r{TempFor(path, pid), path};
     std::string problem;
     if (!WriteNewFile(folder_ / r.temp, bytes.data(), bytes.size(), problem))
       return fail(renames, problem);
@@ -499,7 +500,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
   const bool with_record = renames.size() > 1;
   if (with_record) {
     const std::string record = EncodeRecord(renames);
-    const std::string temp = TempFor(kCommitRecord);
+    const std::string temp = TempFor(kCommitRecord, pid);
     std::string problem;
     if (!WriteNewFile(folder_ / temp, reinterpret_cast<const std::uint8_t*>(record.data()),
                       record.size(), problem))
