@@ -83,7 +83,7 @@ payout_of() { grep '"event":"payout"' "$1" || true; }
 
 # The syscall of trace line text, and the line with run-specific details blanked out.
 normalise() {
-  sed -E -e "s#$2#J#g" -e 's/tmp-[0-9]+-[0-9]+-[0-9a-f]+/tmp-X/g' \
+  sed -E -e "s#$2#J#g" -e 's/tmp-[0-9]+(-[0-9a-f]+)*/tmp-X/g' \
     -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/T/g' \
     -e 's/0x[0-9a-f]+/0xA/g' -e '/^write\(/ s/"([^"\\]|\\.)*"(\.\.\.)?, [0-9]+/"S"/' -e 's/ += [^=]*$//' -e 's/ *<unfinished \.\.\.>\)?$//'
 }
@@ -123,25 +123,34 @@ plan_sweep() {
   run_game "$s/base/d" "$seed" "$s/base/out" -o "$s/base.tr" -yy -s 256 ||
     { fail "$name: the untouched run failed"; return 1; }
   local dir=$s/base/d
-  # Commit starts: each looks for a record left over ("<dir>/.save-commit"); the first look is
-  # the one made when the folder is opened.
-  mapfile -t starts < <(grep -nE "^[a-z0-9_]*stat[a-z0-9_]*\(.*\"$dir/\.save-commit\"" "$s/base.tr" |
-    cut -d: -f1 | tail -n +2)
-  if [[ ${#starts[@]} -lt $save ]]; then
-    fail "$name: the run made ${#starts[@]} saves, fewer than $save"
+  # A save ends with the log line "Data Saved"; the payout's saves follow the round's end, whose
+  # last log lines are "RemoveFromList <team>".
+  mapfile -t ends < <(grep -nE "^write\([0-9]+<$dir/hordetown\.log>, \".*Data Saved" "$s/base.tr" |
+    cut -d: -f1)
+  if [[ ${#ends[@]} -lt $save ]]; then
+    fail "$name: the run made ${#ends[@]} saves, fewer than $save"
     return 1
   fi
-  local first=${starts[$((save - 1))]} limit
-  limit=${starts[$save]:-999999999}
-  local last
-  last=$(awk -v a="$first" -v b="$limit" -v d="$dir" '
-    NR >= a && NR < b {
-      if (index($0, d "/") || index($0, d ">")) {
-        if (!index($0, d "/hordetown.log") && !index($0, d "/prefs.sqlite3")) last = NR
-      }
+  local end=${ends[$((save - 1))]} after_line
+  if [[ $save -gt 1 ]]; then
+    after_line=${ends[$((save - 2))]}
+  else
+    after_line=$(awk -v e="$end" 'NR < e && /RemoveFromList/ {l = NR} END {print l + 0}' "$s/base.tr")
+  fi
+  # From the save's first system call on its folder or files to its last.
+  local first last
+  read -r first last < <(awk -v a="$after_line" -v b="$end" -v d="$dir" '
+    NR > a && NR < b && (index($0, d "/") || index($0, d ">")) &&
+      !index($0, d "/hordetown.log") && !index($0, d "/prefs.sqlite3") {
+      if (!f) f = NR
+      l = NR
     }
-    END { print last }' "$s/base.tr")
-  # Every syscall from the commit's first to its last, numbered per syscall as strace counts.
+    END { print f + 0, l + 0 }' "$s/base.tr")
+  if [[ $first -eq 0 ]]; then
+    fail "$name: save $save touched no file"
+    return 1
+  fi
+  # Every syscall from the first to the last, numbered per syscall as strace counts them.
   awk -v a="$first" -v b="$last" '
     match($0, /^[a-z0-9_]+\(/) {
       sc = substr($0, 1, RLENGTH - 1); count[sc]++
@@ -152,22 +161,17 @@ plan_sweep() {
   done <"$s/points"
 
   profile_of "$init" >"$s/before"
-  if [[ "$limit" != 999999999 ]]; then
-    # The save's own result: the run killed as the next save begins.
-    local sc ord
-    read -r _ sc ord < <(awk -v a="$limit" '
-      match($0, /^[a-z0-9_]+\(/) { sc = substr($0, 1, RLENGTH - 1); count[sc]++
-        if (NR == a) { print NR, sc, count[sc]; exit } }' "$s/base.tr")
-    mkdir -p "$s/ref"
-    cp -a "$init" "$s/ref/d"
-    local rc=0
-    run_game "$s/ref/d" "$seed" "$s/ref/out" -o /dev/null -e trace="$sc" \
-      -e inject="$sc:signal=KILL:when=$ord" || rc=$?
-    [[ $rc -ne 0 ]] || { fail "$name: the reference kill missed"; return 1; }
-    profile_of "$s/ref/d" >"$s/after"
-  else
-    profile_of "$dir" >"$s/after"
-  fi
+  # The save's own result: the run killed as it logs "Data Saved".
+  local ord
+  ord=$(awk -v e="$end" 'NR <= e && /^write\(/ {n++} END {print n}' "$s/base.tr")
+  mkdir -p "$s/ref"
+  cp -a "$init" "$s/ref/d"
+  local rc=0
+  run_game "$s/ref/d" "$seed" "$s/ref/out" -o /dev/null -e trace=write \
+    -e inject="write:signal=KILL:when=$ord" || rc=$?
+  [[ $rc -ne 0 ]] || { fail "$name: the reference kill missed"; return 1; }
+  profile_of "$s/ref/d" >"$s/after"
+  profile_of "$dir" >"$s/final"  # after the whole run
   # What the next run gives from either whole save.
   local which
   for which in before after; do
@@ -324,11 +328,11 @@ sweep() {
     "($((SECONDS - t0)) s)"
   if [[ $bad -gt 0 ]]; then
     awk '$7 != "ok" || $12 != "ok" {print "crash-test:   line " $2 " (" $3 "): " $7 " / " $12}' \
-      "$s/results" | tr '_' ' ' | head -20
+      "$s/results" | tr '_' ' ' | head -20 || true
     fail_count=$((fail_count + bad))
   fi
   if [[ $hits -lt $total ]]; then
-    awk '$4 != "hit" {print "crash-test:   missed: line " $2 " (" $3 ")"}' "$s/kills" | head -5
+    awk '$4 != "hit" {print "crash-test:   missed: line " $2 " (" $3 ")"}' "$s/kills" | head -5 || true
     fail "$name: $((total - hits)) kills did not land on the planned system call"
   fi
 }
@@ -348,44 +352,45 @@ mkdir -p "$tiny"
 if mount -t tmpfs -o size=1m,mode=0755 tmpfs "$tiny" 2>/dev/null; then
   mounts+=("$tiny")
   page=$(getconf PAGESIZE)
-  full_runs=0
+  full_runs=0 full_kept=0 full_saved=0
   for spare in 0 1 3 8 16 40; do
     for start in empty profile; do
+      # The same start and seed as a sweep, whose whole saves are known.
+      scenario=first-save seed=1
+      [[ $start == profile ]] && scenario=over-a-profile seed=3
+      s=$work/$scenario
       rm -rf "${tiny:?}"/*
       if [[ $start == empty ]]; then mkdir "$tiny/d"; else cp -a "$work/profile/d" "$tiny/d"; fi
-      profile_of "$tiny/d" >"$work/full.before"
       # Fill the disk so that about `spare` pages are left for the save.
       dd if=/dev/zero of="$tiny/filler" bs="$page" count=1000000 2>/dev/null || true
       for ((k = 0; k < spare; ++k)); do truncate -s -"$page" "$tiny/filler" 2>/dev/null || true; done
       rc=0
-      run_game "$tiny/d" 3 "$work/full.out" || rc=$?
+      run_game "$tiny/d" "$seed" "$work/full.out" || rc=$?
       full_runs=$((full_runs + 1))
       [[ $rc -eq 0 ]] || fail "full disk ($start, $spare pages): the run exited with $rc"
       profile_of "$tiny/d" >"$work/full.after"
-      if ! cmp -s "$work/full.before" "$work/full.after"; then
-        # Saved after all: then it must be the whole profile of a finished run.
-        [[ $(wc -l <"$work/full.after") -eq 16 ]] ||
-          fail "full disk ($start, $spare pages): a partial profile was left"
-        full_saved=$((${full_saved:-0} + 1))
-      fi
-      if cmp -s "$work/full.before" "$work/full.after"; then
+      if cmp -s "$s/before" "$work/full.after"; then
+        full_kept=$((full_kept + 1))
         grep -q 'cannot save' "$work/full.out.err" ||
           fail "full disk ($start, $spare pages): the failed save was not reported"
         # The next run, with room again, goes on from the untouched profile.
         rm -f "$tiny/filler"
-        scenario=first-save
-        [[ $start == profile ]] && scenario=over-a-profile
         run_game "$tiny/d" "$next_seed" "$work/full.next" ||
           fail "full disk ($start, $spare pages): the next run failed"
-        [[ "$(payout_of "$work/full.next")" == "$(cat "$work/$scenario/cont-before.payout")" ]] ||
+        [[ "$(payout_of "$work/full.next")" == "$(cat "$s/cont-before.payout")" ]] ||
           fail "full disk ($start, $spare pages): the next run did not go on from the old profile"
+      elif cmp -s "$s/after" "$work/full.after" || cmp -s "$s/final" "$work/full.after"; then
+        full_saved=$((full_saved + 1))
+      else
+        fail "full disk ($start, $spare pages): the profile left is not one whole save"
       fi
       [[ $(leftovers "$tiny/d") -eq 0 ]] || fail "full disk ($start, $spare pages): temporary files left"
       rm -f "$tiny/filler"
     done
   done
   echo "crash-test: full disk: $full_runs runs on a 1 MiB tmpfs with 0 to 40 pages free:" \
-    "$((full_runs - ${full_saved:-0})) kept the old profile whole, ${full_saved:-0} saved a whole new one"
+    "$full_kept kept the old profile whole (each reported, the next run went on from it)," \
+    "$full_saved saved a whole new one"
 
   # Read-only: a profile, and a save that was committed but not finished.
   rm -rf "${tiny:?}"/*
