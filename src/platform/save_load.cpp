@@ -590,9 +590,15 @@ void SaveLoad::RemoveStaleTemporaries() {
   auto it = std::filesystem::recursive_directory_iterator(
       folder_, std::filesystem::directory_options::skip_permission_denied, ec);
   for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    long pid = 0;
-    if (!IsTempName(it->path().filename().string(), pid)) continue;
+    const std::string name = it->path().filename().string();
     std::error_code type_ec;
+    // What was set aside is kept exactly as it was found.
+    if (name.find(".corrupt-") != std::string::npos && it->is_directory(type_ec)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    long pid = 0;
+    if (!IsTempName(name, pid)) continue;
     if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
     if (pid != ::getpid() && ProcessAlive(pid)) continue;  // another running game's save
     if (std::find(kept.begin(), kept.end(), it->path().string()) != kept.end()) continue;

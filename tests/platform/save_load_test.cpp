@@ -512,11 +512,16 @@ TEST_F(InterruptedSaveTest, TemporariesOfARunningGameAreLeftAlone) {
   WriteBytes(File(mine), {0x01, 0x00});
   std::filesystem::create_directory(File("sub"));
   WriteBytes(File("sub/.x.tmp-99999999-1-a"), {0x01});
-  WriteBytes(File("sub/.x.tmp-notapid"), {0x01});  // not one of ours
+  WriteBytes(File("sub/.x.tmp-notapid"), {0x01});           // not one of ours
+  WriteBytes(File(".ZombieLock3.tmp-99999999-7"), {0x01});  // as earlier versions named them
+  std::filesystem::create_directory(File("ZombieLock4.corrupt-20260101-000000"));
+  WriteBytes(File("ZombieLock4.corrupt-20260101-000000/.y.tmp-99999999-1-a"), {0x01});
   store.SetFolder(folder.path());
-  EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{live, "sub"}));
+  EXPECT_EQ(Entries(folder.path()),
+            (std::vector<std::string>{live, "ZombieLock4.corrupt-20260101-000000", "sub"}));
   EXPECT_EQ(Entries(File("sub")), (std::vector<std::string>{".x.tmp-notapid"}));
-  EXPECT_EQ(log.Count(LogLevel::Info, "removed 2 temporary files"), 1);
+  EXPECT_EQ(Entries(File("ZombieLock4.corrupt-20260101-000000")).size(), 1u);
+  EXPECT_EQ(log.Count(LogLevel::Info, "removed 3 temporary files"), 1);
 }
 
 TEST_F(InterruptedSaveTest, ReadOnlyFolderReadsACommittedSaveFromItsTemporaries) {
