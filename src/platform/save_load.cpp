@@ -497,29 +497,25 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
   for (const std::string& sub : folders) SyncFolder(folder_ / sub);
 
   // One file needs no record: its rename is the whole change.
-  const bool with_record = renames.size() > 1;
-  if (with_record) {
-    const std::string record = EncodeRecord(renames);
-    const std::string temp = TempFor(kCommitRecord, pid);
-    std::string problem;
-    if (!WriteNewFile(folder_ / temp, reinterpret_cast<const std::uint8_t*>(record.data()),
-                      record.size(), problem))
-      return fail(renames, "commit record: " + problem);
-    // The save is committed once this rename is on the disk.
-    if (::rename((folder_ / temp).c_str(), (folder_ / kCommitRecord).c_str()) != 0) {
-      problem = "cannot write the commit record: " + Errno();
-      ::unlink((folder_ / temp).c_str());
-      return fail(renames, problem);
-    }
-    SyncFolder(folder_);
-  } else if (::rename((folder_ / renames[0].temp).c_str(), (folder_ / renames[0].target).c_str()) !=
-             0) {
-    return fail(renames, "cannot replace the file: " + Errno());
-  }
-  if (!with_record) {
+  if (renames.size() == 1) {
+    if (::rename((folder_ / renames[0].temp).c_str(), (folder_ / renames[0].target).c_str()) != 0)
+      return fail(renames, "cannot replace the file: " + Errno());
     SyncFolder(folder_ / folders[0]);
     return true;
   }
+  const std::string record = EncodeRecord(renames);
+  const std::string temp = TempFor(kCommitRecord, pid);
+  std::string problem;
+  if (!WriteNewFile(folder_ / temp, reinterpret_cast<const std::uint8_t*>(record.data()),
+                    record.size(), problem))
+    return fail(renames, "commit record: " + problem);
+  // The save is committed once this rename is on the disk.
+  if (::rename((folder_ / temp).c_str(), (folder_ / kCommitRecord).c_str()) != 0) {
+    problem = "cannot write the commit record: " + Errno();
+    ::unlink((folder_ / temp).c_str());
+    return fail(renames, problem);
+  }
+  SyncFolder(folder_);
   for (const Rename& r : renames) {
     if (::rename((folder_ / r.temp).c_str(), (folder_ / r.target).c_str()) != 0) {
       // Committed but not in place: finishing it is what the next open does, so try that now.
