@@ -238,9 +238,10 @@ Decoded<T> Decode(const std::vector<std::uint8_t>& bytes) {
 class SaveLoad;
 
 /// Saves that reach the disk together or not at all. Values are staged in memory; Commit writes
-/// each one to a synced temporary file, then a synced commit record naming them, then renames
-/// them over the old files and removes the record. A crash before the record is complete leaves
-/// every old file; after it, the next SetFolder finishes the renames before anything is read.
+/// each one to a synced temporary file (".<name>.tmp-<pid>-…" beside its file), then a synced
+/// commit record naming them (".save-commit" in the folder), then renames them over the old
+/// files and removes the record. A crash before the record is in place leaves every old file;
+/// after it, the next SetFolder finishes the renames before anything is read.
 class SaveBatch {
  public:
   explicit SaveBatch(SaveLoad& store) : store_(&store) {}
