@@ -12,8 +12,9 @@ packages=(
 )
 # Box2D is only a yardstick for the benchmarks.
 if [[ "${HORDETOWN_BENCH_DEPS:-1}" == 1 ]]; then packages+=(libbox2d-dev); fi
-# What CI runs beyond the tests: the format check.
-if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format); fi
+# What CI runs beyond the tests: the format check, and strace for tools/crash-test.sh, which
+# kills the game at chosen system calls of a save.
+if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format strace); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -236,7 +236,7 @@ enum class LockState { kMissing, kLocked, kUnlocked, kDamaged };
 
 // The stored lock of a skin. The file is read here rather than through SaveLoad::Load<bool>,
 // which gives "unlocked" for a file it cannot read: a damaged lock must keep its skin locked.
-LockState ReadLock(const SaveLoad& saves, const std::string& id, std::string& why) {
+LockState ReadLock(SaveLoad& saves, const std::string& id, std::string& why) {
   if (!saves.Exists(id)) return LockState::kMissing;
   if (saves.folder().empty())
     return saves.Load<bool>(id) ? LockState::kLocked : LockState::kUnlocked;
@@ -305,16 +305,18 @@ void GameManager::GetRewarded() {
 // The saved profile
 
 void GameManager::Save() {
-  SaveLoad& saves = Engine::current().saves();
+  // One batch: a team record never lands without the locks saved with it, so a crash or a full
+  // disk can neither mix two saves nor leave a skin unlocked that the save still had locked.
+  SaveBatch batch = Engine::current().saves().Begin();
   for (size_t i = 0; i < TeamSettings.size(); ++i) {
     const TeamSetting& t = TeamSettings[i];
     TeamSettingSaveDatas = {t.Name,     t.ZombieIndex, t.BeginCreaturesCount, t.DistanceTransformation,
                             t.SpeedMove, t.BestScore,  t.Rank,                t.Money};
-    saves.Save(identifier + std::to_string(i), TeamSettingSaveDatas);
+    batch.Save(identifier + std::to_string(i), TeamSettingSaveDatas);
   }
   for (size_t k = 0; k < ZombieSettings.size(); ++k)
-    saves.Save("ZombieLock" + std::to_string(k), ZombieSettings[k].Lock);
-  Log::Info("Data Saved");
+    batch.Save("ZombieLock" + std::to_string(k), ZombieSettings[k].Lock);
+  if (batch.Commit()) Log::Info("Data Saved");
 }
 
 void GameManager::Load() {
@@ -329,7 +331,14 @@ void GameManager::Load() {
         "characters; using '{}'",
         prefs.file().string(), kTeamNameMaxChars, TeamSettings[0].Name);
   if (Hud() && Hud()->NameTeam) Hud()->NameTeam->text = TeamSettings[0].Name;
-  if (!saves.Exists(identifier + "0")) {
+  // A first start has no profile file at all. One file moved aside (unreadable) does not make
+  // a first start: the others are still the player's, and the next save must not replace them.
+  bool any_file = false;
+  for (size_t q = 0; q < TeamSettings.size() && !any_file; ++q)
+    any_file = saves.Exists(identifier + std::to_string(q));
+  for (size_t k = 0; k < ZombieSettings.size() && !any_file; ++k)
+    any_file = saves.Exists("ZombieLock" + std::to_string(k));
+  if (!any_file) {
     MakeTeamNamesUnique(TeamSettings);
     ZombieIndexList = TeamSettings[0].ZombieIndex - 2;
     ZombieView(1);

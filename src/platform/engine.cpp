@@ -51,7 +51,7 @@ void Engine::OpenStores() {
           "last only for this session",
           folder.string(), detail);
       prefs_.Open(folder / "prefs.sqlite3", /*read_only_reported=*/true);
-      saves_.SetFolder(folder);
+      saves_.SetFolder(folder, /*read_only_reported=*/true);
       return;
     case FolderClaim::kNoLock:
       Log::Warning(

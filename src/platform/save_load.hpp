@@ -235,18 +235,54 @@ Decoded<T> Decode(const std::vector<std::uint8_t>& bytes) {
   return Decode<T>(bytes.data(), bytes.size());
 }
 
+class SaveLoad;
+
+/// Saves that reach the disk together or not at all. Values are staged in memory; Commit writes
+/// each one to a synced temporary file (".<name>.tmp-<pid>-…" beside its file), then a synced
+/// commit record naming them (".save-commit" in the folder), then renames them over the old
+/// files and removes the record. A crash before the record is in place leaves every old file;
+/// after it, the next SetFolder finishes the renames before anything is read.
+class SaveBatch {
+ public:
+  explicit SaveBatch(SaveLoad& store) : store_(&store) {}
+
+  /// Stages `value` for `id`; a later value for the same identifier replaces it. A refused
+  /// identifier (logged) makes the whole batch fail.
+  template <Saveable T>
+  void Save(const std::string& id, const T& value) {
+    Stage(id, Encode(value));
+  }
+
+  /// Writes everything staged. Returns false (with one error line) when nothing was replaced;
+  /// the old files are then all still there.
+  bool Commit();
+
+ private:
+  void Stage(const std::string& id, std::vector<std::uint8_t> bytes);
+
+  SaveLoad* store_;
+  std::map<std::string, std::vector<std::uint8_t>> staged_;  // relative path → stored bytes
+  bool refused_ = false;
+};
+
 /// Values and records under string identifiers. An identifier names its file in the folder
 /// exactly (backslashes become slashes); one that is empty, absolute or goes up with ".." is
-/// refused with an error line. A file that cannot be read back gives the empty value and one
-/// warning; reading never changes or removes a file.
+/// refused with an error line. A stored entry that cannot be read back (bad bytes, or not a
+/// regular file: a symlink, a FIFO, a folder) gives the empty value and is moved aside to
+/// "<name>.corrupt-<YYYYmmdd-HHMMSS>" with one warning, so no later save overwrites it.
 class SaveLoad {
  public:
   /// Files go to `folder`, created on the first save. An empty path keeps everything in memory
-  /// for the session instead (tests, or no usable data folder).
-  void SetFolder(const std::filesystem::path& folder);
+  /// for the session instead (tests, or no usable data folder). Opening a folder finishes a save
+  /// that was interrupted after its commit record, drops one interrupted before, and removes the
+  /// temporary files that killed saves left behind.
+  /// `read_only_reported`: the caller has already told the player that the folder cannot be
+  /// written, so a save that fails for it says nothing more. Either way a failing folder is
+  /// reported once, and again only after a save has succeeded in between.
+  void SetFolder(const std::filesystem::path& folder, bool read_only_reported = false);
   const std::filesystem::path& folder() const { return folder_; }
 
-  /// True when something is stored under `id` (its file exists).
+  /// True when something is stored under `id`: an entry of that name exists, readable or not.
   bool Exists(const std::string& id) const;
 
   /// Replaces what is stored under `id`. Written to a temporary file that is flushed to the disk
@@ -254,41 +290,56 @@ class SaveLoad {
   /// Returns false (with an error line) when nothing was written.
   template <Saveable T>
   bool Save(const std::string& id, const T& value) {
-    return WriteBytes(id, Encode(value));
+    SaveBatch batch(*this);
+    batch.Save(id, value);
+    return batch.Commit();
   }
+
+  /// Starts a set of saves that replace their files all together or not at all.
+  SaveBatch Begin() { return SaveBatch(*this); }
 
   /// The value under `id`; false, 0, 0.0f or "" when nothing readable is stored.
   template <SaveScalar T>
-  T Load(const std::string& id) const {
+  T Load(const std::string& id) {
     std::optional<T> value = LoadValue<T>(id);
     return value ? std::move(*value) : T{};
   }
 
   /// The record under `id`, or none when nothing readable is stored.
   template <SaveRecord R>
-  std::optional<R> LoadRecord(const std::string& id) const {
+  std::optional<R> LoadRecord(const std::string& id) {
     return LoadValue<R>(id);
   }
 
  private:
+  friend class SaveBatch;
+
   template <Saveable T>
-  std::optional<T> LoadValue(const std::string& id) const {
+  std::optional<T> LoadValue(const std::string& id) {
     std::vector<std::uint8_t> bytes;
-    std::string where;
-    if (!ReadBytes(id, bytes, where)) return std::nullopt;
+    std::string path;
+    if (!ReadBytes(id, bytes, path)) return std::nullopt;
     Decoded<T> decoded = Decode<T>(bytes);
-    if (!decoded.error.empty()) WarnUnreadable(where, decoded.error);
+    if (!decoded.error.empty()) SetAside(path, decoded.error);
     return std::move(decoded.value);
   }
 
-  bool WriteBytes(const std::string& id, const std::vector<std::uint8_t>& bytes);
-  /// False when nothing is stored, the identifier is refused or the file cannot be read (the
-  /// last two are logged). `where` names the file for a later warning.
-  bool ReadBytes(const std::string& id, std::vector<std::uint8_t>& bytes, std::string& where) const;
-  static void WarnUnreadable(const std::string& where, const std::string& why);
+  bool CommitBytes(const std::map<std::string, std::vector<std::uint8_t>>& staged);
+  /// False when nothing is stored, the identifier is refused or the entry cannot be read (the
+  /// last two are logged, and an unreadable entry is moved aside). `path` is the relative path.
+  bool ReadBytes(const std::string& id, std::vector<std::uint8_t>& bytes, std::string& path);
+  /// Moves the entry at `path` aside with one warning that says why and where it went.
+  void SetAside(const std::string& path, const std::string& why);
+  /// Applies a commit record left by an interrupted save, or notes what it names when the
+  /// folder cannot be changed, so reads still see the whole save.
+  void Recover();
+  void RemoveStaleTemporaries();
 
   std::filesystem::path folder_;
+  bool write_failure_reported_ = false;
   std::map<std::string, std::vector<std::uint8_t>> memory_;  // identifier → stored bytes
+  // A committed save that could not be finished (read-only folder): target → its temporary file.
+  std::map<std::string, std::string> pending_;
 };
 
 }  // namespace ht

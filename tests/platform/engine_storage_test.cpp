@@ -43,6 +43,34 @@ TEST(EngineStorageTest, ProgressWrittenInOneRunIsReadInTheNext) {
   EXPECT_TRUE(std::filesystem::exists(options.data_folder / "hordetown.log"));
 }
 
+TEST(EngineStorageTest, StartingFinishesASaveThatWasCutShortAfterItsCommit) {
+  test_util::TempFolder dir;
+  EngineOptions options;
+  options.data_folder = dir.path();
+  {
+    Engine engine(options);
+    SaveBatch batch = engine.saves().Begin();
+    batch.Save("ZombieLock0", true);
+    batch.Save("ZombieLock1", true);
+    ASSERT_TRUE(batch.Commit());
+  }
+  // What a kill between the commit record and the renames leaves behind.
+  const auto put = [&](const std::string& name, const std::string& text) {
+    test_util::WriteBytes(dir.path() / name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  put(".ZombieLock0.tmp-99999999-0-a", std::string("\x01\x00", 2));
+  put(".ZombieLock1.tmp-99999999-1-a", std::string("\x01\x00", 2));
+  put(".save-commit", std::string("hordetown save commit 1\n2\n"
+                                  ".ZombieLock0.tmp-99999999-0-a\0ZombieLock0\0"
+                                  ".ZombieLock1.tmp-99999999-1-a\0ZombieLock1\0end\n",
+                                  114));
+  Engine engine(options);
+  EXPECT_FALSE(SaveGame::Load<bool>("ZombieLock0"));
+  EXPECT_FALSE(SaveGame::Load<bool>("ZombieLock1"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".save-commit"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".ZombieLock1.tmp-99999999-1-a"));
+}
+
 TEST(EngineStorageTest, WithoutAFolderBothStoresLiveInMemory) {
   Engine engine;
   PlayerPrefs::SetInt("level", 2);

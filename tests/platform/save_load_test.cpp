@@ -1,11 +1,15 @@
 #include "platform/save_load.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -272,41 +276,273 @@ TEST_F(SaveLoadTest, MissingFileGivesTheEmptyValueQuietly) {
   EXPECT_EQ(log.Lines().size(), 0u);
 }
 
-TEST_F(SaveLoadTest, BadFileReadsEmptyWithOneWarningAndIsLeftAsItWas) {
+TEST_F(SaveLoadTest, UnreadableEntryIsMovedAsideWithOneWarningAndTheOthersAreKept) {
   Bytes truncated = SampleTeamBytes();
   truncated.resize(truncated.size() / 2);
   Bytes unknown = SampleTeamBytes();
   unknown[6] = 'X';
   Bytes trailing = SampleTeamBytes();
   trailing.push_back(0x2A);
-  const Bytes cases[] = {truncated, unknown, trailing, Bytes{}, Bytes{0x01, 0x00}};
-  for (const Bytes& bytes : cases) {
-    SCOPED_TRACE(::testing::PrintToString(bytes));
-    WriteBytes(File("TeamSettingsData0"), bytes);
+  const std::filesystem::path good = File("TeamSettingsData1");
+  using Make = std::function<void(const std::filesystem::path&)>;
+  struct Case {
+    const char* name;
+    Bytes content;  // written as a file when `make` is empty
+    Make make;
+    const char* says;
+  };
+  const auto link_to = [](std::filesystem::path to) -> Make {
+    return [to](const std::filesystem::path& f) { std::filesystem::create_symlink(to, f); };
+  };
+  const Case cases[] = {
+      {"truncated", truncated, {}, "runs past the end"},
+      {"unknown field", unknown, {}, "unknown field"},
+      {"trailing byte", trailing, {}, "unexpected bytes"},
+      {"empty", {}, {}, "ends early"},
+      {"wrong type", {0x01, 0x00}, {}, "ends early"},
+      {"link to a device", {}, link_to("/dev/zero"), "symbolic link"},
+      {"link to a good file", {}, link_to(good), "symbolic link"},
+      {"dangling link", {}, link_to(File("nowhere")), "symbolic link"},
+      {"looping link", {}, link_to(File("TeamSettingsData0")), "symbolic link"},
+      {"FIFO",
+       {},
+       [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
+       "FIFO"},
+      {"folder",
+       {},
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+       "folder"},
+  };
+  ASSERT_TRUE(store.Save("TeamSettingsData1", SampleTeam()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = File("TeamSettingsData0");
+    if (c.make) {
+      c.make(file);
+    } else {
+      WriteBytes(file, c.content);
+    }
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(file, ec).type();
+    EXPECT_TRUE(store.Exists("TeamSettingsData0"));  // something is stored, readable or not
     log.Clear();
     EXPECT_FALSE(store.LoadRecord<TeamRecord>("TeamSettingsData0").has_value());
-    EXPECT_EQ(log.Count(LogLevel::Warning, File("TeamSettingsData0").string()), 1);
-    EXPECT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(ReadBytes(File("TeamSettingsData0")), bytes);
-    EXPECT_TRUE(store.Exists("TeamSettingsData0"));
+    // One line that names the file, why, and where it went; the entry itself is kept whole.
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, file.string()), 1);
+    EXPECT_EQ(log.Count(LogLevel::Warning, c.says), 1) << log.Lines()[0].text;
+    EXPECT_EQ(std::filesystem::symlink_status(file, ec).type(),
+              std::filesystem::file_type::not_found);
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+      if (e.path().filename().string().rfind("TeamSettingsData0.corrupt-", 0) == 0)
+        aside.push_back(e.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, aside[0].string()), 1);
+    EXPECT_EQ(std::filesystem::symlink_status(aside[0], ec).type(), type);
+    if (!c.make) {
+      EXPECT_EQ(ReadBytes(aside[0]), c.content);
+    }
+    std::filesystem::remove_all(aside[0]);
+    // The good file beside it is untouched and still read.
+    EXPECT_EQ(ReadBytes(good), SampleTeamBytes());
+    EXPECT_EQ(store.LoadRecord<TeamRecord>("TeamSettingsData1"), SampleTeam());
   }
 
   WriteBytes(File("ZombieLock0"), {0x01, 0x07});
   log.Clear();
   EXPECT_FALSE(store.Load<bool>("ZombieLock0"));
   EXPECT_EQ(log.Count(LogLevel::Warning, "bool byte 0x07"), 1);
-  EXPECT_EQ(ReadBytes(File("ZombieLock0")), (Bytes{0x01, 0x07}));
+  EXPECT_FALSE(std::filesystem::exists(File("ZombieLock0")));
+  // A later save writes a fresh file and never touches what was set aside.
+  ASSERT_TRUE(store.Save("ZombieLock0", true));
+  EXPECT_EQ(ReadBytes(File("ZombieLock0")), (Bytes{0x01, 0x01}));
+  int kept = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+    if (e.path().filename().string().rfind("ZombieLock0.corrupt-", 0) == 0) {
+      EXPECT_EQ(ReadBytes(e.path()), (Bytes{0x01, 0x07}));
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
 }
 
-TEST_F(SaveLoadTest, ExistsMeansTheFileExists) {
+TEST_F(SaveLoadTest, ASecondDamagedCopyIsSetAsideBesideTheFirst) {
+  for (int n = 0; n < 2; ++n) {
+    WriteBytes(File("ZombieLock0"), {0x01, static_cast<std::uint8_t>(0x10 + n)});
+    EXPECT_FALSE(store.Load<bool>("ZombieLock0"));
+  }
+  std::vector<Bytes> aside;
+  for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+    aside.push_back(ReadBytes(e.path()));
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(aside, (std::vector<Bytes>{{0x01, 0x10}, {0x01, 0x11}}));
+}
+
+TEST_F(SaveLoadTest, ExistsMeansAnEntryOfThatName) {
   EXPECT_FALSE(store.Exists("TeamSettingsData0"));
-  WriteBytes(File("TeamSettingsData0"), {0xDE, 0xAD});  // not a record, but a file
+  WriteBytes(File("TeamSettingsData0"), {0xDE, 0xAD});  // not a record, but stored
   EXPECT_TRUE(store.Exists("TeamSettingsData0"));
-  std::filesystem::create_directory(File("folder"));
-  EXPECT_FALSE(store.Exists("folder"));
+  std::filesystem::create_symlink(File("nowhere"), File("dangling"));
+  EXPECT_TRUE(store.Exists("dangling"));
+  EXPECT_FALSE(store.Exists("sub/x"));
+  EXPECT_EQ(log.Lines().size(), 0u);  // looking never moves anything
+  EXPECT_TRUE(std::filesystem::is_symlink(File("dangling")));
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SaveLoadTest, BatchReplacesEveryFileOrNone) {
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(store.Save("ZombieLock" + std::to_string(k), true));
+  ASSERT_TRUE(store.Save("TeamSettingsData0", SampleTeam()));
+  const std::vector<std::string> names = {"TeamSettingsData0", "ZombieLock0", "ZombieLock1",
+                                          "ZombieLock2"};
+  TeamRecord ranked = SampleTeam();
+  ranked.Rank = 5;
+
+  // A folder in the way of one file, or a refused identifier: nothing is replaced.
+  std::filesystem::create_directory(File("Blocked"));
+  for (const char* spoiler : {"Blocked", "../outside"}) {
+    SCOPED_TRACE(spoiler);
+    log.Clear();
+    SaveBatch batch = store.Begin();
+    batch.Save("TeamSettingsData0", ranked);
+    for (int k = 0; k < 3; ++k) batch.Save("ZombieLock" + std::to_string(k), false);
+    batch.Save(spoiler, true);
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_GE(log.Count(LogLevel::Error), 1);
+    EXPECT_EQ(ReadBytes(File("TeamSettingsData0")), SampleTeamBytes());
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(ReadBytes(File("ZombieLock" + std::to_string(k))), (Bytes{0x01, 0x01}));
+    std::vector<std::string> expected = names;
+    expected.insert(expected.begin(), "Blocked");
+    EXPECT_EQ(Entries(folder.path()), expected);  // no temporary or record left
+  }
+  std::filesystem::remove(File("Blocked"));
+
   log.Clear();
-  EXPECT_FALSE(store.Load<bool>("folder"));
-  EXPECT_EQ(log.Count(LogLevel::Warning, "not a file"), 1);
+  SaveBatch batch = store.Begin();
+  batch.Save("TeamSettingsData0", SampleTeam());
+  batch.Save("TeamSettingsData0", ranked);  // the later value wins
+  for (int k = 0; k < 3; ++k) batch.Save("ZombieLock" + std::to_string(k), k == 1);
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(log.Lines().size(), 0u);
+  EXPECT_EQ(store.LoadRecord<TeamRecord>("TeamSettingsData0"), ranked);
+  EXPECT_EQ(ReadBytes(File("ZombieLock0")), (Bytes{0x01, 0x00}));
+  EXPECT_EQ(ReadBytes(File("ZombieLock1")), (Bytes{0x01, 0x01}));
+  EXPECT_EQ(ReadBytes(File("ZombieLock2")), (Bytes{0x01, 0x00}));
+  EXPECT_EQ(Entries(folder.path()), names);
+}
+
+// What a killed save leaves: old files, our temporaries with the new bytes, maybe a record.
+class InterruptedSaveTest : public SaveLoadTest {
+ protected:
+  static constexpr const char* kTemp0 = ".ZombieLock0.tmp-99999999-1-a";  // no such process
+  static constexpr const char* kTemp1 = ".ZombieLock1.tmp-99999999-2-a";
+
+  static std::string Record(const std::string& target1 = "ZombieLock1") {
+    std::string r = "hordetown save commit 1\n2\n";
+    r += std::string(kTemp0) + '\0' + "ZombieLock0" + '\0';
+    r += std::string(kTemp1) + '\0' + target1 + '\0';
+    return r + "end\n";
+  }
+  void Leave(bool first_renamed, const std::string& record_name, const std::string& record) {
+    WriteBytes(File("ZombieLock0"), first_renamed ? Bytes{0x01, 0x00} : Bytes{0x01, 0x01});
+    WriteBytes(File("ZombieLock1"), {0x01, 0x01});
+    if (!first_renamed) WriteBytes(File(kTemp0), {0x01, 0x00});
+    WriteBytes(File(kTemp1), {0x01, 0x00});
+    if (!record_name.empty()) WriteBytes(File(record_name), Bytes(record.begin(), record.end()));
+  }
+  Bytes Lock(int k) const { return ReadBytes(File("ZombieLock" + std::to_string(k))); }
+};
+
+TEST_F(InterruptedSaveTest, OpeningFinishesACommittedSaveAndDropsAnUncommittedOne) {
+  const std::string whole = Record();
+  struct Case {
+    const char* name;
+    bool first_renamed;
+    std::string record_name;
+    std::string record;
+    bool finished;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"committed, nothing renamed yet", false, ".save-commit", whole, true, 0},
+      {"committed, half renamed", true, ".save-commit", whole, true, 0},
+      {"record not yet in place", false, ".save-commit.tmp-99999999-3-a", whole, false, 0},
+      {"no record", false, "", "", false, 0},
+      {"record cut short", false, ".save-commit", whole.substr(0, whole.size() - 2), false, 1},
+      {"record leads outside", false, ".save-commit", Record("../escaped"), false, 1},
+      {"record swaps a temporary", false, ".save-commit", Record("ZombieLock0"), false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& n : Entries(folder.path())) std::filesystem::remove(File(n));
+    Leave(c.first_renamed, c.record_name, c.record);
+    log.Clear();
+    store.SetFolder(folder.path());
+    const Bytes expected = c.finished ? Bytes{0x01, 0x00} : Bytes{0x01, 0x01};
+    EXPECT_EQ(Lock(1), expected);
+    if (!c.first_renamed) {
+      EXPECT_EQ(Lock(0), expected);
+    }
+    EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"ZombieLock0", "ZombieLock1"}));
+    EXPECT_EQ(log.Count(LogLevel::Warning), c.warnings);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "escaped"));
+    // Opening again changes nothing more.
+    log.Clear();
+    store.SetFolder(folder.path());
+    EXPECT_EQ(Lock(1), expected);
+    EXPECT_EQ(log.Lines().size(), 0u);
+  }
+}
+
+TEST_F(InterruptedSaveTest, TemporariesOfARunningGameAreLeftAlone) {
+  const std::string live = ".ZombieLock0.tmp-" + std::to_string(::getppid()) + "-1-a";
+  const std::string mine = ".ZombieLock0.tmp-" + std::to_string(::getpid()) + "-1-a";
+  WriteBytes(File(live), {0x01, 0x00});
+  WriteBytes(File(mine), {0x01, 0x00});
+  std::filesystem::create_directory(File("sub"));
+  WriteBytes(File("sub/.x.tmp-99999999-1-a"), {0x01});
+  WriteBytes(File("sub/.x.tmp-notapid"), {0x01});           // not one of ours
+  WriteBytes(File(".ZombieLock3.tmp-99999999-7"), {0x01});  // as earlier versions named them
+  std::filesystem::create_directory(File("ZombieLock4.corrupt-20260101-000000"));
+  WriteBytes(File("ZombieLock4.corrupt-20260101-000000/.y.tmp-99999999-1-a"), {0x01});
+  store.SetFolder(folder.path());
+  EXPECT_EQ(Entries(folder.path()),
+            (std::vector<std::string>{live, "ZombieLock4.corrupt-20260101-000000", "sub"}));
+  EXPECT_EQ(Entries(File("sub")), (std::vector<std::string>{".x.tmp-notapid"}));
+  EXPECT_EQ(Entries(File("ZombieLock4.corrupt-20260101-000000")).size(), 1u);
+  EXPECT_EQ(log.Count(LogLevel::Info, "removed 3 temporary files"), 1);
+}
+
+TEST_F(InterruptedSaveTest, ReadOnlyFolderReadsACommittedSaveFromItsTemporaries) {
+  Leave(false, ".save-commit", Record());
+  if (!test_util::MakeReadOnly(folder.path())) GTEST_SKIP() << "cannot make a read-only folder";
+  store.SetFolder(folder.path());
+  EXPECT_EQ(log.Count(LogLevel::Warning, "cannot finish an interrupted save"), 1);
+  EXPECT_TRUE(store.Exists("ZombieLock0"));
+  EXPECT_FALSE(store.Load<bool>("ZombieLock0"));
+  EXPECT_FALSE(store.Load<bool>("ZombieLock1"));
+  EXPECT_EQ(Lock(0), (Bytes{0x01, 0x01}));  // still the old file on the disk
+  log.Clear();
+  EXPECT_FALSE(store.Save("ZombieLock2", true));  // nothing lands on top of an unfinished save
+  EXPECT_EQ(log.Count(LogLevel::Error, "ZombieLock2"), 1);
+
+  test_util::SetImmutable(folder.path(), false);
+  ::chmod(folder.path().c_str(), 0755);
+  store.SetFolder(folder.path());
+  EXPECT_EQ(Lock(0), (Bytes{0x01, 0x00}));
+  EXPECT_EQ(Lock(1), (Bytes{0x01, 0x00}));
+  EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"ZombieLock0", "ZombieLock1"}));
 }
 
 TEST_F(SaveLoadTest, SaveMakesMissingFoldersAndBackslashesAreSlashes) {
@@ -365,6 +601,22 @@ TEST_F(SaveLoadTest, UnwritableFolderFailsTheSaveWithOneErrorAndKeepsTheOldFile)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                           std::filesystem::directory_iterator()),
             2);  // "blocker" and the folder
+}
+
+TEST_F(SaveLoadTest, AFolderThatKeepsFailingIsReportedOnceUntilASaveSucceeds) {
+  WriteBytes(File("blocker"), {0x42});
+  store.SetFolder(File("blocker") / "data");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(store.Save("ZombieLock0", true));
+  EXPECT_EQ(log.Count(LogLevel::Error), 1);
+  store.SetFolder(File("blocker") / "data", /*read_only_reported=*/true);
+  EXPECT_FALSE(store.Save("ZombieLock0", true));
+  EXPECT_EQ(log.Count(LogLevel::Error), 1);  // the caller said it already
+
+  store.SetFolder(folder.path(), /*read_only_reported=*/true);
+  EXPECT_TRUE(store.Save("ZombieLock0", true));
+  std::filesystem::create_directories(File("ZombieLock1"));
+  EXPECT_FALSE(store.Save("ZombieLock1", true));
+  EXPECT_EQ(log.Count(LogLevel::Error), 2);  // a success in between: the next failure is news
 }
 
 }  // namespace
