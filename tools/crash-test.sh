@@ -401,7 +401,11 @@ if mount -t tmpfs -o size=1m,mode=0755 tmpfs "$tiny" 2>/dev/null; then
   run_game "$tiny/d" 3 "$work/ro.out" || rc=$?
   [[ $rc -eq 0 ]] || fail "read-only folder: the run exited with $rc"
   [[ "$(profile_of "$tiny/d")" == "$(cat "$work/ro.before")" ]] || fail "read-only folder: profile changed"
-  grep -q 'cannot save' "$work/ro.out.err" || fail "read-only folder: the failed save was not reported"
+  # Said once, at start-up ("cannot be written"), or at the first failed save.
+  grep -qE 'cannot be written|cannot save' "$work/ro.out.err" ||
+    fail "read-only folder: the failed save was not reported"
+  [[ $(grep -cE 'cannot be written|cannot save' "$work/ro.out.err") -le 1 ]] ||
+    fail "read-only folder: reported more than once"
   mount -o remount,rw "$tiny"
   ro_pending=skipped
   # A kill between commit and renames, replayed on a read-only folder: the new save is read.
