@@ -12,6 +12,8 @@ packages=(
 )
 # Box2D is only a yardstick for the benchmarks.
 if [[ "${HORDETOWN_BENCH_DEPS:-1}" == 1 ]]; then packages+=(libbox2d-dev); fi
+# clang and its libFuzzer runtime: only for the fuzz targets (fuzz/run.sh).
+if [[ "${HORDETOWN_FUZZ_DEPS:-0}" == 1 ]]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
