@@ -62,9 +62,9 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
   ::close(fd);
 }
 
-// One printable line of valid UTF-8 within the bound, not empty.
+// One printable line of valid UTF-8 within the bound. Empty is a name too: the player may clear
+// the name field, and the game saves what it shows.
 bool IsCleanName(const std::string& name) {
-  if (name.empty()) return false;
   size_t chars = 0;
   for (size_t at = 0; at < name.size(); ++chars) {
     char32_t c = 0;
