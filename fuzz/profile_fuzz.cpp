@@ -3,7 +3,8 @@
 // record per team ("TeamSettingsData<i>"), then one lock per skin ("ZombieLock<k>"); an empty
 // or missing piece leaves its file out. The scene is built once (its navmesh takes tenths of a
 // second); each input restores the scene's tables and runs Load and the HUD's refresh on the
-// live controller, as its first frame does. It aborts when a loaded value breaks the checks.
+// live controller, as its first frame does. It aborts when a loaded value breaks the checks, or
+// when a warning does not name its file or repeats a field.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +145,39 @@ void CheckTeam(const Scene& s, size_t q, std::string_view piece) {
   }
 }
 
+// Every warning of the load names one file that the input wrote, and each field of a file is
+// warned about at most once; a file that cannot be read at all has that one warning alone.
+void CheckWarnings(const ht::LogCapture& log, const std::vector<std::string>& ids,
+                   const std::vector<std::string_view>& pieces) {
+  std::map<std::string, std::set<std::string>> warned;  // file → what was warned about
+  for (const ht::LogLine& line : log.Lines()) {
+    if (line.level == ht::LogLevel::Error) Fail("an error while loading: " + line.text);
+    if (line.level != ht::LogLevel::Warning) continue;
+    constexpr std::string_view kHead = "save file '";
+    const std::string& t = line.text;
+    const size_t close = t.find('\'', kHead.size());
+    if (t.compare(0, kHead.size(), kHead) != 0 || close == std::string::npos)
+      Fail("a warning that names no save file: " + t);
+    std::string file = t.substr(kHead.size(), close - kHead.size());
+    const bool whole = file.find('/') != std::string::npos;  // the library names the path
+    if (whole) file = file.substr(file.rfind('/') + 1);
+    size_t i = 0;
+    while (i < ids.size() && ids[i] != file) ++i;
+    if (i == ids.size() || i >= pieces.size() || pieces[i].empty())
+      Fail("a warning about a file the input did not write: " + t);
+    // After "'<file>': " comes the field; the library's own warnings are about the whole file.
+    std::string what = "the whole file";
+    if (!whole) {
+      const size_t from = close + 3;
+      what = t.substr(from, t.find(' ', from) - from);
+    }
+    std::set<std::string>& seen = warned[file];
+    if (!seen.insert(what).second) Fail("two warnings about " + what + " of " + file);
+    if (seen.size() > 1 && seen.count("the whole file") != 0)
+      Fail("field warnings for an unreadable " + file);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -165,10 +201,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.gm->TeamSettings = s.teams;
   s.gm->ZombieSettings = s.skins;
   s.gm->ZombieIndexList = s.skin_shown;
-  s.gm->Load();
-  if (ht::UIManager::instance) {
-    ht::UIManager::instance->SetBestScore();
-    ht::UIManager::instance->SetRank();
+  {
+    ht::LogCapture log;
+    s.gm->Load();
+    if (ht::UIManager::instance) {
+      ht::UIManager::instance->SetBestScore();
+      ht::UIManager::instance->SetRank();
+    }
+    CheckWarnings(log, ids, pieces);
   }
 
   const bool loaded = !piece(0).empty();  // without the player's record nothing is read
