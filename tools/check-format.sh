@@ -10,7 +10,7 @@ if [[ -z "$fmt" ]]; then
   echo "check-format: clang-format is not installed (apt-get install clang-format)" >&2
   exit 1
 fi
-mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp')
+mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' 'bench/*.hpp' 'fuzz/*.cpp')
 if [[ "${1:-}" == "--fix" ]]; then
   "$fmt" -i "${files[@]}"
   exit 0

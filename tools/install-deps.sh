@@ -15,6 +15,8 @@ if [[ "${HORDETOWN_BENCH_DEPS:-1}" == 1 ]]; then packages+=(libbox2d-dev); fi
 # What CI runs beyond the tests: the format check, and strace for tools/crash-test.sh, which
 # kills the game at chosen system calls of a save.
 if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format strace); fi
+# clang and its libFuzzer runtime: only for the fuzz targets (fuzz/run.sh).
+if [[ "${HORDETOWN_FUZZ_DEPS:-0}" == 1 ]]; then packages+=(clang libclang-rt-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
