@@ -113,6 +113,23 @@ struct Scene {
   }
 };
 
+// `name` is `scene`, or a cut of it with " <number>" added: a team whose name an earlier team
+// already bears is given a number.
+bool SameOrNumbered(const std::string& name, const std::string& scene) {
+  if (name == scene) return true;
+  const size_t space = name.rfind(' ');
+  if (space == std::string::npos || space + 1 == name.size()) return false;
+  for (size_t i = space + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return scene.compare(0, space, name, 0, space) == 0;
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 void CheckTeam(const Scene& s, size_t q, std::string_view piece) {
   const GameManager::TeamSetting& t = s.gm->TeamSettings[q];
   const GameManager::TeamSetting& scene = s.teams[q];
@@ -140,7 +157,7 @@ void CheckTeam(const Scene& s, size_t q, std::string_view piece) {
   } else if (t.Rank != scene.Rank || t.Money != scene.Money || t.BestScore != scene.BestScore ||
              t.BeginCreaturesCount != scene.BeginCreaturesCount ||
              t.DistanceTransformation != scene.DistanceTransformation ||
-             (q > 0 && t.Name != scene.Name)) {  // the player's name comes from the store
+             (q > 0 && !SameOrNumbered(t.Name, scene.Name))) {  // the player's comes from the store
     Fail(who + "an unreadable record changed the team");
   }
 }
@@ -155,6 +172,8 @@ void CheckWarnings(const ht::LogCapture& log, const std::vector<std::string>& id
     if (line.level != ht::LogLevel::Warning) continue;
     constexpr std::string_view kHead = "save file '";
     const std::string& t = line.text;
+    // Two teams of one name: the later one is given a number, whichever file the names came from.
+    if (t.rfind("Team ", 0) == 0 && t.find("of an earlier team") != std::string::npos) continue;
     const size_t close = t.find('\'', kHead.size());
     if (t.compare(0, kHead.size(), kHead) != 0 || close == std::string::npos)
       Fail("a warning that names no save file: " + t);
@@ -211,7 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWarnings(log, ids, pieces);
   }
 
-  const bool loaded = !piece(0).empty();  // without the player's record nothing is read
+  // A first start (no profile file at all) reads nothing; any file makes it the player's profile.
+  bool loaded = false;
+  for (size_t i = 0; i < ids.size(); ++i) loaded |= !piece(i).empty();
   for (size_t q = 0; q < team_files; ++q) CheckTeam(s, q, loaded ? piece(q) : "");
   for (size_t k = 0; k < s.skins.size(); ++k) {
     const std::string_view lock = piece(team_files + k);
@@ -221,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.gm->ZombieSettings[k].Lock != want)
       Fail("skin " + std::to_string(k) + (want ? " unlocked" : " locked") + " against its file");
   }
+  std::set<std::string> names;
+  for (const auto& t : s.gm->TeamSettings)
+    if (!names.insert(AsciiLower(t.Name)).second) Fail("two teams are called '" + t.Name + "'");
   if (s.gm->ZombieIndexList < 0 || s.gm->ZombieIndexList >= static_cast<int>(s.skins.size()))
     Fail("the skin selector points off the table");
   return 0;

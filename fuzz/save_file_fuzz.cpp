@@ -60,7 +60,7 @@ void CheckDecode(const uint8_t* data, size_t size, const char* type) {
 
 // Through the library and a file: the same as the bytes read directly.
 template <class T>
-void CheckFile(const ht::SaveLoad& saves, const uint8_t* data, size_t size, const char* type) {
+void CheckFile(ht::SaveLoad& saves, const uint8_t* data, size_t size, const char* type) {
   const ht::Decoded<T> d = ht::Decode<T>(data, size);
   if constexpr (ht::SaveRecord<T>) {
     const std::optional<T> loaded = saves.LoadRecord<T>("Fuzz");
@@ -117,10 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecode<Nested>(data, size, "nested record");
 
   if (size > kMaxFileBytes) return 0;  // refused unread, whatever it holds
-  WriteFile(folder.path / "Fuzz", data, size);
+  // Written anew for every read: a file that does not read as the type is moved aside.
+  const auto fresh = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(folder.path))
+      std::filesystem::remove_all(e.path());
+    WriteFile(folder.path / "Fuzz", data, size);
+  };
+  fresh();
   CheckFile<bool>(folder.saves, data, size, "bool");
+  fresh();
   CheckFile<std::string>(folder.saves, data, size, "string");
+  fresh();
   CheckFile<Team>(folder.saves, data, size, "team record");
+  fresh();
   CheckFile<Nested>(folder.saves, data, size, "nested record");
   return 0;
 }
