@@ -7,7 +7,6 @@
 
 #include <epoxy/gl.h>
 
-#include "app/audio/game_sounds.hpp"
 #include "app/audio/openal_backend.hpp"
 #include "app/gl_screenshot.hpp"
 #include "app/render/scene_renderer.hpp"
@@ -57,7 +56,6 @@ int WindowFrontEnd::Open(Engine& engine) {
     return 1;
   }
   engine.Service<AudioSystem>().SetBackend(CreateOpenALBackend());
-  InstallGameSounds(engine);
   return 0;
 }
 

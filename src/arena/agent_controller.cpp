@@ -12,6 +12,7 @@
 #include "platform/engine.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/physics/collider.hpp"
+#include "platform/render/looks.hpp"
 
 namespace ht {
 
@@ -139,6 +140,7 @@ void AgentController::SetSkinAnimator(int index) {
   }
   if (index < 0 || index >= static_cast<int>(CreatureAnimator.size())) {
     AgentAnimator.reset();
+    ShowLook(index);
     return;
   }
   AgentAnimator = CreatureAnimator[static_cast<size_t>(index)];
@@ -146,6 +148,19 @@ void AgentController::SetSkinAnimator(int index) {
     next->gameObject().SetActive(true);
     next->set_enabled(true);
   }
+  ShowLook(index);
+}
+
+void AgentController::ShowLook(int skin) {
+  Figure* figure = GetComponent<Figure>();
+  if (!figure) return;
+  figure->skin = skin;
+  figure->animator = AgentAnimator;
+  figure->lying = IsDead;
+  if (const GameManager::TeamSetting* t = TeamOf(Team))
+    figure->SetTeamColor(t->ColorTeam);
+  else
+    figure->ClearTeamColor();
 }
 
 void AgentController::FinishRoundforAgent(bool) {
@@ -222,6 +237,7 @@ void AgentController::ConvertInto(AgentController& c) {
   team->ZombieList.push_back(&c);
   ChangeKills(Team, +1);
   ShowCrowd(Team);
+  CaptureEvent.Invoke(c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,10 +258,12 @@ void AgentController::DeathZombie() {
   if (agent) agent->isStopped = true;
   if (AgentAnimator) AgentAnimator->SetTrigger("dieReal");
   if (FXDie) FXDie->SetActive(true);
+  ShowLook(IndexCreature);
   if (TakePeople) TakePeople->set_enabled(false);
   if (Team >= 0) ChangeKills(Team, -1);
   RemoveFromList();
   ShowCrowd(Team);
+  DeathEvent.Invoke(*this);
 }
 
 void AgentController::RemoveFromList() {
@@ -278,6 +296,7 @@ bool AgentController::CaptureUnit(int teaminvader) {
     }
   }
   team->ZombieList.push_back(this);
+  CaptureEvent.Invoke(*this);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
 #include "platform/event.hpp"
 #include "platform/math.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
@@ -45,6 +46,11 @@ class AgentController : public Component {
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;
 
+  /// A creature joined a team's crowd in a round (converted or captured); its Team is the new one.
+  static inline EngineEvent<AgentController&> CaptureEvent;
+  /// A creature was killed; its Team is the one it died in.
+  static inline EngineEvent<AgentController&> DeathEvent;
+
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
@@ -66,6 +72,8 @@ class AgentController : public Component {
   bool IsLeader() const { return ThisTargetForTeam || PlayerControl; }
 
  private:
+  /// Puts skin, team colour and pose source on the creature's figure, when it has one.
+  void ShowLook(int skin);
   void PickWanderTarget();
   void HandleContact(Collider& other);
   void ConvertInto(AgentController& c);

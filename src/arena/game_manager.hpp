@@ -108,6 +108,8 @@ class GameManager : public Component {
   std::vector<float> TopPlacecScore;
   static inline EngineEvent<bool> FinishRoundEvent;
   static inline EngineEvent<> StartRoundEvent;
+  /// A team was paid for its place: team index, money paid.
+  static inline EngineEvent<int, float> PayoutEvent;
   bool x2Rewarded = false;
   int ZombieIndexList = 0;
   int AdditionalZome = 0;

@@ -265,7 +265,10 @@ LockState ReadLock(SaveLoad& saves, const std::string& id, std::string& why) {
 
 void GameManager::PayPlace(TeamSetting& team, bool player) {
   const auto place = static_cast<size_t>(team.Place);
-  if (place < TopPlacecScore.size()) team.Money += TopPlacecScore[place];
+  if (place < TopPlacecScore.size()) {
+    team.Money += TopPlacecScore[place];
+    PayoutEvent.Invoke(static_cast<int>(&team - TeamSettings.data()), TopPlacecScore[place]);
+  }
   const int last_rank = static_cast<int>(RankSettings.size()) - 1;
   if (team.Rank >= 0 && team.Rank < last_rank &&
       team.Money >= RankSettings[static_cast<size_t>(team.Rank)].NeedMoney) {

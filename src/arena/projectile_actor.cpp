@@ -5,6 +5,7 @@
 #include "platform/engine.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/render/camera.hpp"
 
 namespace ht {
 
@@ -61,6 +62,7 @@ void Launch(GameObject* shot, const Transform& from, float force) {
 
 void projectileActor::Fire() {
   const projectile* type = CurrentType();
+  ShotEvent.Invoke(*this);
   if (CameraShake && CameraShakeCaller) CameraShakeCaller->ShakeCamera();
   if (!type) return;
   if (spawnLocatorMuzzleFlare && type->muzzleflare) {
@@ -102,6 +104,7 @@ void CameraShake::LateUpdate() {
   } else {
     offset_ = {};
   }
+  if (Camera* cam = GetComponent<Camera>()) cam->eyeOffset = offset_;
 }
 
 void SelfDestroy::Start() { Destroy(&gameObject(), lifetime); }

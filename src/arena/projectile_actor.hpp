@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/engine_local.hpp"
+#include "platform/event.hpp"
 #include "platform/ref.hpp"
 #include "platform/template.hpp"
 
@@ -57,6 +59,9 @@ class projectileActor : public Component {
 
   /// One shot: effects only.
   void Fire();
+
+  /// Every shot of every gun, as it is fired.
+  static inline EngineEvent<projectileActor&> ShotEvent;
 
  private:
   void Acquire(Collider& other);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/component.hpp"
+#include "platform/render/looks.hpp"
 #include "platform/template.hpp"
 
 namespace ht {
@@ -23,18 +24,18 @@ inline constexpr int kCreatureSkins = kZombieSkins + 1;
 /// Walk cycle, a fall when killed ("dieReal"), then lying still. Shared by every creature.
 std::shared_ptr<AnimatorController> CreatureAnimatorController();
 
-/// Which civilian look a creature wears (clothes and hair for the renderer); zombie skins come
-/// from the team's skin index instead.
-class CreatureLook : public Component {
- public:
-  int look = 0;
-};
+/// Civilian looks a creature can wear: casual, office, worker, student, elder.
+inline constexpr int kCivilianLooks = 5;
+
+/// How a creature of civilian look `look` (0..) dresses: skin 0 is that look, 1..kZombieSkins
+/// the zombie skins. Shared by every creature of that look.
+std::shared_ptr<const FigureWardrobe> CreatureWardrobe(int look);
 
 struct CreatureOptions {
   std::string name = "Creature";
   float speed = 3.5f;          ///< navigation speed, world units per second
   float captureRadius = 3;     ///< the capture volume's radius, world units
-  int look = 0;                ///< which civilian look (for the renderer), 0..
+  int look = 0;                ///< which civilian look, 0..kCivilianLooks - 1
   bool leader = false;         ///< a team's leader: gets a billboard
   bool player = false;         ///< the player's leader, moved by the joystick
 };

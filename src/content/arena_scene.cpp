@@ -20,7 +20,6 @@
 #include "arena_ui/pause_panel.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_creature.hpp"
-#include "content/arena_looks.hpp"
 #include "content/camera_follow.hpp"
 #include "content/ui_builders.hpp"
 #include "arena/dev_aids.hpp"
@@ -34,6 +33,7 @@
 #include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/looks.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace ht {
@@ -120,17 +120,19 @@ constexpr int kBlocks = kLines - 1;
 constexpr float Line(int k) { return -144.0f + kPitch * static_cast<float>(k); }
 
 /// Open areas, as block ranges (inclusive); the streets between their blocks are part of them.
+enum class OpenArea { Park, Square };
 struct ParkRow {
   const char* name;
   int bx0, bz0, bx1, bz1;
-  ParkLook::Kind kind;
+  OpenArea kind;
 };
 constexpr std::array<ParkRow, 4> kParks = {{
-    {"CentralPark", 3, 3, 4, 4, ParkLook::Kind::Park},
-    {"MarketSquare", 0, 5, 0, 5, ParkLook::Kind::Square},
-    {"RiversidePark", 6, 1, 6, 2, ParkLook::Kind::Park},
-    {"StationSquare", 5, 6, 5, 6, ParkLook::Kind::Square},
+    {"CentralPark", 3, 3, 4, 4, OpenArea::Park},
+    {"MarketSquare", 0, 5, 0, 5, OpenArea::Square},
+    {"RiversidePark", 6, 1, 6, 2, OpenArea::Park},
+    {"StationSquare", 5, 6, 5, 6, OpenArea::Square},
 }};
+constexpr Color kGrass{0.36f, 0.62f, 0.30f, 1}, kPaving{0.72f, 0.70f, 0.66f, 1};
 
 struct Area {
   float x0, z0, x1, z1;
@@ -319,20 +321,19 @@ void AddOpenAreas(Transform* parent, const std::vector<Vector3>& keepClear, Layo
     const Area a = ParkArea(r);
     GameObject* park = GameObject::Create(r.name, parent);
     park->transform().SetPosition({a.cx(), 0, a.cz()});
-    auto* look = park->AddComponent<ParkLook>();
-    look->kind = r.kind;
+    auto* look = park->AddComponent<GroundLook>();
     look->center = {a.cx(), 0, a.cz()};
     look->size = {a.x1 - a.x0, a.z1 - a.z0};
-    if (r.kind == ParkLook::Kind::Square) look->ground = {0.72f, 0.70f, 0.66f, 1};
+    look->color = r.kind == OpenArea::Square ? kPaving : kGrass;
 
     // A fountain or statue in the middle: low, walked round.
-    const float centreSide = r.kind == ParkLook::Kind::Park ? 6.0f : 3.0f;
+    const float centreSide = r.kind == OpenArea::Park ? 6.0f : 3.0f;
     if (clear(a.cx(), a.cz(), centreSide)) {
-      GameObject* c = GameObject::Create(r.kind == ParkLook::Kind::Park ? "Fountain" : "Statue",
+      GameObject* c = GameObject::Create(r.kind == OpenArea::Park ? "Fountain" : "Statue",
                                          &park->transform());
       Box(c, NavMeshSource::Kind::Obstacle, {a.cx(), 0.6f, a.cz()}, {centreSide, 1.2f, centreSide});
     }
-    if (r.kind == ParkLook::Kind::Park) {
+    if (r.kind == OpenArea::Park) {
       // Loose rows of trees; 7 units apart leave 5 free between trunks for a crowd.
       for (float x = a.x0 + 3.5f; x < a.x1 - 2; x += 7)
         for (float z = a.z0 + 3.5f; z < a.z1 - 2; z += 7) {
@@ -413,6 +414,9 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   const Vector2 left{0, 0.5f};
   auto* icon = Widget("Icon", &o->transform(), left, {6, 0}, {h - 10, h - 10})->AddComponent<Image>();
   icon->sprite = "zombie_head";
+  auto* face = icon->gameObject().AddComponent<SpriteShape>();
+  face->shape = SpriteShape::Shape::Face;
+  face->tone = {0.45f, 0.78f, 0.35f, 1};  // the team's colour, gone green
   icon->raycastTarget = false;
   cell->Icon = icon;
   const int font = static_cast<int>(h * 0.5f);
@@ -543,22 +547,47 @@ void BuildTeams(GameManager& gm) {
   }
 }
 
+/// Rank glows from the first rank up.
+constexpr std::array<Color, 6> kRankGlows = {{{0.85f, 0.55f, 0.25f, 1},
+                                              {0.80f, 0.86f, 0.95f, 1},
+                                              {1.00f, 0.82f, 0.20f, 1},
+                                              {0.30f, 0.95f, 0.55f, 1},
+                                              {0.35f, 0.85f, 1.00f, 1},
+                                              {1.00f, 0.30f, 0.45f, 1}}};
+/// Rank badges on the menu: higher ranks read warmer (bronze, silver, gold, then red-gold).
+constexpr std::array<Color, 6> kRankBadges = {{{0.55f, 0.55f, 0.58f, 1},
+                                               {0.80f, 0.52f, 0.25f, 1},
+                                               {0.82f, 0.84f, 0.88f, 1},
+                                               {1.00f, 0.80f, 0.20f, 1},
+                                               {1.00f, 0.45f, 0.20f, 1},
+                                               {0.85f, 0.30f, 0.95f, 1}}};
+
+/// A breathing glow on `o`.
+void AddGlow(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color, float strength) {
+  auto* look = o.AddComponent<ShapeLook>();
+  look->mesh = mesh;
+  look->offset = offset;
+  look->size = size;
+  look->color = color;
+  look->glow = strength;
+  look->pulse = true;
+}
+
 GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
   GameObject* bigRoot = GameObject::Create("RankUpEffects", camera);
   bigRoot->transform().SetLocalPosition({0, 0, 6});
   for (size_t r = 0; r < kRankNeedMoney.size(); ++r) {
     GameManager::RankSetting rank;
     rank.NeedMoney = kRankNeedMoney[r];
-    const int level = static_cast<int>(r);
-    rank.RankVFXSmall = Template<GameObject>("RankVFXSmall" + std::to_string(r), [level] {
+    const Color glow = kRankGlows[r % kRankGlows.size()];
+    rank.RankVFXSmall = Template<GameObject>("RankVFXSmall" + std::to_string(r), [glow] {
       GameObject* o = GameObject::Create("RankVFXSmall");
-      o->AddComponent<RankEffectLook>()->rank = level;
+      AddGlow(*o, ShapeLook::Mesh::GlowSprite, {}, {1.4f, 1.4f, 1}, glow, 1.2f);
+      AddGlow(*o, ShapeLook::Mesh::GlowColumn, {0, 0.9f, 0}, {0.5f, 1.8f, 0.5f}, glow, 1);
       return o;
     });
     GameObject* big = GameObject::Create("RankVFXBig" + std::to_string(r), &bigRoot->transform());
-    auto* look = big->AddComponent<RankEffectLook>();
-    look->rank = level;
-    look->big = true;
+    AddGlow(*big, ShapeLook::Mesh::GlowSprite, {}, {5, 5, 1}, glow, 1.4f);  // the rank-up burst
     big->AddComponent<HideAfter>()->seconds = 3;
     big->SetActive(false);
     rank.RankVFXBig = big;
@@ -574,7 +603,10 @@ GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
     skin.LockType = kSkins[k].lockType;
     skin.NeedRank = kSkins[k].needRank;
     GameObject* model = GameObject::Create("SkinModel" + std::to_string(k), &selector->transform());
-    model->AddComponent<SkinPreview>()->skinIndex = static_cast<int>(k) + 1;
+    auto* figure = model->AddComponent<Figure>();
+    figure->wardrobe = CreatureWardrobe(0);
+    figure->skin = static_cast<int>(k) + 1;
+    figure->faceCamera = true;
     model->SetActive(k == 0);
     skin.Zombie = model;
     gm.ZombieSettings.push_back(skin);
@@ -593,10 +625,23 @@ constexpr float kGunDelay = 0.1f;
 /// long as they touch: a shorter range would take and drop it every step (a spray of bullets).
 constexpr float kGunRange = kPostDetectionRadius + kCaptureRadius + 0.5f;
 
+/// A solid or glow drawn on `o`.
+ShapeLook* AddShape(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color, bool turn) {
+  auto* look = o.AddComponent<ShapeLook>();
+  look->mesh = mesh;
+  look->offset = offset;
+  look->size = size;
+  look->color = color;
+  look->turn = turn;
+  return look;
+}
+
 /// A cosmetic body that flies, falls and vanishes.
-Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bool gravity) {
+Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bool gravity, Vector3 size,
+                                Color color, bool unlit) {
   return Template<GameObject>(name, [=] {
     GameObject* o = GameObject::Create(name);
+    AddShape(*o, ShapeLook::Mesh::Box, {}, size, color, true)->unlit = unlit;
     auto* body = o->AddComponent<Rigidbody>();
     body->mass = mass;
     body->useGravity = gravity;
@@ -608,6 +653,9 @@ Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bo
 Template<GameObject> Flash() {
   return Template<GameObject>("MuzzleFlash", [] {
     GameObject* o = GameObject::Create("MuzzleFlash");
+    auto* glow = AddShape(*o, ShapeLook::Mesh::GlowSprite, {}, {1.1f, 1.1f, 1}, {1, 0.75f, 0.25f, 1}, false);
+    glow->glow = 2;
+    AddShape(*o, ShapeLook::Mesh::Box, {}, {0.25f, 0.25f, 0.35f}, {1, 0.95f, 0.6f, 1}, true)->unlit = true;
     o->AddComponent<SelfDestroy>()->lifetime = 0.06f;
     return o;
   });
@@ -621,7 +669,7 @@ void ArmPost(GameObject& point) {
     o->transform().SetLocalPosition(at);
     return o;
   };
-  gun->spawnLocator = locator("Muzzle", {0, 0.6f, 0.9f});
+  gun->spawnLocator = locator("Muzzle", {0, 0.55f, 1.5f});  // the end of the barrel
   gun->spawnLocatorMuzzleFlare = gun->spawnLocator;
   gun->shellLocator = locator("ShellPort", {0.25f, 0.5f, 0.2f});
   gun->Damage = kGunDamage;
@@ -630,13 +678,14 @@ void ArmPost(GameObject& point) {
   gun->CameraShake = false;  // dozens of posts would keep the camera shaking
   projectile bullet;
   bullet.name = "rifle";
-  bullet.bombPrefab = EffectBody("Bullet", 0.02f, 0.6f, false);
+  bullet.bombPrefab = EffectBody("Bullet", 0.02f, 0.6f, false, {0.09f, 0.09f, 0.6f}, {1, 0.92f, 0.45f, 1}, true);
   bullet.muzzleflare = Flash();
   bullet.min = 8;
   bullet.max = 10;
   bullet.rapidFire = true;
   bullet.rapidFireCooldown = kGunCooldown;
-  bullet.shellPrefab = EffectBody("Shell", 0.01f, 1.5f, true);
+  bullet.shellPrefab =
+      EffectBody("Shell", 0.01f, 1.5f, true, {0.08f, 0.08f, 0.18f}, {0.95f, 0.72f, 0.25f, 1}, false);
   bullet.hasShells = true;
   gun->bombList.push_back(bullet);
 }
@@ -657,6 +706,11 @@ void BuildMilitary(GameManager& gm) {
     range->isTrigger = true;
     range->radius = kPostDetectionRadius;
     ArmPost(*point);
+    // Sandbags round the post; the gun's mount, turret and barrel turn with its aim.
+    AddShape(*post, ShapeLook::Mesh::Box, {0, 0.45f, 0}, {2.2f, 0.9f, 2.2f}, {0.56f, 0.52f, 0.36f, 1}, false);
+    AddShape(*point, ShapeLook::Mesh::Cylinder, {0, 0.25f, 0}, {0.9f, 0.5f, 0.9f}, {0.28f, 0.34f, 0.24f, 1}, false);
+    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.6f, 0}, {0.7f, 0.4f, 0.9f}, {0.24f, 0.30f, 0.22f, 1}, true);
+    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.55f, 0.75f}, {0.16f, 0.16f, 1.5f}, {0.12f, 0.12f, 0.12f, 1}, true);
     post->SetActive(false);
     gm.MilitaryObject.push_back(post);
   }
@@ -740,6 +794,9 @@ void BuildCanvas(Built& b) {
   for (size_t r = 0; r < kRankNeedMoney.size(); ++r) {
     Image* icon = Panel("RankIcon" + std::to_string(r), rp, topLeft, {12, -12}, {72, 72}, Color::white());
     icon->sprite = "rank_" + std::to_string(r);
+    auto* badge = icon->gameObject().AddComponent<SpriteShape>();
+    badge->shape = SpriteShape::Shape::Badge;
+    badge->tone = kRankBadges[std::min(r, kRankBadges.size() - 1)];
     icon->gameObject().SetActive(r == 1);
     ui->RankIcon.push_back(&icon->gameObject());
   }
@@ -808,6 +865,7 @@ void BuildCanvas(Built& b) {
   GameObject* stick = Widget("JoyStick", root, bottomLeft, {60, 60}, {220, 220});
   auto* stickImage = stick->AddComponent<Image>();
   stickImage->sprite = "joystick_base";
+  stickImage->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Ring;
   stickImage->color = {1, 1, 1, 0.35f};
   stickImage->raycastTarget = false;  // a drag that starts on it must still reach the stick
   b.joystick = stick->AddComponent<Joystick>();

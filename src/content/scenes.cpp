@@ -6,6 +6,7 @@
 
 #include "arena/game_manager.hpp"
 #include "content/arena_scene.hpp"
+#include "content/game_sounds.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
 
@@ -41,6 +42,7 @@ std::string CheckSceneSettings(const SceneSettings& s) {
 }
 
 void RegisterScenes(Engine& engine, const SceneSettings& s) {
+  InstallGameSounds(engine);
   RegisterTitleScene(engine);
   engine.RegisterScene(
       "arena",

@@ -25,6 +25,8 @@ int MaxArenaTeams();
 std::string CheckSceneSettings(const SceneSettings& s);
 
 /// Registers "title" and "arena" (mode "arena"); the arena applies `s` each time it is built.
+/// Every scene gets the game's sound director, playing through the engine's AudioSystem (set
+/// its back end first; without one the game is silent).
 void RegisterScenes(Engine& engine, const SceneSettings& s = {});
 
 /// The names a reward control of the arena's menu grants ("AdditionalZombie", "Speed", ...).

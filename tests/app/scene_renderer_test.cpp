@@ -3,11 +3,15 @@
 
 // epoxy first: it replaces the system GL header that GLFW would pull in.
 #include <epoxy/gl.h>
+// (kept apart, so sorting leaves it first)
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/render/scene_renderer.hpp"
@@ -15,7 +19,6 @@
 #include "arena/game_manager.hpp"
 #include "arena/projectile_actor.hpp"
 #include "content/arena_creature.hpp"
-#include "content/arena_looks.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -23,17 +26,19 @@
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/looks.hpp"
+#include "platform/ui/world_text.hpp"
 
 namespace ht {
 namespace {
 
 using arena_content::BuildCreature;
-using arena_content::BuildingLook;
 using arena_content::CreatureOptions;
 using render::FigureInstance;
 using render::PropMesh;
 
-constexpr Color kTeamColors[] = {{0.92f, 0.10f, 0.10f, 1}, {0.10f, 0.25f, 0.95f, 1}, {0.98f, 0.86f, 0.08f, 1}};
+constexpr Color kTeamColors[] = {
+    {0.92f, 0.10f, 0.10f, 1}, {0.10f, 0.25f, 0.95f, 1}, {0.98f, 0.86f, 0.08f, 1}};
 constexpr Color kWall{0.85f, 0.20f, 0.80f, 1};  // magenta: nothing else in the scene is
 
 /// A small street corner: ground, two buildings, three team creatures in a row and a camera
@@ -57,7 +62,8 @@ struct SceneFixture : ::testing::Test {
       look->wall = kWall;
       look->floors = 3;
     }
-    for (int i = 0; i < 3; ++i) creatures.push_back(Spawn(i, {static_cast<float>(i - 1) * 2.5f, 0, 0}));
+    for (int i = 0; i < 3; ++i)
+      creatures.push_back(Spawn(i, {static_cast<float>(i - 1) * 2.5f, 0, 0}));
 
     GameObject* cam = GameObject::Create("MainCamera");
     cam->set_tag("MainCamera");
@@ -116,6 +122,143 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
   }
 }
 
+TEST_F(SceneRendererGather, AFigureTakesItsNewTeamsColourWhenCaptured) {
+  ASSERT_TRUE(creatures[0]->CaptureUnit(2));
+  SceneRenderer r;
+  r.Gather(640, 480);
+  const Color want = kTeamColors[2];
+  int found = 0;
+  for (const FigureInstance& f : r.gathered().figures()) {
+    if (std::fabs(f.pos[0] + 2.5f) > 0.1f) continue;
+    ++found;
+    EXPECT_EQ(f.shirt[0], static_cast<int>(want.r * 255 + 0.5f));
+    EXPECT_EQ(f.shirt[2], static_cast<int>(want.b * 255 + 0.5f));
+  }
+  EXPECT_EQ(found, 1);
+}
+
+// Looks need no game: a bare object with a figure, shapes and a sprite is drawn as they say.
+TEST_F(SceneRendererGather, LooksOnPlainObjectsAreDrawnAsTheySay) {
+  SceneRenderer r;
+  r.Gather(640, 480);
+  const size_t figures = r.gathered().figures().size(),
+               boxes = r.gathered().props(PropMesh::Box).size();
+
+  auto wardrobe = std::make_shared<FigureWardrobe>();
+  wardrobe->skins.push_back(
+      FigureColors::From({1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, false));
+  wardrobe->skins.push_back(
+      FigureColors::From({0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, true));
+  GameObject* o = GameObject::Create("Thing");
+  o->transform().SetPosition({1, 0, 3});
+  o->transform().SetRotation(Quaternion::Euler(0, 90, 0));  // heading +x
+  auto* fig = o->AddComponent<Figure>();
+  fig->wardrobe = wardrobe;
+  fig->skin = 3;  // wraps round to skin 1
+  fig->scale = 1.2f;
+  fig->lying = true;  // no animator: lies down
+  auto* barrel = o->AddComponent<ShapeLook>();
+  barrel->offset = {0, 1, 2};  // ahead of it, turned with it
+  barrel->size = {0.2f, 0.2f, 1.5f};
+  barrel->turn = true;
+  auto* pool = o->AddComponent<ShapeLook>();
+  pool->mesh = ShapeLook::Mesh::Cylinder;
+  pool->offset = {0, 0.04f, 0};
+  pool->onGround = true;
+  o->transform().SetPosition({1, 0.5f, 3});  // raised: the pool stays on the ground
+  GameObject* plate = GameObject::Create("Plate", &o->transform());
+  plate->AddComponent<SpriteRenderer>()->color = {0, 0, 1, 1};
+  auto* shape = plate->AddComponent<SpriteShape>();
+  shape->shape = SpriteShape::Shape::Pointer;
+  shape->size = {0.6f, 0.4f};
+
+  r.Gather(640, 480);
+  const auto& all = r.gathered().figures();
+  ASSERT_EQ(all.size(), figures + 1);
+  const FigureInstance* f = nullptr;
+  for (const FigureInstance& x : all)
+    if (std::fabs(x.pos[0] - 1) < 1e-4f) f = &x;
+  ASSERT_TRUE(f);
+  EXPECT_FLOAT_EQ(f->scale, 1.2f);
+  EXPECT_EQ(f->fall, 1);
+  EXPECT_NEAR(f->dir[0], 1, 1e-4f);
+  EXPECT_EQ(f->skin[3], 255) << "skin 1 holds its arms out";
+  EXPECT_EQ(f->shirt[0], 255) << "its own shirt: no team";
+  EXPECT_EQ(r.gathered().props(PropMesh::Ring).size(), 3u) << "no ring without a team";
+
+  fig->SetTeamColor({0.5f, 0, 0.5f, 1});
+  fig->faceCamera = true;
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().props(PropMesh::Ring).size(), 4u);
+  for (const FigureInstance& x : r.gathered().figures())
+    if (std::fabs(x.pos[0] - 1) < 1e-4f) {
+      EXPECT_EQ(x.shirt[0], 128);
+      EXPECT_LT(x.dir[1], -0.5f) << "turned to the camera, which is behind it";
+    }
+
+  ASSERT_EQ(r.gathered().props(PropMesh::Box).size(), boxes + 1);
+  const render::PropInstance& b = r.gathered().props(PropMesh::Box)[boxes];
+  EXPECT_NEAR(b.center[0], 3, 1e-4f);
+  EXPECT_NEAR(b.center[1], 1.5f, 1e-4f);
+  EXPECT_NEAR(b.center[2], 3, 1e-4f);
+  EXPECT_NEAR(b.yaw, Mathf::PI / 2, 1e-4f);
+  bool pooled = false;
+  for (const render::PropInstance& c : r.gathered().props(PropMesh::Cylinder))
+    if (std::fabs(c.center[0] - 1) < 1e-4f) pooled = std::fabs(c.center[1] - 0.04f) < 1e-5f;
+  EXPECT_TRUE(pooled) << "on the ground, not 0.5 up with its object";
+  ASSERT_EQ(r.gathered().props(PropMesh::Pointer).size(), 1u);
+  EXPECT_FLOAT_EQ(r.gathered().props(PropMesh::Pointer)[0].size[0], 0.6f);
+  EXPECT_EQ(r.gathered().props(PropMesh::Pointer)[0].color[2], 255);
+
+  o->SetActive(false);
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().figures().size(), figures);
+  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes);
+  EXPECT_TRUE(r.gathered().props(PropMesh::Pointer).empty());
+}
+
+struct PulseCase {
+  const char* name;
+  ShapeLook::Mesh mesh;
+  bool pulse;
+};
+class SceneRendererGlow : public SceneFixture, public ::testing::WithParamInterface<PulseCase> {};
+
+TEST_P(SceneRendererGlow, AGlowThatPulsesSwingsAndOneThatDoesNotStaysPut) {
+  GameObject* o = GameObject::Create("Glow");
+  o->transform().SetPosition({0, 1, 4});
+  auto* glow = o->AddComponent<ShapeLook>();
+  glow->mesh = GetParam().mesh;
+  glow->pulse = GetParam().pulse;
+  glow->glow = 2;
+  const PropMesh mesh =
+      GetParam().mesh == ShapeLook::Mesh::GlowSprite ? PropMesh::GlowQuad : PropMesh::GlowColumn;
+  SceneRenderer r;
+  std::vector<float> seen;
+  for (int i = 0; i < 8; ++i) {
+    engine.RunFor(0.13);
+    r.Gather(640, 480);
+    ASSERT_EQ(r.gathered().props(mesh).size(), 1u);
+    const render::PropInstance& p = r.gathered().props(mesh)[0];
+    seen.push_back(mesh == PropMesh::GlowQuad ? p.size[0] : p.pulse);
+  }
+  const auto [lo, hi] = std::minmax_element(seen.begin(), seen.end());
+  if (GetParam().pulse) {
+    EXPECT_GT(*hi - *lo, 0.2f * *hi);
+    EXPECT_LE(*hi, (mesh == PropMesh::GlowQuad ? 1.0f : 2.0f) + 1e-4f);
+  } else {
+    EXPECT_EQ(*lo, *hi);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Glows, SceneRendererGlow,
+                         ::testing::Values(PulseCase{"Sprite", ShapeLook::Mesh::GlowSprite, true},
+                                           PulseCase{"Column", ShapeLook::Mesh::GlowColumn, true},
+                                           PulseCase{"Steady", ShapeLook::Mesh::GlowSprite, false}),
+                         [](const ::testing::TestParamInfo<PulseCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
 TEST_F(SceneRendererGather, FollowsTheSceneAsObjectsComeGoAndSwitchOff) {
   SceneRenderer r;
   r.Gather(640, 480);
@@ -141,8 +284,9 @@ TEST_F(SceneRendererGather, FollowsTheSceneAsObjectsComeGoAndSwitchOff) {
   EXPECT_EQ(r.gathered().figures().size(), 3u);
 }
 
-// Pieces removed on their own (a look, a creature's controller, a building's box) are never read
-// again (the sanitizer build checks), and a creature in a reused place wears its own look.
+// Pieces removed on their own (a figure, a building's box) are never read again (the sanitizer
+// build checks), a figure without a wardrobe is still drawn, and a creature in a reused place
+// wears its own look.
 TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLook) {
   auto civilian = [](int look, float x) {
     CreatureOptions o;
@@ -176,14 +320,15 @@ TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLoo
   for (const auto& shirt : look3) EXPECT_EQ(shirt, look3.front());
 
   const size_t boxes = r.gathered().props(PropMesh::Box).size();
-  Destroy(creatures[0]->GetComponent<AgentController>());  // the object stays, without its controller
+  Destroy(creatures[0]->GetComponent<Figure>());  // the object stays, without its figure
   AgentController* bare = civilian(2, 1);
-  Destroy(bare->GetComponent<arena_content::CreatureLook>());
+  bare->GetComponent<Figure>()->wardrobe.reset();
   Destroy(engine.world().ComponentsOfType<NavMeshSource>()[1]);  // a building's box
   engine.RunFrames(1);
   r.Gather(640, 480);
   EXPECT_EQ(r.gathered().figures().size(), 2u + 40u + 1u);
-  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 2) << "a building's walls and pavement";
+  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 2)
+      << "a building's walls and pavement";
 }
 
 TEST_F(SceneRendererGather, NoCameraNoEngineNothingDrawn) {
@@ -276,7 +421,8 @@ struct SceneRendererDraw : SceneFixture {
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     SceneFixture::SetUp();
   }
 
@@ -303,7 +449,8 @@ struct SceneRendererDraw : SceneFixture {
   static int Count(const std::vector<uint8_t>& px, Color c, float tolerance) {
     int n = 0;
     for (size_t i = 0; i < px.size(); i += 4)
-      if (std::fabs(px[i] / 255.0f - c.r) <= tolerance && std::fabs(px[i + 1] / 255.0f - c.g) <= tolerance &&
+      if (std::fabs(px[i] / 255.0f - c.r) <= tolerance &&
+          std::fabs(px[i + 1] / 255.0f - c.g) <= tolerance &&
           std::fabs(px[i + 2] / 255.0f - c.b) <= tolerance)
         ++n;
     return n;
@@ -318,13 +465,18 @@ TEST_F(SceneRendererDraw, DrawsTheTownAndEveryTeamColour) {
   const std::vector<uint8_t> px = Pixels();
   const int total = kWidth * kHeight;
 
-  EXPECT_LT(Count(px, camera->backgroundColor, 0.02f), total / 2) << "the clear colour is not everywhere";
+  EXPECT_LT(Count(px, camera->backgroundColor, 0.02f), total / 2)
+      << "the clear colour is not everywhere";
   // The magenta walls, lit or in shade: red and blue well above green.
   int wall = 0;
   for (size_t i = 0; i < px.size(); i += 4)
-    if (px[i] > 2 * px[i + 1] + 20 && px[i + 2] > 2 * px[i + 1] + 20 && std::abs(px[i] - px[i + 2]) < 40) ++wall;
+    if (px[i] > 2 * px[i + 1] + 20 && px[i + 2] > 2 * px[i + 1] + 20 &&
+        std::abs(px[i] - px[i + 2]) < 40)
+      ++wall;
   EXPECT_GT(wall, 200) << "the buildings' wall colour shows";
-  for (Color team : kTeamColors) EXPECT_GT(Count(px, team, 0.1f), 20) << "team colour " << team.r << "," << team.g << "," << team.b;
+  for (Color team : kTeamColors)
+    EXPECT_GT(Count(px, team, 0.1f), 20)
+        << "team colour " << team.r << "," << team.g << "," << team.b;
   EXPECT_GE(r.stats().draw_calls, 3);
   r.Shutdown();
 }

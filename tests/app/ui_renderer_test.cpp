@@ -14,6 +14,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/looks.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -189,6 +190,39 @@ TEST_F(UiRendererTest, FillMethodsCutTheImage) {
     EXPECT_EQ(e.r + e.g + e.b, 0) << static_cast<int>(c.method) << "/" << static_cast<int>(c.origin) << " "
                                   << c.amount;
   }
+}
+
+// An image takes its shape from its SpriteShape look, not from its sprite's name: 100×100 white
+// images on black at window y 310..410 and x 100..200 (plain), 300..400 (badge, gold tone),
+// 500..600 (face).
+TEST_F(UiRendererTest, ImagesTakeTheShapeTheirLookSays) {
+  ASSERT_TRUE(renderer_.Init(kFont));
+  auto image = [&](const char* name, float x, const char* sprite) {
+    auto* img = Widget(name, &canvas_->transform(), {x, 360}, {100, 100})->AddComponent<Image>();
+    img->sprite = sprite;
+    return img;
+  };
+  image("Plain", 150, "");
+  Image* badge = image("Badge", 350, "rank_3");
+  auto* star = badge->gameObject().AddComponent<SpriteShape>();
+  star->shape = SpriteShape::Shape::Badge;
+  star->tone = {1, 0.8f, 0.2f, 1};
+  Image* face = image("Face", 550, "anything");
+  auto* head = face->gameObject().AddComponent<SpriteShape>();
+  head->shape = SpriteShape::Shape::Face;
+  head->tone = {0, 1, 0, 1};
+  engine_.Frame(0.02);
+
+  Render({0, 0, 0, 1});
+  EXPECT_TRUE(Bright(At(102, 312))) << "a plain image fills its corner";
+  ExpectNear(At(350, 360), 255, 204, 51, "the badge's star in its tone");
+  EXPECT_LT(At(302, 312).r + At(302, 312).g, 10) << "the badge is round: its corner stays clear";
+  ExpectNear(At(550, 365), 0, 255, 0, "the face in its tone");
+  ExpectNear(At(532, 352), 20, 26, 15, "an eye");
+
+  face->gameObject().GetComponent<SpriteShape>()->set_enabled(false);  // back to a rounded plate
+  Render({0, 0, 0, 1});
+  EXPECT_TRUE(Bright(At(532, 352)));
 }
 
 // Layout follows the window: at twice the reference size the canvas doubles everything.

@@ -44,6 +44,8 @@ TEST(Autopilot, TenTitleArenaAlternationsEachPlayAFullRoundInAFreshScene) {
   pilot.Install(engine);
   engine.LoadScene("title");
   const size_t titleObjects = engine.world().object_count();
+  const size_t titleStartListeners = GameManager::StartRoundEvent.size();
+  const size_t titleFinishListeners = GameManager::FinishRoundEvent.size();
 
   // Per arena: how far the player's leader got from where its round started, and whether
   // civilians came: navigation, steering and the spawner work in every fresh scene.
@@ -92,8 +94,9 @@ TEST(Autopilot, TenTitleArenaAlternationsEachPlayAFullRoundInAFreshScene) {
   engine.LoadScene("title");
   EXPECT_EQ(engine.world().object_count(), titleObjects);
   EXPECT_FALSE(GameManager::instance);
-  EXPECT_EQ(GameManager::StartRoundEvent.size(), 0u);
-  EXPECT_EQ(GameManager::FinishRoundEvent.size(), 0u);
+  // Nothing of the ten arenas still listens: only what the title itself has.
+  EXPECT_EQ(GameManager::StartRoundEvent.size(), titleStartListeners);
+  EXPECT_EQ(GameManager::FinishRoundEvent.size(), titleFinishListeners);
 }
 
 TEST(Autopilot, ARoundLeftInTheMiddleForTheTitleOrTheMenuLeavesNothingAndTheNextPlaysToTheEnd) {

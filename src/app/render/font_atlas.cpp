@@ -21,8 +21,8 @@ constexpr char32_t kFirstLatin = 32, kLastLatin = 255;
 
 // Beyond Latin-1: dashes, quotes, bullet, ellipsis, euro, arrows, triangles, star, tick.
 constexpr char32_t kExtraCodepoints[] = {
-    0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190,
-    0x2191, 0x2192, 0x2193, 0x25B2, 0x25BC, 0x2605, 0x2713, 0xFFFD,
+    0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC,
+    0x2190, 0x2191, 0x2192, 0x2193, 0x25B2, 0x25BC, 0x2605, 0x2713, 0xFFFD,
 };
 
 Glyph FromPacked(const stbtt_packedchar& p) {
@@ -41,43 +41,6 @@ Glyph FromPacked(const stbtt_packedchar& p) {
 }
 
 }  // namespace
-
-char32_t NextCodepoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  int extra = 0;
-  char32_t cp = 0;
-  if (b < 0x80) {
-    ++i;
-    return b;
-  } else if ((b & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b & 0x07;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + static_cast<size_t>(extra) >= s.size()) {  // cut short
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char c = byte(i + static_cast<size_t>(k));
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
-}
 
 void FontAtlas::MakeSolidOnly() {
   width_ = 4;
@@ -110,7 +73,8 @@ bool FontAtlas::Load(const std::string& path) {
 
   std::vector<int> extras;
   for (char32_t cp : kExtraCodepoints)
-    if (stbtt_FindGlyphIndex(&info, static_cast<int>(cp)) != 0) extras.push_back(static_cast<int>(cp));
+    if (stbtt_FindGlyphIndex(&info, static_cast<int>(cp)) != 0)
+      extras.push_back(static_cast<int>(cp));
 
   const int rows = kGlyphRows + kSolidRows;
   std::vector<uint8_t> pixels(static_cast<size_t>(kAtlasWidth) * rows, 0);
@@ -181,17 +145,10 @@ const Glyph* FontAtlas::Find(char32_t cp) const {
     if (cp < kFirstLatin) return nullptr;  // control codes draw nothing
   } else {
     auto it = std::lower_bound(extra_cp_.begin(), extra_cp_.end(), cp);
-    if (it != extra_cp_.end() && *it == cp) return &extra_[static_cast<size_t>(it - extra_cp_.begin())];
+    if (it != extra_cp_.end() && *it == cp)
+      return &extra_[static_cast<size_t>(it - extra_cp_.begin())];
   }
   return &latin_['?'];
-}
-
-float FontAtlas::Measure(std::string_view utf8, float pixelSize) const {
-  float w = 0;
-  const float s = pixelSize / kBakeSize;
-  for (size_t i = 0; i < utf8.size();)
-    if (const Glyph* g = Find(NextCodepoint(utf8, i))) w += g->advance * s;
-  return w;
 }
 
 }  // namespace ht

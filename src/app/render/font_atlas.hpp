@@ -8,17 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/text_layout.hpp"
+
 namespace ht {
 
-/// One baked glyph. Offsets are in atlas pixels at the bake size, from the pen position on the
-/// baseline, y down.
-struct Glyph {
+/// One baked glyph: its metrics (atlas pixels at the bake size) and where it lies in the atlas.
+struct Glyph : GlyphMetrics {
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  ///< texture coordinates, 0..1
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< quad corners relative to the pen
-  float advance = 0;                     ///< pen step
 };
 
-class FontAtlas {
+class FontAtlas final : public FontMetrics {
  public:
   /// Pixel height the glyphs are baked at; text of any size scales them (bilinear, mipmapped).
   static constexpr float kBakeSize = 48;
@@ -39,15 +38,13 @@ class FontAtlas {
 
   /// Font-wide metrics at the bake size, pixels: ascent above the baseline (positive),
   /// descent below it (positive), and the baseline-to-baseline distance.
-  float ascent() const { return ascent_; }
-  float descent() const { return descent_; }
-  float lineHeight() const { return line_height_; }
+  float bakeSize() const override { return kBakeSize; }
+  float ascent() const override { return ascent_; }
+  float descent() const override { return descent_; }
+  float lineHeight() const override { return line_height_; }
 
   /// The glyph for a code point; '?' for one the atlas lacks; null when there is no font.
-  const Glyph* Find(char32_t codepoint) const;
-
-  /// Width of a single-line string at `pixelSize`, pixels.
-  float Measure(std::string_view utf8, float pixelSize) const;
+  const Glyph* Find(char32_t codepoint) const override;
 
  private:
   void MakeSolidOnly();
@@ -62,9 +59,5 @@ class FontAtlas {
   std::vector<Glyph> extra_;
   std::vector<bool> latin_present_;
 };
-
-/// Decodes the next UTF-8 code point at `i` and advances `i`; a malformed byte reads as
-/// U+FFFD and is skipped alone.
-char32_t NextCodepoint(std::string_view s, size_t& i);
 
 }  // namespace ht

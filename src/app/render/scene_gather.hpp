@@ -15,52 +15,47 @@
 
 namespace ht {
 
-class AgentController;
 class AnimatorController;
-class GameObject;
-class MetaDataTeam;
-class NavMeshSource;
-class World;
-namespace arena_content {
 class BuildingLook;
-class CreatureLook;
-class ParkLook;
-class RankEffectLook;
-class SkinPreview;
+class Figure;
+class NavMeshSource;
+class ShapeLook;
+class SpriteRenderer;
+class SpriteShape;
 class TreeLook;
-}  // namespace arena_content
+class World;
 
 namespace render {
 
 /// How the shaders treat one prop instance.
 enum class PropStyle : int {
   Lit = 0,
-  WindowRows = 1,   ///< a building: walls with a window pattern, roof colour on top
+  WindowRows = 1,  ///< a building: walls with a window pattern, roof colour on top
   WindowGrid = 2,
   WindowTall = 3,
   Shopfront = 4,
-  Unlit = 5,        ///< flat colour (team rings, tracers)
-  Billboard = 6,    ///< faces the camera, flat colour
-  GlowSprite = 7,   ///< faces the camera, bright in the middle fading out (added on top)
-  GlowColumn = 8,   ///< upright, fading upwards (added on top)
+  Unlit = 5,       ///< flat colour (team rings, tracers)
+  Billboard = 6,   ///< faces the camera, flat colour
+  GlowSprite = 7,  ///< faces the camera, bright in the middle fading out (added on top)
+  GlowColumn = 8,  ///< upright, fading upwards (added on top)
 };
 
 /// One box, crown, ring, quad... 48 bytes, read straight by the vertex shader.
 struct PropInstance {
   float center[3];
-  float yaw;        ///< radians about +y, turning +z toward +x
-  float size[3];    ///< world units (billboards: x wide, y tall)
-  float style;      ///< PropStyle
+  float yaw;      ///< radians about +y, turning +z toward +x
+  float size[3];  ///< world units (billboards: x wide, y tall)
+  float style;    ///< PropStyle
   uint8_t color[4];
   uint8_t color2[4];  ///< roof colour for buildings
-  float floors;     ///< building floors (window rows)
-  float pulse;      ///< glow strength multiplier
+  float floors;       ///< building floors (window rows)
+  float pulse;        ///< glow strength multiplier
 };
 static_assert(sizeof(PropInstance) == 48);
 
-/// One creature figure. 52 bytes.
+/// One figure. 52 bytes.
 struct FigureInstance {
-  float pos[3];     ///< feet, world units
+  float pos[3];  ///< feet, world units
   float scale;
   float dir[2];     ///< facing, unit vector in xz
   float phase;      ///< walk cycles played
@@ -73,16 +68,18 @@ struct FigureInstance {
 };
 static_assert(sizeof(FigureInstance) == 52);
 
-/// Colours as the instance buffers hold them.
-struct PackedColor {
-  uint8_t rgba[4];
-};
-struct PackedLook {
-  uint8_t skin[4], shirt[4], pants[4], hair[4];
-};
-
 /// Meshes props are drawn with, in drawing order: opaque, then billboards, then glow.
-enum class PropMesh : int { Box, Crown, Cylinder, Ring, Quad, Pointer, GlowQuad, GlowColumn, Count };
+enum class PropMesh : int {
+  Box,
+  Crown,
+  Cylinder,
+  Ring,
+  Quad,
+  Pointer,
+  GlowQuad,
+  GlowColumn,
+  Count
+};
 inline constexpr int kPropMeshes = static_cast<int>(PropMesh::Count);
 
 /// Instances as the GPU reads them, back to back. Keeps its storage between frames and leaves
@@ -129,7 +126,7 @@ struct FrameView {
   Vector3 right, up, forward;
   Color background;
   float far_plane = 1000;
-  float time = 0;            ///< game seconds, for pulsing effects
+  float time = 0;  ///< game seconds, for pulsing effects
 };
 
 class SceneGather {
@@ -152,21 +149,19 @@ class SceneGather {
  private:
   struct Building {
     const NavMeshSource* box;
-    const arena_content::BuildingLook* look;
+    const BuildingLook* look;
   };
   struct Tree {
     const NavMeshSource* box;
-    const arena_content::TreeLook* look;
+    const TreeLook* look;
   };
-  /// The civilian look of the creature in one slot of the scene's creature list, found once.
-  struct LookSlot {
-    RefId creature;
-    Ref<arena_content::CreatureLook> look;
+  struct Sprite {
+    const SpriteRenderer* sprite;
+    const SpriteShape* shape;  // null: a unit quad
   };
   struct InView {
-    const AgentController* creature;
-    uint32_t slot;  // in the scene's creature list
-    Vector3 at;     // feet, world units
+    const ht::Figure* figure;
+    Vector3 at;  // feet, world units
     Quaternion rotation;
   };
   enum class Pose : uint8_t { Move, Fall, Lie, Blow, StandUp };
@@ -176,15 +171,15 @@ class SceneGather {
   };
 
   void PairScenery(World& world);
+  void PairSprites(World& world);
   bool SetUpView(int width, int height);
   bool Visible(Vector3 center, float radius) const;
   const PoseTable& PoseTableOf(const AnimatorController* controller);
-  int CivilianLook(size_t slot, const AgentController& c);
 
   void GatherScenery(World& world);
-  void GatherCreatures(World& world);
-  void GatherBoards(World& world);
-  void GatherEffects(World& world);
+  void GatherFigures(World& world);
+  void GatherSprites();
+  void GatherShapes();
   void AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
                Color c2 = {}, float floors = 0, float pulse = 1);
 
@@ -196,13 +191,13 @@ class SceneGather {
   // Boxes paired with their looks, valid while the stamps of those classes' lists stay put
   // (none of them was added or removed since).
   uint64_t box_stamp_ = 0, building_stamp_ = 0, tree_stamp_ = 0;
+  uint64_t sprite_stamp_ = 0, sprite_shape_stamp_ = 0;
   std::vector<Building> buildings_;
   std::vector<Tree> trees_;
   std::vector<const NavMeshSource*> plain_boxes_;  // ground and obstacles without a look
-  std::vector<LookSlot> looks_;                    // by slot in the creature list
-  std::vector<InView> in_view_;                    // this frame's creatures that pass culling
+  std::vector<Sprite> sprites_;
+  std::vector<InView> in_view_;  // this frame's figures that pass culling
   std::vector<PoseTable> pose_tables_;
-  std::vector<PackedColor> team_colors_;  // this frame's team colours
 };
 
 }  // namespace render

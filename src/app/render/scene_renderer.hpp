@@ -1,8 +1,8 @@
 #pragma once
-// Draws the current engine's scene from the main camera: the town (asphalt, pavements, parks,
-// buildings with windows, trees), every active creature as a small posed figure in its skin
-// and team colour, billboards, rank and death effects, military posts and their shots.
-// Creatures are drawn instanced, so thousands cost one draw call; the whole scene is a handful.
+// Draws the current engine's scene from the main camera, from its look components only
+// (platform/render/looks.hpp): ground and boxes, buildings with windows, trees, ground patches,
+// every active figure posed in its skin and team colour, world sprites, and simple shapes and
+// glows. Figures are drawn instanced, so thousands cost one draw call; the whole scene is a handful.
 // Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and Shutdown.
 
 #include <cstdint>

@@ -169,7 +169,7 @@ void main() {
   vec3 n = aNormal;
   float swing = iDirPhaseSwing.w;
   float wave = sin(6.2831853 * iDirPhaseSwing.z);
-  float zombie = step(0.5, iSkin.a);
+  float zombie = step(0.5, iSkin.a);  // arms held forward
   float blow = iHair.a;
   float angle = 0.0;
   if (part == 4) angle = wave * 0.55 * swing;

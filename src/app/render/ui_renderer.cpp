@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "platform/log.hpp"
 #include "platform/ref.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/looks.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/world.hpp"
 
@@ -68,19 +69,16 @@ Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a
 constexpr float kRefWidth = 1280, kRefHeight = 720;
 constexpr double kCaretBlinkSeconds = 0.53;  // each of on and off
 
-// What a sprite name is drawn as; none of them are image files.
-enum class SpriteShape { Rect, Rounded, Ring, Disc, ZombieHead, Rank, Star };
+using Shape = SpriteShape::Shape;
 
-SpriteShape ShapeOf(std::string_view sprite) {
-  if (sprite.empty()) return SpriteShape::Rect;
-  if (sprite == "joystick_base" || sprite.find("ring") != std::string_view::npos) return SpriteShape::Ring;
-  if (sprite == "zombie_head") return SpriteShape::ZombieHead;
-  if (sprite.substr(0, 5) == "rank_") return SpriteShape::Rank;
-  if (sprite.find("star") != std::string_view::npos) return SpriteShape::Star;
-  if (sprite.find("circle") != std::string_view::npos || sprite.find("knob") != std::string_view::npos ||
-      sprite.find("dot") != std::string_view::npos)
-    return SpriteShape::Disc;
-  return SpriteShape::Rounded;
+// Images without a shape of their own: plain rectangles, or rounded ones when they name a sprite.
+Shape ShapeOf(const Image& img, Color& tone) {
+  if (const SpriteShape* look = img.GetComponent<SpriteShape>(); look && look->enabled()) {
+    tone = look->tone;
+    return look->shape;
+  }
+  tone = Color::white();
+  return img.sprite.empty() ? Shape::Rect : Shape::Rounded;
 }
 
 // GUI textures by name: health-bar style fills get a colour from their name.
@@ -113,29 +111,18 @@ struct UiRenderer::Impl {
   std::vector<Vertex> poly_a, poly_b;
   std::vector<Vector2> outline;
 
-  // Laid-out glyphs of the text being drawn.
-  struct Laid {
-    const Glyph* glyph;
-    float x;  // pen position from the line start, pixels
-    float advance;
-    float sx, sy;  // bake pixels to window pixels
-    Rgba color;
-    int line;
-    bool space;
-  };
-  struct Line {
-    float width = 0, ascent = 0, height = 0, descent = 0;
-  };
-  std::vector<Laid> laid;
-  std::vector<Line> lines;
-
+  TextLayout layout;  // of the text being drawn
 
   std::chrono::steady_clock::time_point clock_start = std::chrono::steady_clock::now();
 
   // ---- Geometry -------------------------------------------------------------------------
 
-  Vertex V(float x, float y, Rgba c) const { return {x, y, font.solidU(), font.solidV(), c.r, c.g, c.b, c.a}; }
-  static Vertex V(float x, float y, float u, float v, Rgba c) { return {x, y, u, v, c.r, c.g, c.b, c.a}; }
+  Vertex V(float x, float y, Rgba c) const {
+    return {x, y, font.solidU(), font.solidV(), c.r, c.g, c.b, c.a};
+  }
+  static Vertex V(float x, float y, float u, float v, Rgba c) {
+    return {x, y, u, v, c.r, c.g, c.b, c.a};
+  }
 
   // Sutherland–Hodgman against one edge: keeps points with sign * (coord - limit) <= 0.
   static void ClipEdge(const std::vector<Vertex>& in, std::vector<Vertex>& out, bool xAxis,
@@ -175,7 +162,8 @@ struct UiRenderer::Impl {
       verts.push_back(c);
       return;
     }
-    if (maxX <= clip.xMin() || minX >= clip.xMax() || maxY <= clip.yMin() || minY >= clip.yMax()) return;
+    if (maxX <= clip.xMin() || minX >= clip.xMax() || maxY <= clip.yMin() || minY >= clip.yMax())
+      return;
     poly_a.assign({a, b, c});
     ClipEdge(poly_a, poly_b, true, clip.xMin(), -1);
     ClipEdge(poly_b, poly_a, true, clip.xMax(), 1);
@@ -188,7 +176,8 @@ struct UiRenderer::Impl {
     }
   }
 
-  void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Rgba c) {
+  void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+            Rgba c) {
     const Vertex a = V(x0, y0, u0, v0, c), b = V(x1, y0, u1, v0, c), d = V(x0, y1, u0, v1, c),
                  e = V(x1, y1, u1, v1, c);
     Tri(a, b, e);
@@ -221,9 +210,11 @@ struct UiRenderer::Impl {
     for (int k = 0; k < 4; ++k)
       for (int s = 0; s <= seg; ++s) {
         // y down: angle 0 right, 90 down.
-        const float a = (static_cast<float>(k) * 90.0f + 90.0f * static_cast<float>(s) / static_cast<float>(seg)) *
+        const float a = (static_cast<float>(k) * 90.0f +
+                         90.0f * static_cast<float>(s) / static_cast<float>(seg)) *
                         Mathf::Deg2Rad;
-        outline.push_back({centres[k].x + std::cos(a) * radius, centres[k].y + std::sin(a) * radius});
+        outline.push_back(
+            {centres[k].x + std::cos(a) * radius, centres[k].y + std::sin(a) * radius});
       }
     FillConvex(outline, c);
   }
@@ -310,43 +301,43 @@ struct UiRenderer::Impl {
     for (int k = 0; k < n; ++k) outline.push_back(RectEdge(r, startDeg + dir * passed[k]));
     outline.push_back(RectEdge(r, startDeg + sweepDeg));
     for (size_t k = 0; k + 1 < outline.size(); ++k)
-      Tri(V(centre.x, centre.y, c), V(outline[k].x, outline[k].y, c), V(outline[k + 1].x, outline[k + 1].y, c));
+      Tri(V(centre.x, centre.y, c), V(outline[k].x, outline[k].y, c),
+          V(outline[k + 1].x, outline[k + 1].y, c));
   }
 
-  void Shape(SpriteShape shape, const Rect& r, Color color, float scale, std::string_view sprite) {
+  void DrawShape(Shape shape, const Rect& r, Color color, Color tone, float scale) {
     const Rgba c = ToRgba(color);
     const float radius = std::min(r.width, r.height) * 0.5f;
     const Vector2 centre = r.center();
     switch (shape) {
-      case SpriteShape::Rect:
+      case Shape::Rect:
+      case Shape::Plate:
         return SolidRect(r, c);
-      case SpriteShape::Rounded:
+      case Shape::Rounded:
         return RoundedRect(r, std::min(radius * 0.4f, 14.0f * scale), c);
-      case SpriteShape::Disc:
+      case Shape::Disc:
         return Disc(centre, radius, c);
-      case SpriteShape::Ring:
+      case Shape::Ring:
         Ring(centre, radius, radius * 0.86f, c);
         return Disc(centre, radius * 0.86f, ToRgba(Mul(color, {1, 1, 1, 0.35f})));
-      case SpriteShape::Star:
+      case Shape::Star:
         return StarShape(centre, radius, c);
-      case SpriteShape::ZombieHead: {
-        Disc(centre, radius, ToRgba(Mul(color, {0.45f, 0.78f, 0.35f, 1})));
+      case Shape::Face: {
+        Disc(centre, radius, ToRgba(Mul(color, tone)));
         const Rgba dark = ToRgba(Mul(color, {0.08f, 0.1f, 0.06f, 1}));
         Disc({centre.x - radius * 0.35f, centre.y - radius * 0.15f}, radius * 0.17f, dark);
         Disc({centre.x + radius * 0.35f, centre.y - radius * 0.15f}, radius * 0.17f, dark);
-        return SolidRect({centre.x - radius * 0.4f, centre.y + radius * 0.38f, radius * 0.8f, radius * 0.12f}, dark);
+        return SolidRect(
+            {centre.x - radius * 0.4f, centre.y + radius * 0.38f, radius * 0.8f, radius * 0.12f},
+            dark);
       }
-      case SpriteShape::Rank: {
-        // Higher ranks read warmer: bronze, silver, gold, then red-gold.
-        static constexpr Color kRankColors[] = {
-            {0.55f, 0.55f, 0.58f, 1}, {0.80f, 0.52f, 0.25f, 1}, {0.82f, 0.84f, 0.88f, 1},
-            {1.00f, 0.80f, 0.20f, 1}, {1.00f, 0.45f, 0.20f, 1}, {0.85f, 0.30f, 0.95f, 1}};
-        int rank = 0;
-        for (char ch : sprite.substr(5))
-          if (ch >= '0' && ch <= '9') rank = std::min(rank * 10 + (ch - '0'), 1000);
-        const Color tone = kRankColors[std::min<size_t>(static_cast<size_t>(rank), std::size(kRankColors) - 1)];
+      case Shape::Badge:
         Disc(centre, radius, ToRgba(Mul(color, {0.12f, 0.12f, 0.16f, 0.9f})));
         return StarShape(centre, radius * 0.85f, ToRgba(Mul(color, tone)));
+      case Shape::Pointer: {
+        const Rgba rgba = c;
+        return Tri(V(r.xMin(), r.yMin(), rgba), V(r.xMax(), r.yMin(), rgba),
+                   V(centre.x, r.yMax(), rgba));
       }
     }
   }
@@ -357,102 +348,15 @@ struct UiRenderer::Impl {
   // glyphs. `scale` turns the runs' sizes into window pixels. With `caret`, also draws the
   // edit caret after the last glyph, at `baseSize` when there is no text.
   void Print(const std::vector<TextRun>& runs, const Rect& r, TextAnchor align, Vector2 scale,
-            bool wrap, float alphaMul, bool caret, int baseSize, Color caretColor) {
+             bool wrap, bool caret, int baseSize, Color caretColor) {
     if (!font.hasFont()) return;
-    laid.clear();
-    lines.clear();
-    int line = 0;
-    float pen = 0;
-    size_t lineStart = 0, lastSpace = static_cast<size_t>(-1);
-    for (const TextRun& run : runs) {
-      const float sx = static_cast<float>(run.size) * scale.x / FontAtlas::kBakeSize;
-      const float sy = static_cast<float>(run.size) * scale.y / FontAtlas::kBakeSize;
-      Color col = run.color;
-      col.a *= alphaMul;
-      const Rgba rgba = ToRgba(col);
-      for (size_t i = 0; i < run.text.size();) {
-        const char32_t cp = NextCodepoint(run.text, i);
-        if (cp == '\n') {
-          laid.push_back({nullptr, pen, 0, sx, sy, rgba, line, true});
-          ++line;
-          pen = 0;
-          lineStart = laid.size();
-          lastSpace = static_cast<size_t>(-1);
-          continue;
-        }
-        const Glyph* g = font.Find(cp);
-        if (!g) continue;
-        const float adv = g->advance * sx;
-        const bool space = cp == ' ' || cp == '\t';
-        if (wrap && !space && r.width > 0 && pen + adv > r.width && laid.size() > lineStart) {
-          // Break at the last space of the line, or before this glyph for one long word.
-          size_t from = (lastSpace != static_cast<size_t>(-1) && lastSpace >= lineStart) ? lastSpace + 1
-                                                                                          : laid.size();
-          const float shift = from < laid.size() ? laid[from].x : pen;
-          ++line;
-          for (size_t k = from; k < laid.size(); ++k) {
-            laid[k].x -= shift;
-            laid[k].line = line;
-          }
-          pen -= shift;
-          lineStart = from;
-          lastSpace = static_cast<size_t>(-1);
-        }
-        if (space) lastSpace = laid.size();
-        laid.push_back({g, pen, adv, sx, sy, rgba, line, space});
-        pen += adv;
-      }
+    LayOutText(font, runs, r, align, scale, wrap, baseSize, layout);
+    for (const LaidGlyph& l : layout.glyphs) {
+      const Glyph& g = *static_cast<const Glyph*>(l.glyph);  // the atlas's own, found by the layout
+      Quad(l.x + g.x0 * l.sx, l.baseline + g.y0 * l.sy, l.x + g.x1 * l.sx, l.baseline + g.y1 * l.sy,
+           g.u0, g.v0, g.u1, g.v1, ToRgba(l.color));
     }
-    lines.assign(static_cast<size_t>(line) + 1, Line{});
-    const float baseSy = static_cast<float>(baseSize) * scale.y / FontAtlas::kBakeSize;
-    for (const Laid& l : laid) {
-      Line& ln = lines[static_cast<size_t>(l.line)];
-      if (!l.space) ln.width = std::max(ln.width, l.x + l.advance);
-      ln.ascent = std::max(ln.ascent, font.ascent() * l.sy);
-      ln.descent = std::max(ln.descent, font.descent() * l.sy);
-      ln.height = std::max(ln.height, font.lineHeight() * l.sy);
-    }
-    float block = 0;
-    for (size_t k = 0; k < lines.size(); ++k) {
-      Line& ln = lines[k];
-      if (ln.height <= 0) {  // empty line: the text's own size
-        ln.ascent = font.ascent() * baseSy;
-        ln.descent = font.descent() * baseSy;
-        ln.height = font.lineHeight() * baseSy;
-      }
-      block += k + 1 < lines.size() ? ln.height : ln.ascent + ln.descent;
-    }
-    const float hf = HorizontalFraction(align), vf = VerticalFraction(align);
-    // Baselines and line starts on whole pixels keep small text crisp.
-    float top = std::round(r.y + (r.height - block) * vf);
-    std::vector<Line>::size_type li = 0;
-    float baseline = top + lines[0].ascent;
-    float lineX = std::round(r.x + (r.width - lines[0].width) * hf);
-    for (const Laid& l : laid) {
-      while (li < static_cast<size_t>(l.line)) {
-        top += lines[li].height;
-        ++li;
-        baseline = std::round(top + lines[li].ascent);
-        lineX = std::round(r.x + (r.width - lines[li].width) * hf);
-      }
-      if (!l.glyph || l.space) continue;
-      const Glyph& g = *l.glyph;
-      const float x = lineX + l.x;
-      Quad(x + g.x0 * l.sx, baseline + g.y0 * l.sy, x + g.x1 * l.sx, baseline + g.y1 * l.sy, g.u0, g.v0,
-           g.u1, g.v1, l.color);
-    }
-    if (caret) {
-      const size_t last = lines.size() - 1;
-      while (li < last) {
-        top += lines[li].height;
-        ++li;
-      }
-      const Line& ln = lines[last];
-      const float x = std::round(r.x + (r.width - ln.width) * hf) + ln.width + 1;
-      const float y = std::round(top);
-      SolidRect({x, y, std::max(1.0f, std::round(2 * scale.x)), ln.ascent + ln.descent},
-                ToRgba(caretColor));
-    }
+    if (caret) SolidRect(layout.caret, ToRgba(caretColor));
   }
 
   // ---- Scene parts ------------------------------------------------------------------------
@@ -461,7 +365,7 @@ struct UiRenderer::Impl {
     const Camera* cam = Camera::main();
     if (!cam) return;
     const Vector3 up = cam->transform().up();
-    // Every creature carries a hidden plus-one text: the object's flag rules most out first.
+    // Many texts wait hidden on their objects: the object's flag rules most out first.
     const ComponentSpan<TextMesh> texts = world.ComponentsOfType<TextMesh>();
     for (size_t i = 0; i < texts.size(); ++i) {
       const GameObject* o = texts.owner(i);
@@ -478,9 +382,11 @@ struct UiRenderer::Impl {
       const float linePx = std::hypot(q.x - p.x, q.y - p.y);
       if (linePx < 3 || t->fontSize <= 0) continue;
       const Vector2 pt{p.x, screen.y - p.y};
-      if (pt.x < -screen.x || pt.x > 2 * screen.x || pt.y < -screen.y || pt.y > 2 * screen.y) continue;
+      if (pt.x < -screen.x || pt.x > 2 * screen.x || pt.y < -screen.y || pt.y > 2 * screen.y)
+        continue;
       const float s = linePx / static_cast<float>(t->fontSize);
-      Print(t->runs(), {pt.x, pt.y, 0, 0}, t->anchor, {s, s}, false, 1, false, t->fontSize, Color::white());
+      Print(t->runs(), {pt.x, pt.y, 0, 0}, t->anchor, {s, s}, false, false, t->fontSize,
+            Color::white());
     }
   }
 
@@ -506,8 +412,8 @@ struct UiRenderer::Impl {
         const Color ink = lum > 0.6f ? Color(0.1f, 0.1f, 0.1f, 1) : Color::white();
         const TextRun run{ind.label, ink, 20};
         label_runs.assign(1, run);
-        Print(label_runs, {c.x - radius, c.y - radius, 2 * radius, 2 * radius}, TextAnchor::MiddleCenter,
-             {refScale, refScale}, false, 1, false, 20, ink);
+        Print(label_runs, {c.x - radius, c.y - radius, 2 * radius, 2 * radius},
+              TextAnchor::MiddleCenter, {refScale, refScale}, false, false, 20, ink);
       }
     });
   }
@@ -548,7 +454,8 @@ struct UiRenderer::Impl {
   }
 
   bool CaretOn() const {
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_start).count();
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_start).count();
     return std::fmod(t, 2 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
   }
 
@@ -565,14 +472,23 @@ struct UiRenderer::Impl {
           color = Mul(color, s->tint());
         if (color.a <= 0 || img->fillAmount() <= 0) continue;
         const Vector2 scale = WidgetScale(*img);
-        const SpriteShape shape = ShapeOf(img->sprite);
+        Color tone;
+        const Shape shape = ShapeOf(*img, tone);
         if (img->fillMethod == Image::FillMethod::Radial360 && img->fillAmount() < 1) {
           float start = 0;
           switch (img->fillOrigin) {
-            case Image::FillOrigin::Right: start = 0; break;
-            case Image::FillOrigin::Top: start = 90; break;
-            case Image::FillOrigin::Left: start = 180; break;
-            case Image::FillOrigin::Bottom: start = -90; break;
+            case Image::FillOrigin::Right:
+              start = 0;
+              break;
+            case Image::FillOrigin::Top:
+              start = 90;
+              break;
+            case Image::FillOrigin::Left:
+              start = 180;
+              break;
+            case Image::FillOrigin::Bottom:
+              start = -90;
+              break;
           }
           const float sweep = 360 * img->fillAmount() * (img->fillClockwise ? -1.0f : 1.0f);
           Pie(item.rect, start, sweep, ToRgba(color));
@@ -581,18 +497,19 @@ struct UiRenderer::Impl {
         const Rect filled = img->FilledRect(item.rect);
         clipping = img->fillAmount() < 1;
         clip = filled;
-        Shape(shape, item.rect, color, scale.y, img->sprite);
+        DrawShape(shape, item.rect, color, tone, scale.y);
         clipping = false;
       } else if (auto* text = dynamic_cast<Text*>(g)) {
         const bool caret = text == caretText && CaretOn();
-        Print(text->runs(), item.rect, text->alignment, WidgetScale(*text), true, 1, caret, text->fontSize,
-             text->color);
+        Print(text->runs(), item.rect, text->alignment, WidgetScale(*text), true, caret,
+              text->fontSize, text->color);
       }
     }
   }
 
   void Gui() {
-    for (const GuiTextureDraw& d : UISystem::Get().guiDraws()) SolidRect(d.rect, ToRgba(GuiTextureColor(d.texture)));
+    for (const GuiTextureDraw& d : UISystem::Get().guiDraws())
+      SolidRect(d.rect, ToRgba(GuiTextureColor(d.texture)));
   }
 
   // ---- GL ---------------------------------------------------------------------------------
@@ -613,11 +530,13 @@ struct UiRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    if (verts.size() > vbo_capacity) vbo_capacity = std::max<size_t>(vbo_capacity * 2, verts.size());
+    if (verts.size() > vbo_capacity)
+      vbo_capacity = std::max<size_t>(vbo_capacity * 2, verts.size());
     // Fresh storage each frame (orphaning), so the driver need not wait for last frame's draw.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbo_capacity * sizeof(Vertex)), nullptr,
                  GL_DYNAMIC_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)), verts.data());
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts.size() * sizeof(Vertex)),
+                    verts.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts.size()));
     glBindVertexArray(0);
     if (depth) glEnable(GL_DEPTH_TEST);
@@ -655,15 +574,16 @@ bool UiRenderer::Init(const std::string& font_path) {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), offset(offsetof(Vertex, u)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), offset(offsetof(Vertex, r)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        offset(offsetof(Vertex, r)));
   glBindVertexArray(0);
   m.vbo_capacity = 0;
 
   glGenTextures(1, &m.texture);
   glBindTexture(GL_TEXTURE_2D, m.texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, m.font.width(), m.font.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               m.font.pixels().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, m.font.width(), m.font.height(), 0, GL_RED,
+               GL_UNSIGNED_BYTE, m.font.pixels().data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   // Glyphs are baked large and drawn smaller: mipmaps keep downscaled text smooth; the glyph
   // padding covers three levels.
@@ -707,8 +627,8 @@ void UiRenderer::DrawOverlay(const std::string& text, int width, int height) {
   m.verts.clear();
   m.SolidRect({0, 0, size.x, size.y}, ToRgba({0, 0, 0, 0.55f}));
   m.label_runs.assign(1, TextRun{text, Color::white(), 56});
-  m.Print(m.label_runs, {0, 0, size.x, size.y}, TextAnchor::MiddleCenter, {s, s}, true, 1, false, 56,
-         Color::white());
+  m.Print(m.label_runs, {0, 0, size.x, size.y}, TextAnchor::MiddleCenter, {s, s}, true, false, 56,
+          Color::white());
   m.Submit(width, height, size);
 }
 

@@ -13,6 +13,8 @@ class Camera : public Component {
   float nearClipPlane = 0.3f;    ///< world units
   float farClipPlane = 1000.0f;  ///< world units
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+  /// Added to the eye when the picture is drawn (a shake), world units; projections ignore it.
+  Vector3 eyeOffset;
 
   /// Width over height of the screen.
   float aspect() const;

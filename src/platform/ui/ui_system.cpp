@@ -131,7 +131,9 @@ void UISystem::PointerDown(Selectable* target) {
 
 bool UISystem::Activate(Selectable* target) {
   if (!target || !target->interactable || !target->isActiveAndEnabled()) return false;
+  Ref<Selectable> keep = target;  // what it does may remove it
   target->OnPointerClick();
+  if (Selectable* s = keep.get()) clicked.Invoke(*s);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/event.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
 #include "platform/ui/gui.hpp"
@@ -94,6 +95,9 @@ class UISystem : public EngineService {
   // Called by the widgets when they wake.
   void RegisterCanvas(Canvas& canvas);
   void RegisterIndicator(ScreenEdgeIndicator& indicator);
+
+  /// A button or field was pressed (a click, or Click by name), after it acted.
+  Event<Selectable&> clicked;
 
   /// Once per frame after Update (Animation phase): starts the GUI pass, applies typing to the
   /// focused field, then hover, press and click from the pointer.

@@ -1,4 +1,4 @@
-#include "app/audio/game_sounds.hpp"
+#include "content/game_sounds.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,6 @@
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/render/camera.hpp"
-#include "platform/ui/selectable.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace ht {
@@ -96,8 +95,8 @@ void AddNote(Wave& w, Shape shape, double freq, double start, double length, dou
     const double t = Wave::T(i - from);
     const double left = length - t;
     const double fade = left < release ? left / release : 1;
-    w.s[i] += static_cast<float>(gain * Osc(shape, kTau * freq * t) * Envelope(t, 0.004, decay) *
-                                 fade);
+    w.s[i] +=
+        static_cast<float>(gain * Osc(shape, kTau * freq * t) * Envelope(t, 0.004, decay) * fade);
   }
 }
 
@@ -158,7 +157,8 @@ std::shared_ptr<AudioClip> MakeGameSound(std::string_view path) {
     const double notes[] = {kC5, kE5, kG5, kC6};
     for (int i = 0; i < 4; ++i) {
       const double at = 0.12 * i;
-      AddNote(w, Shape::Triangle, notes[i], at, i == 3 ? 0.64 - at : 0.14, 0.8, i == 3 ? 0.18 : 0.1);
+      AddNote(w, Shape::Triangle, notes[i], at, i == 3 ? 0.64 - at : 0.14, 0.8,
+              i == 3 ? 0.18 : 0.1);
     }
     peak = 0.6f;
   } else if (path == "sounds/round_end") {
@@ -201,20 +201,34 @@ void GameSoundDirector::Awake() {
   end_.clip = audio.Find("sounds/round_end");
   click_.clip = audio.Find("sounds/click");
 
-  start_sub_ = GameManager::StartRoundEvent.Subscribe(*this, [this] {
-    Play(start_, 0);
-    // The crowds are built right after this event: take them as the new baseline.
-    resync_ = true;
+  start_sub_ = GameManager::StartRoundEvent.Subscribe(*this, [this] { Play(start_, 0); });
+  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool) { Play(end_, 0); });
+  // The player's crowd is team 0; its leader never joins it, so a leader's fall is no loss.
+  capture_sub_ = AgentController::CaptureEvent.Subscribe(*this, [this](AgentController& c) {
+    if (c.Team == 0) Play(pop_, kPopGap);
   });
-  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool) {
-    Play(end_, 0);
-    resync_ = true;
+  death_sub_ = AgentController::DeathEvent.Subscribe(*this, [this](AgentController& c) {
+    if (c.Team == 0 && !c.IsLeader()) Play(hit_, kHitGap);
   });
+  payout_sub_ = GameManager::PayoutEvent.Subscribe(*this, [this](int team, float money) {
+    if (team == 0 && money > 0) Play(coin_, kCoinGap);
+  });
+  shot_sub_ = projectileActor::ShotEvent.Subscribe(*this, [this](projectileActor& gun) {
+    if (gun.isActiveAndEnabled())
+      loudest_shot_ = std::max(loudest_shot_, ShotVolume(gun.transform().position()));
+  });
+  UISystem::Get().clicked.Subscribe(*this, [this](Selectable&) { Play(click_, 0); });
 }
 
 void GameSoundDirector::OnDestroy() {
   GameManager::StartRoundEvent.Unsubscribe(start_sub_);
   GameManager::FinishRoundEvent.Unsubscribe(finish_sub_);
+  AgentController::CaptureEvent.Unsubscribe(capture_sub_);
+  AgentController::DeathEvent.Unsubscribe(death_sub_);
+  GameManager::PayoutEvent.Unsubscribe(payout_sub_);
+  projectileActor::ShotEvent.Unsubscribe(shot_sub_);
+  // The UI's event belongs to the engine, which may be going too: it drops the handler of a
+  // removed owner by itself.
 }
 
 void GameSoundDirector::Play(Clip& c, double gap, float volume) {
@@ -226,103 +240,25 @@ void GameSoundDirector::Play(Clip& c, double gap, float volume) {
   src->PlayOneShot(c.clip, volume);
 }
 
-void GameSoundDirector::Resync(GameManager* gm) {
-  gm_ = gm;
-  resync_ = false;
-  guns_.clear();
-  military_seen_ = 0;
-  crowd_seen_.clear();
-  crowd_ = 0;
-  money_ = 0;
-  if (!gm || gm->TeamSettings.empty()) return;
-  const GameManager::TeamSetting& player = gm->TeamSettings[0];
-  crowd_ = static_cast<int>(player.ZombieList.size());
-  crowd_seen_ = player.ZombieList;
-  money_ = player.Money;
+float GameSoundDirector::ShotVolume(Vector3 at) {
+  const Camera* camera = Camera::main();
+  if (!camera) return 0.5f;
+  const float d = Vector3::Distance(camera->transform().position(), at);
+  return 0.8f * std::max(0.0f, 1 - d / kShotHearing);
 }
 
 void GameSoundDirector::LateUpdate() {
-  WatchClicks();
-  GameManager* gm = GameManager::instance.get();
-  if (resync_ || gm_.get() != gm) Resync(gm);
-  if (!gm || gm->TeamSettings.empty()) return;
-  WatchCrowd(*gm);
-  WatchMoney(*gm);
-  WatchGuns(*gm);
+  if (loudest_shot_ > 0) Play(shot_, kShotGap, loudest_shot_);
+  loudest_shot_ = 0;
 }
 
-void GameSoundDirector::WatchCrowd(GameManager& gm) {
-  const std::vector<Ref<AgentController>>& now = gm.TeamSettings[0].ZombieList;
-  // Deaths: whoever was in the crowd at the last look and has died since, still of the team
-  // (a creature taken by another team changes team instead).
-  bool died = false;
-  for (const Ref<AgentController>& r : crowd_seen_) {
-    const AgentController* c = r.get();
-    if (c && c->IsDead && c->Team == 0) {
-      died = true;
-      break;
-    }
-  }
-  if (died) Play(hit_, kHitGap);
-  const int size = static_cast<int>(now.size());
-  if (size > crowd_) Play(pop_, kPopGap);
-  crowd_ = size;
-  crowd_seen_.assign(now.begin(), now.end());  // storage reused frame to frame
-}
-
-void GameSoundDirector::WatchMoney(GameManager& gm) {
-  const float money = gm.TeamSettings[0].Money;
-  if (money > money_) Play(coin_, kCoinGap);
-  money_ = money;
-}
-
-void GameSoundDirector::WatchGuns(GameManager& gm) {
-  if (gm.MilitaryObject.size() != military_seen_) {
-    military_seen_ = gm.MilitaryObject.size();
-    guns_.clear();
-    for (const Ref<GameObject>& post : gm.MilitaryObject)
-      if (GameObject* o = post.get())
-        if (projectileActor* a = o->GetComponentInChildren<projectileActor>()) guns_.push_back({a});
-  }
-  float loudest = 0;
-  Camera* camera = nullptr;
-  bool looked = false;
-  for (Gun& g : guns_) {
-    projectileActor* a = g.actor.get();
-    if (!a) continue;
-    // A shot: the gun starts firing, or its rapid-fire timer wrapped round.
-    const bool shot = a->firing && (!g.firing || a->firingTimer < g.timer);
-    g.firing = a->firing;
-    g.timer = a->firingTimer;
-    if (!shot || !a->isActiveAndEnabled()) continue;
-    if (!looked) {
-      camera = Camera::main();
-      looked = true;
-    }
-    float volume = 0.5f;
-    if (camera) {
-      const float d = Vector3::Distance(camera->transform().position(), a->transform().position());
-      volume = 0.8f * std::max(0.0f, 1 - d / kShotHearing);
-    }
-    loudest = std::max(loudest, volume);
-  }
-  if (loudest > 0) Play(shot_, kShotGap, loudest);
-}
-
-void GameSoundDirector::WatchClicks() {
-  // UISystem has no click event: a press that ends over the widget it began on is a click.
-  UISystem& ui = UISystem::Get();
-  Selectable* now = ui.pressed();
-  Selectable* before = pressed_.get();
-  if (before && !now && ui.hovered() == before && before->interactable) Play(click_, 0);
-  pressed_ = now;
-}
-
-GameSoundDirector* InstallGameSounds(Engine& engine) {
+void InstallGameSounds(Engine& engine) {
   RegisterGameSounds(engine.Service<AudioSystem>());
-  GameObject* holder = GameObject::Create("GameSounds");
-  DontDestroyOnLoad(holder);
-  return holder->AddComponent<GameSoundDirector>();
+  // A director in every scene: it listens to that scene's events and goes with it, so leaving
+  // a mode (which ends every survivor) never leaves the game without one.
+  engine.AddSceneHook([](const std::string&) {
+    GameObject::Create("GameSounds")->AddComponent<GameSoundDirector>();
+  });
 }
 
 }  // namespace ht

@@ -1,24 +1,19 @@
 #pragma once
-// The game's sounds, synthesised at start-up (no sound files) and played from the outside:
-// GameSoundDirector watches a few cheap pieces of game state each frame and the two round events,
-// and plays the matching clip through its own AudioSource. Game code knows nothing of it.
+// The game's sounds, synthesised at start-up (no sound files), and the director that plays them
+// through its own AudioSource in answer to the game's events: round start and end, a creature
+// joining or dying in the player's crowd, the player's payout, a gun's shot, a UI press. The front
+// end only provides the audio back end.
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/audio/audio.hpp"
 #include "platform/component.hpp"
 #include "platform/event.hpp"
+#include "platform/math.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
-
-class AgentController;
-class GameManager;
-class Selectable;
-class projectileActor;
 
 /// Sample rate of every generated clip (mono, signed 16 bit).
 inline constexpr int kGameSoundRate = 44100;
@@ -45,8 +40,8 @@ std::shared_ptr<AudioClip> MakeGameSound(std::string_view path);
 /// Registers every clip of kGameSounds in `audio`.
 void RegisterGameSounds(AudioSystem& audio);
 
-/// Plays the game's sounds from what happens in the scene. Lives on an object that survives
-/// scene loads; copes with a scene that has no GameManager (title screen: clicks only).
+/// Plays the game's sounds as the game's events come. One lives in every scene; in a scene
+/// without a match (the title screen) only presses are heard.
 class GameSoundDirector : public Component {
  public:
   /// Shortest gap between two plays of the same clip, seconds of unscaled time, so a mass
@@ -60,7 +55,7 @@ class GameSoundDirector : public Component {
 
   void Awake() override;
   void OnDestroy() override;
-  /// After the UI pass of the frame, so a button released this frame clicks this frame.
+  /// The loudest of the frame's shots, once.
   void LateUpdate() override;
 
   AudioSource* source() const { return source_.get(); }
@@ -70,36 +65,19 @@ class GameSoundDirector : public Component {
     std::shared_ptr<const AudioClip> clip;
     double last = -1e9;  // unscaled seconds of its last play
   };
-  struct Gun {
-    Ref<projectileActor> actor;
-    bool firing = false;
-    float timer = 0;
-  };
 
   void Play(Clip& c, double gap, float volume = 1);
-  /// Takes the current state as the baseline, so nothing sounds for what was already there.
-  void Resync(GameManager* gm);
-  void WatchCrowd(GameManager& gm);
-  void WatchMoney(GameManager& gm);
-  void WatchGuns(GameManager& gm);
-  void WatchClicks();
+  /// How loud a shot at `at` is heard from the main camera, 0 out of earshot.
+  static float ShotVolume(Vector3 at);
 
   Ref<AudioSource> source_;
   Clip pop_, coin_, hit_, shot_, start_, end_, click_;
-  Subscription start_sub_ = 0, finish_sub_ = 0;
-
-  Ref<GameManager> gm_;  // the one the baseline was taken from
-  bool resync_ = true;
-  int crowd_ = 0;
-  float money_ = 0;
-  std::vector<Ref<AgentController>> crowd_seen_;  // the player's crowd at the last look
-  std::vector<Gun> guns_;
-  size_t military_seen_ = 0;
-  Ref<Selectable> pressed_;
+  Subscription start_sub_ = 0, finish_sub_ = 0, capture_sub_ = 0, death_sub_ = 0, payout_sub_ = 0,
+               shot_sub_ = 0;
+  float loudest_shot_ = 0;  // this frame's, 0 when none
 };
 
-/// Registers the clips and creates the director on an object kept across scene loads.
-/// Returns the director.
-GameSoundDirector* InstallGameSounds(Engine& engine);
+/// Registers the clips and has every scene built from now on make its own director.
+void InstallGameSounds(Engine& engine);
 
 }  // namespace ht

@@ -1,0 +1,51 @@
+#include "platform/render/looks.hpp"
+
+namespace ht {
+namespace {
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(Mathf::Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+void Pack(uint8_t out[4], Color c, float alpha) {
+  out[0] = Byte(c.r);
+  out[1] = Byte(c.g);
+  out[2] = Byte(c.b);
+  out[3] = Byte(alpha);
+}
+
+}  // namespace
+
+FigureColors FigureColors::From(Color skin, Color shirt, Color pants, Color hair,
+                                bool armsForward) {
+  FigureColors f;
+  Pack(f.skin, skin, armsForward ? 1.0f : 0.0f);  // the alpha tells the shader to hold the arms out
+  Pack(f.shirt, shirt, 1);
+  Pack(f.pants, pants, 1);
+  Pack(f.hair, hair, 0);
+  return f;
+}
+
+void ShapeLook::OnEnable() { ShownShapes::Get().Add(*this); }
+void ShapeLook::OnDisable() { ShownShapes::Get().Remove(*this); }
+
+void ShownShapes::Add(ShapeLook& s) {
+  if (s.shown_slot_ != 0) return;
+  shapes_.push_back(&s);
+  s.shown_slot_ = static_cast<uint32_t>(shapes_.size());
+}
+
+void ShownShapes::Remove(ShapeLook& s) {
+  if (s.shown_slot_ == 0) return;
+  const size_t i = s.shown_slot_ - 1;
+  ShapeLook* last = shapes_.back();
+  shapes_[i] = last;
+  last->shown_slot_ = static_cast<uint32_t>(i + 1);
+  shapes_.pop_back();
+  s.shown_slot_ = 0;
+}
+
+void Figure::SetTeamColor(Color c) {
+  Pack(team_, c, 1);
+  has_team_ = true;
+}
+
+}  // namespace ht
