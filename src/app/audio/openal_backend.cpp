@@ -4,8 +4,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -226,7 +229,30 @@ void OpenALLoopbackBackend::RenderSamples(float* out, int frames) {
   state_->render(state_->device, out, frames);
 }
 
+namespace {
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+/// Opening the default device on a machine without one makes ALSA and OpenAL Soft print a dozen
+/// lines of their own; the one line below says all a player needs. ALSA's messages go through
+/// a handler of the library that OpenAL loads, so it is set on that same library.
+void QuietenSoundDrivers() {
+  // OpenAL Soft reads its log level from the environment; a user's own setting wins.
+  ::setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) alsa = ::dlopen("libasound.so.2", RTLD_LAZY);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&IgnoreAlsaError);
+  // Kept open: OpenAL may load it again, and the handler must stay in place.
+}
+
+}  // namespace
+
 std::unique_ptr<AudioBackend> CreateOpenALBackend() {
+  QuietenSoundDrivers();
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context) {
