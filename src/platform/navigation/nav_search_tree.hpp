@@ -1,9 +1,7 @@
 #pragma once
-// The shared search of the path planner: one Dijkstra tree per destination and physics step,
-// grown backward from the destination polygon over the graph's crossings, with the memos that
-// let every corridor through it copy what an earlier one read. Per-crossing state is stamped
-// with an epoch, so starting a tree costs nothing in the size of the mesh but one fill of its
-// costs.
+// The path planner's shared search: one tree per destination and physics step, with the memos
+// that let every corridor through it copy what an earlier corridor read. A header of its own so
+// the planner's steps read apart from the queue's bookkeeping.
 
 #include <algorithm>
 #include <cstddef>
