@@ -30,7 +30,9 @@ struct NavLevelHeights {
   bool Get(NavPolyRef ref, float* out) const;
 };
 
-class NavCorridor {
+// Cache-line aligned, so that what a move reads (the ends and the first polygon's outline) takes
+// two lines wherever a corridor lies in the crowd's array.
+class alignas(64) NavCorridor {
  public:
   static constexpr int kMaxPolys = kNavMaxPathPolys;
 
@@ -77,6 +79,13 @@ class NavCorridor {
   bool MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
                            const dtNavMeshQuery* query);
 
+  /// Asks for the two cache lines a move reads (see the members below): the crowd's moves walk
+  /// corridors in step order, a stride too long for the hardware to guess.
+  void Prefetch() const {
+    __builtin_prefetch(pos_);
+    __builtin_prefetch(&outline_[kMaxOutline * 3 - 1]);
+  }
+
   const float* pos() const { return pos_; }
   const float* target() const { return target_; }
   NavPolyRef first_poly() const { return first_; }
@@ -99,7 +108,7 @@ class NavCorridor {
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
   }
 
-  // What a step reads of every corridor comes first, in one cache line: most moves stay in
+  // What a step reads of every corridor comes first, in two cache lines: most moves stay in
   // the end polygons and never touch the buffer.
   float pos_[3] = {};
   float target_[3] = {};

@@ -16,6 +16,10 @@ using namespace nav_tuning;
 
 namespace {
 
+/// How many agents ahead the step's walks ask for an agent's component and transform, which lie
+/// all over the heap (the crowd's own arrays are read in order).
+constexpr size_t kAhead = 8;
+
 /// The turn about the vertical that faces +z toward (x, z) (not zero): LookRotation of a level
 /// direction, from half-angle formulas instead of a rotation matrix.
 Quaternion HeadingRotation(float x, float z) {
@@ -28,12 +32,7 @@ Quaternion HeadingRotation(float x, float z) {
 
 NavCrowd::NavCrowd(PathPlanner& planner, const NavMeshBuildSettings& settings, NavStats& stats,
                    const dtQueryFilter& filter, const std::vector<Ref<OffMeshLink>>& links)
-    : planner_(planner),
-      settings_(settings),
-      stats_(stats),
-      filter_(filter),
-      built_links_(links),
-      order_(&NavMeshAgent::live_slot_) {}
+    : planner_(planner), settings_(settings), stats_(stats), filter_(filter), built_links_(links) {}
 
 void NavCrowd::Attach(const dtNavMesh& mesh, dtNavMeshQuery& query, uint64_t version) {
   mesh_ = &mesh;
@@ -47,13 +46,13 @@ void NavCrowd::Detach() {
 }
 
 void NavCrowd::PlaceAll() {
-  order_.Walk([this](NavMeshAgent& owner) {
-    const uint32_t s = owner.slot_;
+  CloseHoles();
+  for (const uint32_t s : order_) {
     Pull(s);
     const NavCrowdAgent& a = agents_[s];
     if (PlaceAgent(s, a.transform->position() - Vector3(0, a.params.baseOffset, 0)))
       WriteTransform(s);
-  });
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,20 +72,24 @@ uint32_t NavCrowd::Create(NavMeshAgent& owner) {
     corridors_.emplace_back();
     links_.emplace_back();
     owners_.push_back(nullptr);
+    order_at_.push_back(kNoSlot);
   }
   owners_[s] = &owner;
   return s;
 }
 
 void NavCrowd::Free(uint32_t s) {
-  order_.Remove(*owners_[s]);  // a no-op once it was switched off
+  if (order_at_[s] != kNoSlot) Disable(s);  // removed without being switched off first
   owners_[s] = nullptr;
   links_[s] = OffMeshLinkData{};  // lets go of the link's handle
   free_.push_back(s);
 }
 
 void NavCrowd::Enable(uint32_t s) {
-  order_.Add(*owners_[s]);
+  // Lists switched on and off often without a step in between stay small.
+  if (holes_ > order_.size() / 2) CloseHoles();
+  order_at_[s] = static_cast<uint32_t>(order_.size());
+  order_.push_back(s);
   Pull(s);
   NavCrowdAgent& a = agents_[s];
   a.on_mesh = false;
@@ -96,7 +99,11 @@ void NavCrowd::Enable(uint32_t s) {
 }
 
 void NavCrowd::Disable(uint32_t s) {
-  order_.Remove(*owners_[s]);
+  if (order_at_[s] != kNoSlot) {
+    order_[order_at_[s]] = kNoSlot;
+    order_at_[s] = kNoSlot;
+    ++holes_;
+  }
   NavCrowdAgent& a = agents_[s];
   a.on_mesh = false;
   a.has_path = a.path_pending = a.wants_path = false;
@@ -105,6 +112,30 @@ void NavCrowd::Disable(uint32_t s) {
   links_[s] = {};
   a.velocity = Vector3::zero();
   a.remaining = 0;
+}
+
+void NavCrowd::PrefetchOwner(uint32_t s) const {
+  const NavMeshAgent& o = *owners_[s];
+  __builtin_prefetch(&o.speed);  // what Pull copies
+  __builtin_prefetch(&o.autoTraverseOffMeshLink);
+  if (const Transform* t = agents_[s].transform) __builtin_prefetch(t);
+}
+
+void NavCrowd::PrefetchMove(uint32_t s) const {
+  __builtin_prefetch(agents_[s].transform);  // set by the step's first pass
+  corridors_[s].Prefetch();
+}
+
+void NavCrowd::CloseHoles() {
+  if (holes_ == 0) return;
+  size_t w = 0;
+  for (const uint32_t s : order_) {
+    if (s == kNoSlot) continue;
+    order_at_[s] = static_cast<uint32_t>(w);
+    order_[w++] = s;
+  }
+  order_.resize(w);
+  holes_ = 0;
 }
 
 void NavCrowd::Pull(uint32_t s) {
@@ -138,22 +169,24 @@ void NavCrowd::Step(float dt) {
     // toward their next corner, braking to stop at the end. Those on off-mesh links apart.
     live_.clear();
     crossing_.clear();
+    CloseHoles();
     separation_.Begin(order_.size());
-    order_.Walk([this, dt](NavMeshAgent& owner) {
-      const uint32_t s = owner.slot_;
+    for (size_t i = 0; i < order_.size(); ++i) {
+      if (i + kAhead < order_.size()) PrefetchOwner(order_[i + kAhead]);
+      const uint32_t s = order_[i];
       Pull(s);
       SyncAgent(s);
       NavCrowdAgent& a = agents_[s];
-      if (!a.on_mesh) return;
+      if (!a.on_mesh) continue;
       if (a.on_link) {
         crossing_.push_back(s);
-        return;
+        continue;
       }
       live_.push_back(s);
       if (a.path_pending) AnswerRequest(s);
       a.velocity = Vector3::MoveTowards(a.velocity, DesiredVelocity(s), a.params.acceleration * dt);
       separation_.Gather(a, live_.size() - 1);
-    });
+    }
 
     // Phase 2: path requests of the agents on links, after the others'.
     for (const uint32_t s : crossing_)
@@ -164,6 +197,7 @@ void NavCrowd::Step(float dt) {
 
     // Phase 4: move along the surface and write the transforms.
     for (size_t i = 0; i < live_.size(); ++i) {
+      if (i + kAhead < live_.size()) PrefetchMove(live_[i + kAhead]);
       agents_[live_[i]].settled = separation_.settles(i);
       Integrate(live_[i], separation_.push(i), dt);
     }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/animation/live_list.hpp"
 #include "platform/math.hpp"
 #include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_crowd_agent.hpp"
@@ -49,7 +48,7 @@ class NavCrowd {
   /// Steps the agent from now on / no longer.
   void Enable(uint32_t slot);
   void Disable(uint32_t slot);
-  size_t agent_count() const { return order_.size(); }
+  size_t agent_count() const { return order_.size() - holes_; }
 
   const NavCrowdAgent& agent(uint32_t slot) const { return agents_[slot]; }
   const OffMeshLinkData& link(uint32_t slot) const { return links_[slot]; }
@@ -60,6 +59,10 @@ class NavCrowd {
  private:
   friend class NavMeshAgent;  // its calls work on its own slot
 
+  // Ask for what the step's first pass and its moves read of agent `s` outside the crowd's
+  // arrays (its component and transform) and what a move reads of its corridor.
+  void PrefetchOwner(uint32_t s) const;
+  void PrefetchMove(uint32_t s) const;
   // Copies the values game code sets (and its transform) from the agent's handle.
   void Pull(uint32_t s);
   Vector3 PlanFrom(uint32_t s) const;
@@ -93,7 +96,13 @@ class NavCrowd {
   std::vector<OffMeshLinkData> links_;
   std::vector<NavMeshAgent*> owners_;  // null: a free slot
   std::vector<uint32_t> free_;
-  LiveList<NavMeshAgent> order_;  // switched on, in the order they were
+  std::vector<uint32_t> order_at_;  // place in order_ while switched on
+  // Slots of the agents switched on, in the order they were; a switched-off agent leaves a
+  // hole (kNoSlot), closed before the next walk.
+  static constexpr uint32_t kNoSlot = ~0u;
+  std::vector<uint32_t> order_;
+  size_t holes_ = 0;
+  void CloseHoles();
 
   // The last end-of-corridor move asked of the query this step: followers of one leader all
   // move their corridor's end from the same point in the same polygon to the same point.

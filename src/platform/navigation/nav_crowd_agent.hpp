@@ -44,10 +44,10 @@ struct NavCrowdAgent {
   bool arrived = false;     ///< within stoppingDistance of the path's end this step
   bool settled = false;     ///< arrived, or stopped against agents that have (for the next step)
   NavMeshPathStatus path_status = NavMeshPathStatus::PathInvalid;
-  NavAgentParams params;
-  NavCorners corners;
   Transform* transform = nullptr;  ///< the owner's (set with the params)
   uint64_t mesh_version = 0;       ///< the mesh the agent was placed on
+  NavAgentParams params;
+  NavCorners corners;  // last: what its tests measured is read least
 };
 
 }  // namespace ht

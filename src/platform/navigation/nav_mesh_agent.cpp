@@ -31,14 +31,15 @@ void NavMeshAgent::OnEnable() { crowd_->Enable(slot_); }
 
 void NavMeshAgent::OnDisable() { crowd_->Disable(slot_); }
 
-// The calls below work on this agent's slot, after copying in what game code set on it.
+// The calls below work on this agent's slot, after copying in what game code set on it where
+// they use it.
 
 bool NavMeshAgent::SetDestination(Vector3 target) {
   NavCrowd& crowd = *crowd_;
   if (!crowd.attached() || !isActiveAndEnabled()) return false;
-  crowd.Pull(slot_);
   NavCrowdAgent& a = crowd.agents_[slot_];
   if (!a.on_mesh || a.mesh_version != crowd.mesh_version_) {
+    crowd.Pull(slot_);
     if (!crowd.PlaceAgent(slot_, a.transform->position() - Vector3(0, baseOffset, 0))) return false;
     crowd.WriteTransform(slot_);
   }

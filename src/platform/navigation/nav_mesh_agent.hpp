@@ -87,12 +87,10 @@ class NavMeshAgent : public Component {
   void OnDisable() override;
 
  private:
-  friend class NavCrowd;
   const NavCrowdAgent& state() const;
 
-  NavCrowd* crowd_;         // the engine's, which outlives every agent
-  uint32_t slot_ = 0;       // this agent's index into the crowd's arrays
-  uint32_t live_slot_ = 0;  // place in the crowd's order, while switched on
+  NavCrowd* crowd_;    // the engine's, which outlives every agent
+  uint32_t slot_ = 0;  // this agent's index into the crowd's arrays
 };
 
 }  // namespace ht
