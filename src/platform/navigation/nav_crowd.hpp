@@ -6,8 +6,8 @@
 // (NavSeparation) and move on the surface; agents on off-mesh links cross them.
 //
 // A slot lives as long as its handle; agents are stepped in the order they were switched on
-// (seeded games depend on it), whatever their slots. Bounds: one step costs about half a
-// microsecond per agent on one core, so 10,000 agents take under 5 ms.
+// (seeded games depend on it), whatever their slots. Bound: a step costs under half a
+// microsecond per agent on one core (bench/compare, agents), so 10,000 agents take under 5 ms.
 
 #include <cstdint>
 #include <vector>

@@ -28,7 +28,8 @@ class NavMeshAgent : public Component {
   NavMeshAgent(const NavMeshAgent&) = delete;  // one slot, one handle
   NavMeshAgent& operator=(const NavMeshAgent&) = delete;
 
-  // Authored values (Unity's defaults); the crowd copies them in each step and each call.
+  // Authored values (Unity's defaults); the crowd copies them in each step, and calls below
+  // that use them copy them in first.
   float speed = 3.5f;           ///< top speed, world units per second
   float acceleration = 8.0f;    ///< world units per second squared, also used to brake
   float angularSpeed = 120.0f;  ///< degrees per second the transform turns toward the velocity
