@@ -291,6 +291,40 @@ TEST_F(NavigationTest, StoppedAgentHoldsItsPlaceAndKeepsItsPath) {
   EXPECT_LT(Vector3::Distance(a->nextPosition(), {12, 0, -12}), 0.01f);
 }
 
+TEST_F(NavigationTest, SwitchedOffAgentStandsStillAndAgentMadeAfterARemovedOneStartsAfresh) {
+  NavMeshAgent* gone = MakeAgent({-12, 0, -12});
+  NavMeshAgent* off = MakeAgent({-12, 0, 12});
+  ASSERT_TRUE(gone->SetDestination({12, 0, -12}));
+  ASSERT_TRUE(off->SetDestination({12, 0, 12}));
+  engine.RunFor(1);
+  ASSERT_GT(gone->velocity().magnitude(), 1);
+
+  off->gameObject().SetActive(false);
+  EXPECT_FALSE(off->hasPath());
+  EXPECT_EQ(off->velocity(), Vector3::zero());
+  EXPECT_EQ(off->destination(), Vector3(12, 0, 12)) << "still reports what it was asked";
+  const Vector3 parked = off->transform().position();
+
+  // The new agent takes the removed one's place in the crowd: none of its path may follow.
+  Destroy(&gone->gameObject());
+  engine.RunFrames(1);
+  NavMeshAgent* fresh = MakeAgent({12, 0, 12});
+  EXPECT_FALSE(fresh->hasPath());
+  EXPECT_FALSE(fresh->pathPending());
+  EXPECT_EQ(fresh->velocity(), Vector3::zero());
+  EXPECT_EQ(fresh->remainingDistance(), 0);
+  EXPECT_EQ(fresh->pathStatus(), NavMeshPathStatus::PathInvalid);
+  ASSERT_TRUE(fresh->SetDestination({-12, 0, 12}));
+
+  engine.RunFor(2);
+  EXPECT_EQ(off->transform().position(), parked) << "a switched-off agent is not stepped";
+  off->gameObject().SetActive(true);
+  ASSERT_TRUE(off->SetDestination({12, 0, -12}));
+  engine.RunFor(15);
+  EXPECT_LT(Vector3::Distance(fresh->nextPosition(), {-12, 0, 12}), 0.01f);
+  EXPECT_LT(Vector3::Distance(off->nextPosition(), {12, 0, -12}), 0.01f);
+}
+
 TEST(NavigationBuild, EmptySceneHasNoMeshAndAgentsCannotPlan) {
   Engine engine;
   LogCapture log;

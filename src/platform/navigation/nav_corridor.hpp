@@ -1,9 +1,9 @@
 #pragma once
-// An agent's polygon corridor: the polygons from the one it stands in to the one holding its
-// target, with both points. It behaves as Detour's dtPathCorridor (the same moves, merges and
-// corners), but keeps its polygons in a buffer with room in front, so that the start moving on
-// along the corridor, as it does every step, costs the polygons it passes instead of a copy of
-// the whole corridor. Corridors hold each polygon once (searches and merges keep them so),
+// Part of the crowd. An agent's polygon corridor: the polygons from the one it stands in to the one
+// holding its target, with both points. It behaves as Detour's dtPathCorridor (the same moves,
+// merges and corners), but keeps its polygons in a buffer with room in front, so that the start
+// moving on along the corridor, as it does every step, costs the polygons it passes instead of a
+// copy of the whole corridor. Corridors hold each polygon once (searches and merges keep them so),
 // which lets a merge find the polygons a move went through without scanning the corridor.
 
 #include <cstddef>
@@ -30,7 +30,9 @@ struct NavLevelHeights {
   bool Get(NavPolyRef ref, float* out) const;
 };
 
-class NavCorridor {
+// Cache-line aligned, so that what a move reads (the ends and the first polygon's outline) takes
+// two lines wherever a corridor lies in the crowd's array.
+class alignas(64) NavCorridor {
  public:
   static constexpr int kMaxPolys = kNavMaxPathPolys;
 
@@ -77,12 +79,11 @@ class NavCorridor {
   bool MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* start, float* end,
                            const dtNavMeshQuery* query);
 
-  /// Asks for what a move reads of the corridor (its ends and the first polygon's outline).
+  /// Asks for the two cache lines a move reads (see the members below): the crowd's moves walk
+  /// corridors in step order, a stride too long for the hardware to guess.
   void Prefetch() const {
-    const char* from = reinterpret_cast<const char*>(this);
-    const char* to = reinterpret_cast<const char*>(&outline_[kMaxOutline * 3 - 1]);
-    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);  // one a cache line
-    __builtin_prefetch(to);
+    __builtin_prefetch(pos_);
+    __builtin_prefetch(&outline_[kMaxOutline * 3 - 1]);
   }
 
   const float* pos() const { return pos_; }
@@ -107,12 +108,12 @@ class NavCorridor {
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
   }
 
-  // What a step reads of every corridor comes first, in one cache line: most moves stay in
+  // What a step reads of every corridor comes first, in two cache lines: most moves stay in
   // the end polygons and never touch the buffer.
   float pos_[3] = {};
   float target_[3] = {};
   NavPolyRef first_ = 0, last_ = 0;  // buf_[begin_], buf_[begin_ + n_ - 1]
-  int begin_ = kFront;  // the corridor is buf_[begin_ .. begin_ + n_)
+  int begin_ = kFront;               // the corridor is buf_[begin_ .. begin_ + n_)
   int n_ = 0;
   bool moved_along_ = true;
   // The first polygon's outline (x, y, z per vertex), kept from the mesh for the moves that

@@ -36,7 +36,7 @@ class NavMeshPath {
   }
 
  private:
-  friend class NavigationSystem;
+  friend class PathPlanner;
   friend class NavMeshAgent;
   std::vector<NavPolyRef> polys_;  // corridor, start polygon first
   Vector3 end_;                    // end point on the surface

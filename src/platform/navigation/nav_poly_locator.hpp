@@ -1,11 +1,11 @@
 #pragma once
-// Finds the polygon a point stands in without a search of the mesh, for the common cases: the
-// point lies well inside the outline of exactly one walkable polygon, within a step's height of
-// it, or on the border of one polygon with no other near (a body slid along a wall). There,
-// Detour's findNearestPoly has one answer whatever order it visits polygons in (that polygon,
-// nearer than any other can be), so this answer is the same to the bit. Anything else — a point
-// near two polygons, over two stacked ones, off the mesh, too high — gets no answer, and the
-// caller asks Detour.
+// Part of the path planner. Finds the polygon a point stands in without a search of the mesh,
+// for the common cases: the point lies well inside the outline of exactly one walkable
+// polygon, within a step's height of it, or on the border of one polygon with no other near (a
+// body slid along a wall). There, Detour's findNearestPoly has one answer whatever order it
+// visits polygons in (that polygon, nearer than any other can be), so this answer is the same
+// to the bit. Anything else — a point near two polygons, over two stacked ones, off the mesh,
+// too high — gets no answer, and the caller asks Detour.
 
 #include <cstdint>
 #include <vector>
@@ -34,7 +34,7 @@ class NavPolyLocator {
               Vector3* onSurface) const;
 
  private:
-  static constexpr float kCell = 4;         // world units
+  static constexpr float kCell = 4;            // world units
   static constexpr float kEdgeMargin = 1e-3f;  // closer than this to an edge: not certain
 
   void Refine();

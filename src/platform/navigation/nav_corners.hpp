@@ -1,0 +1,87 @@
+#pragma once
+// The corners an agent steers by, and what decides whether they may be kept. Finding corners
+// is a string-pull over the agent's corridor; most steps the answer would be the same, so the
+// crowd keeps them while a cheap test says a new search would still find the first one. What
+// those tests measured since the corners were found is NavCornerReuse, forgotten in one Reset
+// whenever corners are found anew.
+
+#include <cstdint>
+
+#include "platform/math.hpp"
+#include "platform/navigation/nav_mesh_path.hpp"
+
+class dtNavMeshQuery;
+
+namespace ht {
+
+class NavCorridor;
+
+/// What was measured about the current corners since they were found.
+struct NavCornerReuse {
+  int age = 0;             ///< steps since the corners were found (or last held)
+  bool pushed = false;     ///< pushed by other agents since then
+  bool end_moved = false;  ///< the last corner moved with the path's end, maybe off the way
+  // When the corners were found: which way the way turned at the first one (sign of a cross
+  // product), and the way in, back from that corner to the agent (x, z, world units).
+  float turn = 0;
+  float from_x = 0, from_z = 0;
+  // A strip round a level line (a point, a unit direction, a half-width in world units) in
+  // which a straight way from the agent to its first corner (or, with one corner at the end,
+  // to the path's end) stays inside the corridor, measured over the corridor as it was
+  // (straight_last, straight_count): while both points stay inside it the corners hold. A
+  // half-width below 0: not measured.
+  float straight_x = 0, straight_z = 0, straight_dx = 0, straight_dz = 0;
+  float straight_half = -1;
+  NavPolyRef straight_last = 0;
+  int straight_count = 0;
+  // A level direction from the first corner into what lies outside the corridor there;
+  // outside_state 1 when known, 0 when there is none to be had, -1 when not yet asked.
+  float outside_x = 0, outside_z = 0;
+  int outside_state = -1;
+  // A strip as above for the straight way from the first of two corners to the path's end
+  // (the line starts at that corner); leg_polys is how many polygons, from the corner's last
+  // one to the end, it was measured over.
+  float leg_dx = 0, leg_dz = 0;
+  float leg_half = -1;
+  NavPolyRef leg_last = 0;
+  int leg_count = 0;
+  int leg_polys = 0;
+
+  /// Forgets every measurement: the corners were found anew.
+  void Reset() { *this = NavCornerReuse{}; }
+  /// The corners were checked and still hold: count the steps and pushes from now.
+  void Held() {
+    age = 0;
+    pushed = false;
+  }
+};
+
+struct NavCorners {
+  static constexpr int kMax = 4;
+  float pts[kMax * 3] = {};  ///< x, y, z of each corner (world units)
+  int n = 0;
+  bool dirty = true;       ///< to be found again before they are used
+  bool reach_end = false;  ///< the last corner is the path's end
+  bool to_link = false;    ///< the last corner is an off-mesh link's start
+  NavPolyRef link = 0;     ///< the link's polygon, when to_link
+  NavCornerReuse reuse;
+
+  Vector3 at(int i) const { return {pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]}; }
+  void Set(int i, Vector3 p) {
+    pts[i * 3] = p.x;
+    pts[i * 3 + 1] = p.y;
+    pts[i * 3 + 2] = p.z;
+  }
+
+  /// Finds the corners of `corridor` from its position, and forgets what was measured.
+  void Find(const NavCorridor& corridor, const dtNavMeshQuery* query);
+  /// A new search from where the agent stands would find the first corner it has: the straight
+  /// way to it stays in the corridor and the way still turns there the same way. With one
+  /// corner at the end: the straight way to where the end is now stays in the corridor.
+  bool Hold(const NavCorridor& corridor, bool onLink, const dtNavMeshQuery* query);
+  /// With two corners, the second at the path's end: the straight way from the first corner to
+  /// where the end is now stays in the corridor, so a search would still end that way.
+  bool LastLegHolds(const NavCorridor& corridor, const dtNavMeshQuery* query);
+};
+
+}  // namespace ht

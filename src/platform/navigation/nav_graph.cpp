@@ -1,0 +1,176 @@
+#include "platform/navigation/nav_graph.hpp"
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <limits>
+
+#include "platform/navigation/nav_tuning.hpp"
+
+namespace ht {
+
+using namespace nav_tuning;
+
+namespace {
+
+/// The height of polygon `i` of `tile` when all its vertices, detail ones too, are at one
+/// height; NaN otherwise (and for off-mesh links).
+float LevelHeight(const dtMeshTile& tile, int i) {
+  const dtPoly& p = tile.polys[i];
+  if (p.getType() != DT_POLYTYPE_GROUND || p.vertCount == 0)
+    return std::numeric_limits<float>::quiet_NaN();
+  const float y = tile.verts[p.verts[0] * 3 + 1];
+  for (int k = 1; k < p.vertCount; ++k)
+    if (tile.verts[p.verts[k] * 3 + 1] != y) return std::numeric_limits<float>::quiet_NaN();
+  if (tile.detailMeshes) {
+    const dtPolyDetail& d = tile.detailMeshes[i];
+    for (unsigned k = 0; k < d.vertCount; ++k)
+      if (tile.detailVerts[(d.vertBase + k) * 3 + 1] != y)
+        return std::numeric_limits<float>::quiet_NaN();
+  }
+  return y;
+}
+
+}  // namespace
+
+void NavGraph::Clear() {
+  mesh = nullptr;
+  poly_refs.clear();
+  level = {};
+}
+
+bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
+  poly_refs.clear();
+  poly_cost.clear();
+  poly_level_y.clear();
+  level = {};
+  tile_base.clear();
+  in_begin.clear();
+  out_begin.clear();
+  out_cross.clear();
+  cross_from.clear();
+  cross_into.clear();
+  cross_mid.clear();
+  cross_portal.clear();
+  step_begin.clear();
+  steps.clear();
+  mesh = &m;
+  // Flat polygon indices: tile_base[tile] + polygon index within the tile.
+  for (int t = 0; t < m.getMaxTiles(); ++t) {
+    tile_base.push_back(static_cast<int>(poly_refs.size()));
+    const dtMeshTile* tile = m.getTile(t);
+    if (!tile || !tile->header) continue;
+    const dtPolyRef base = m.getPolyRefBase(tile);
+    for (int i = 0; i < tile->header->polyCount; ++i) {
+      poly_refs.push_back(base | static_cast<dtPolyRef>(i));
+      poly_cost.push_back(filter.getAreaCost(tile->polys[i].getArea()));
+      poly_level_y.push_back(LevelHeight(*tile, i));
+    }
+  }
+  level.mesh = mesh;
+  level.tile_base = tile_base.data();
+  level.tiles = tile_base.size();
+  level.refs = poly_refs.data();
+  level.y = poly_level_y.data();
+  level.polys = poly_refs.size();
+  // Every link from -> to as a crossing, with its portal.
+  struct Entry {
+    int to, from;
+    Vector3 left, right;
+    float at;
+  };
+  std::vector<Entry> entries;
+  for (size_t from = 0; from < poly_refs.size(); ++from) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    m.getTileAndPolyByRefUnsafe(poly_refs[from], &tile, &poly);
+    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtLink& link = tile->links[l];
+      const int to = link.ref ? PolyIndex(link.ref) : -1;
+      if (to < 0) continue;
+      Vector3 a, b;
+      if (poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
+        a = b = V(&tile->verts[poly->verts[link.edge] * 3]);  // the end the link steps off at
+      } else if (link.edge == 0xff) {
+        // Onto a link: at the link's end that this polygon holds.
+        const dtMeshTile* ct = nullptr;
+        const dtPoly* con = nullptr;
+        m.getTileAndPolyByRefUnsafe(link.ref, &ct, &con);
+        unsigned int back = con->firstLink;
+        while (back != DT_NULL_LINK && ct->links[back].ref != poly_refs[from])
+          back = ct->links[back].next;
+        if (back == DT_NULL_LINK) continue;
+        a = b = V(&ct->verts[con->verts[ct->links[back].edge] * 3]);
+      } else {
+        a = V(&tile->verts[poly->verts[link.edge] * 3]);
+        b = V(&tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3]);
+        if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) {
+          // Tile border: the portal is only part of the edge.
+          const Vector3 a0 = a;
+          a = Vector3::Lerp(a0, b, link.bmin / 255.0f);
+          b = Vector3::Lerp(a0, b, link.bmax / 255.0f);
+        }
+      }
+      if (a == b) {
+        entries.push_back({to, static_cast<int>(from), a, b, 0.5f});
+      } else {
+        for (const float at : kPortalPoints)
+          entries.push_back({to, static_cast<int>(from), a, b, at});
+      }
+    }
+  }
+  // Grouped by `to`, keeping the order of the links within each group.
+  const size_t np = poly_refs.size(), nc = entries.size();
+  in_begin.assign(np + 1, 0);
+  out_begin.assign(np + 1, 0);
+  for (const Entry& e : entries) {
+    ++in_begin[static_cast<size_t>(e.to) + 1];
+    ++out_begin[static_cast<size_t>(e.from) + 1];
+  }
+  for (size_t i = 1; i <= np; ++i) {
+    in_begin[i] += in_begin[i - 1];
+    out_begin[i] += out_begin[i - 1];
+  }
+  cross_from.resize(nc);
+  cross_into.resize(nc);
+  cross_mid.resize(nc);
+  cross_portal.resize(nc);
+  out_cross.resize(nc);
+  std::vector<int> fill(in_begin.begin(), in_begin.end() - 1);
+  std::vector<int> fillOut(out_begin.begin(), out_begin.end() - 1);
+  for (const Entry& e : entries) {
+    const auto k = static_cast<size_t>(fill[static_cast<size_t>(e.to)]++);
+    cross_from[k] = e.from;
+    cross_into[k] = e.to;
+    cross_portal[k] = {e.left, e.right};
+    cross_mid[k] = Vector3::Lerp(e.left, e.right, e.at);
+    out_cross[static_cast<size_t>(fillOut[static_cast<size_t>(e.from)]++)] =
+        static_cast<int32_t>(k);
+  }
+  // The tree's edges, fixed with the mesh: from crossing k back to every crossing m into the
+  // polygon k leaves (not straight back out of the polygon k enters), costed over the stretch
+  // from m's point to k's inside that polygon.
+  step_begin.assign(nc + 1, 0);
+  steps.clear();
+  for (size_t k = 0; k < nc; ++k) {
+    const auto from = static_cast<size_t>(cross_from[k]);
+    for (int j = in_begin[from]; j < in_begin[from + 1]; ++j) {
+      const auto um = static_cast<size_t>(j);
+      if (cross_from[um] == cross_into[k]) continue;
+      steps.push_back({j, Vector3::Distance(cross_mid[um], cross_mid[k]) * poly_cost[from]});
+    }
+    step_begin[k + 1] = static_cast<int>(steps.size());
+  }
+  return !poly_refs.empty();
+}
+
+int NavGraph::PolyIndex(NavPolyRef ref) const {
+  if (!mesh || !ref) return -1;
+  unsigned int salt = 0, it = 0, ip = 0;
+  mesh->decodePolyId(ref, salt, it, ip);
+  if (it >= tile_base.size()) return -1;
+  const size_t i = static_cast<size_t>(tile_base[it]) + ip;
+  return i < poly_refs.size() && poly_refs[i] == ref ? static_cast<int>(i) : -1;
+}
+
+}  // namespace ht

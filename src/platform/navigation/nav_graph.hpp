@@ -1,0 +1,59 @@
+#pragma once
+// The path planner's polygon graph, read from the Detour mesh once per build: flat polygon
+// indices, the crossings between polygons with their portals, and the backward edges the
+// shared search walks. Plain arrays, so the search reads memory straight through instead of
+// decoding Detour's tiles and links on every step.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_mesh_path.hpp"
+
+class dtNavMesh;
+class dtQueryFilter;
+
+namespace ht {
+
+struct NavGraph {
+  /// Reads the graph of `mesh`, costed by `filter`. False when the mesh has no polygon.
+  bool Build(const dtNavMesh& mesh, const dtQueryFilter& filter);
+  void Clear();
+  /// The flat index of `ref`; -1 when it is not a polygon of the mesh.
+  int PolyIndex(NavPolyRef ref) const;
+
+  // A crossing is one step from polygon cross_from into cross_into, over their shared edge
+  // (cross_portal as Detour's portal, seen from cross_from) or onto / off an off-mesh link
+  // (both ends of the portal at the link's end). The searches cost a crossing from cross_mid,
+  // a point of its portal (one crossing per point of nav_tuning::kPortalPoints). Crossings are
+  // grouped by the polygon they enter (in_begin), and listed by the polygon they leave
+  // (out_begin / out_cross). One-way links appear only in the direction they may be crossed.
+  // poly_cost is the filter's cost per world unit.
+  struct Portal {
+    Vector3 left, right;
+  };
+  // Edges of the backward search: crossing k leads back to steps[step_begin[k] ..
+  // step_begin[k + 1]).
+  struct TreeStep {
+    int32_t to;
+    float cost;
+  };
+  const dtNavMesh* mesh = nullptr;
+  std::vector<NavPolyRef> poly_refs;
+  std::vector<float> poly_cost;
+  std::vector<float> poly_level_y;  // height of a level polygon, NaN for others
+  NavLevelHeights level;            // over poly_level_y, for the agents' moves
+  std::vector<int> tile_base;       // tile -> flat index of its first polygon
+  std::vector<int> in_begin;
+  std::vector<int> out_begin;
+  std::vector<int32_t> out_cross;
+  std::vector<int32_t> cross_from;
+  std::vector<int32_t> cross_into;
+  std::vector<Vector3> cross_mid;
+  std::vector<Portal> cross_portal;
+  std::vector<int> step_begin;
+  std::vector<TreeStep> steps;
+};
+
+}  // namespace ht

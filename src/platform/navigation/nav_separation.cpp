@@ -1,0 +1,148 @@
+#include "platform/navigation/nav_separation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/navigation/nav_tuning.hpp"
+
+namespace ht {
+
+using namespace nav_tuning;
+
+namespace {
+
+constexpr uint32_t kNoGoal = ~0u;              // an agent without a path has no goal slot
+constexpr uint64_t kNoGoalKey = ~uint64_t{0};  // an empty goal slot
+
+/// A fixed direction for two agents standing on one point, opposite for the other of the pair,
+/// so agents created on one spot spread the same way every run.
+Vector3 PairDirection(uint32_t i, uint32_t j) {
+  const uint32_t lo = std::min(i, j), hi = std::max(i, j);
+  const uint32_t h = (lo * 2654435761u) ^ (hi * 40503u + 0x9e3779b9u);
+  const float angle = static_cast<float>(h % 3600u) * (Mathf::PI / 1800.0f);
+  const Vector3 d(std::cos(angle), 0, std::sin(angle));
+  return i < j ? d : -d;
+}
+
+}  // namespace
+
+void NavSeparation::Begin(size_t agents) {
+  size_t slots = 64;
+  while (slots < 2 * agents) slots *= 2;
+  goal_keys_.assign(slots, kNoGoalKey);
+  goal_settled_.assign(slots, 0);
+  goal_of_.resize(agents);
+  points_.resize(agents);
+  near_by_agent_.resize(agents);
+  self_by_agent_.resize(agents);
+  max_radius_ = 0.05f;
+}
+
+void NavSeparation::Gather(const NavCrowdAgent& b, size_t i) {
+  // Agents per destination (hashed, open addressing), and how many of them have settled.
+  uint32_t goal = kNoGoal;
+  if (b.has_path) {
+    const auto q = [](float v) {
+      const float f = v / kSameDestination;
+      const int64_t t = static_cast<int64_t>(f);
+      return static_cast<uint64_t>((t - (static_cast<float>(t) > f)) & 0x1fffff);  // floor
+    };
+    const Vector3 d = b.destination;
+    const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
+    const size_t mask = goal_keys_.size() - 1;
+    size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
+    goal_keys_[s] = key;
+    goal = static_cast<uint32_t>(s);
+    if (b.settled) ++goal_settled_[s];
+  }
+  goal_of_[i] = goal;
+  // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
+  // (SelfAgent), read while the pass has the agent at hand, later put in the grid's order: a
+  // neighbour loop reads memory straight through instead of visiting agents all over the heap.
+  points_[i] = b.npos;
+  max_radius_ = std::max(max_radius_, b.params.radius);
+  NearAgent& e = near_by_agent_[i];
+  e.pos = b.npos;
+  e.radius = b.params.radius;
+  e.index = static_cast<uint32_t>(i);
+  e.settled_goal = b.settled ? goal : kNoGoal;
+  e.priority = b.params.avoidancePriority;
+  e.avoidance = b.params.avoidance;
+  SelfAgent& me = self_by_agent_[i];
+  me.end = b.path_end;
+  me.arrived = b.arrived;
+  me.may_block = b.has_path && !b.arrived;
+  me.remaining = b.remaining;
+  me.stopping = b.params.stoppingDistance;
+  me.crowd_goal = kNoGoal;
+}
+
+void NavSeparation::Separate(size_t n, float height) {
+  push_.assign(n, Vector3::zero());
+  settled_next_.assign(n, 0);
+  // Stop against a body standing on the goal, or against the crowd gathered there once within
+  // the radius that crowd needs (so a queue does not freeze into a line).
+  for (size_t i = 0; i < n; ++i) {
+    SelfAgent& me = self_by_agent_[i];
+    const uint32_t g = goal_of_[i];
+    if (!me.may_block || g == kNoGoal) continue;
+    const float radius = near_by_agent_[i].radius;
+    const float settled = static_cast<float>(goal_settled_[g]);
+    const float crowd = me.stopping + radius * (1 + std::sqrt(settled / kCrowdPacking));
+    if (me.remaining <= crowd) me.crowd_goal = g;  // its goal, within its crowd's radius
+  }
+  const float maxRadius = max_radius_;
+  grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
+  const std::vector<uint32_t>& order = grid_.items();
+  near_.resize(n);
+  self_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    near_[k] = near_by_agent_[order[k]];
+    self_[k] = self_by_agent_[order[k]];
+  }
+  // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
+  for (size_t k = 0; k < n; ++k) {
+    const NearAgent& me = near_[k];
+    const SelfAgent& self = self_[k];
+    const uint32_t i = me.index;
+    bool blocked = false;  // touches an agent that stands at (or has settled at) its goal
+    if (me.avoidance) {
+      const Vector3 pi = me.pos, end = self.end;
+      const float ra = me.radius;
+      const int prio = me.priority;
+      const bool mayBlock = self.may_block;
+      const uint32_t crowdGoal = self.crowd_goal;
+      Vector3 push = Vector3::zero();
+      grid_.ForEachNearRange(pi.x, pi.z, [&](uint32_t begin, uint32_t stop) {
+        for (uint32_t m = begin; m < stop; ++m) {
+          const NearAgent& b = near_[m];
+          if (m == k || !b.avoidance) continue;
+          const Vector3 d = pi - b.pos;
+          if (std::fabs(d.y) > height) continue;  // another floor
+          const float reach = ra + b.radius;
+          const float dist2 = d.x * d.x + d.z * d.z;
+          if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) continue;
+          if (mayBlock && !blocked)
+            blocked = (crowdGoal != kNoGoal && b.settled_goal == crowdGoal) ||
+                      HorizontalDistance(b.pos, end) <= reach;
+          if (dist2 >= reach * reach) continue;
+          // Of two agents that overlap the less important one gives way; equals share.
+          const float share = prio < b.priority ? 0.0f : prio > b.priority ? 1.0f : 0.5f;
+          if (share == 0) continue;
+          const float dist = std::sqrt(dist2);
+          const Vector3 dir =
+              dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
+          push += dir * ((reach - dist) * share * kOverlapRelax);
+        }
+      });
+      const float maxPush = kMaxPushShare * ra;
+      const float len = push.magnitude();
+      if (len > maxPush) push *= maxPush / len;
+      push_[i] = push;
+    }
+    settled_next_[i] = self.arrived || blocked;
+  }
+}
+
+}  // namespace ht

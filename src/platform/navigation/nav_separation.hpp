@@ -1,0 +1,68 @@
+#pragma once
+// The crowd's separation pass: pushes that keep agents apart, and which agents stop against
+// the crowd already standing at their goal. Computed on the agent grid from one step's
+// positions only, so the order agents move in cannot change the result. Its arrays are kept
+// between steps, so a step allocates nothing once the crowd has reached its size.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/navigation/agent_grid.hpp"
+#include "platform/navigation/nav_crowd_agent.hpp"
+
+namespace ht {
+
+class NavSeparation {
+ public:
+  /// Readies the arrays for up to `agents` agents.
+  void Begin(size_t agents);
+  /// Copies what the pass reads of agent `i` (its index in the step's order) once its steering
+  /// is done, and counts it at its goal.
+  void Gather(const NavCrowdAgent& b, size_t i);
+  /// The pushes of the `n` gathered agents; agents more than `height` apart vertically stand
+  /// on different floors.
+  void Separate(size_t n, float height);
+
+  /// World units agent `i` is pushed this step.
+  Vector3 push(size_t i) const { return push_[i]; }
+  /// Agent `i` stands (at its goal, or against the crowd there) in the next step.
+  bool settles(size_t i) const { return settled_next_[i] != 0; }
+
+ private:
+  // What the pair tests read of an agent, kept in the grid's order.
+  struct NearAgent {
+    Vector3 pos;
+    float radius;
+    uint32_t index;         // in the step's order
+    uint32_t settled_goal;  // goal slot when settled, else ~0u
+    int priority;
+    bool avoidance;
+  };
+  // What an agent's own test needs, beside its NearAgent.
+  struct SelfAgent {
+    Vector3 end;          // path end
+    uint32_t crowd_goal;  // goal slot when within the radius of the crowd there, else ~0u
+    float remaining;      // remainingDistance
+    float stopping;       // stoppingDistance
+    bool may_block;       // has a path and has not arrived
+    bool arrived;
+  };
+
+  std::vector<Vector3> points_;
+  std::vector<Vector3> push_;
+  std::vector<uint8_t> settled_next_;
+  std::vector<NearAgent> near_;
+  std::vector<SelfAgent> self_;
+  std::vector<NearAgent> near_by_agent_;  // the same two, in the step's order
+  std::vector<SelfAgent> self_by_agent_;
+  // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
+  std::vector<uint64_t> goal_keys_;
+  std::vector<uint32_t> goal_settled_;
+  std::vector<uint32_t> goal_of_;  // agent -> slot, or ~0u without a path
+  float max_radius_ = 0;           // largest radius among this step's agents (world units)
+  AgentGrid grid_;
+};
+
+}  // namespace ht

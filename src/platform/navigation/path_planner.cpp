@@ -1,0 +1,364 @@
+#include "platform/navigation/path_planner.hpp"
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/navigation/nav_search_tree.hpp"
+#include "platform/navigation/nav_tuning.hpp"
+
+namespace ht {
+
+using namespace nav_tuning;
+
+namespace {
+
+/// dtDistancePtSegSqr2D, operation for operation (the library's is not inlined): the squared
+/// distance in x-z from `pt` to the segment p-q.
+inline float DistancePtSegSqr2D(const Vector3& pt, const Vector3& p, const Vector3& q) {
+  const float pqx = q.x - p.x, pqz = q.z - p.z;
+  float dx = pt.x - p.x, dz = pt.z - p.z;
+  const float d = pqx * pqx + pqz * pqz;
+  float t = pqx * dx + pqz * dz;
+  if (d > 0) t /= d;
+  if (t < 0)
+    t = 0;
+  else if (t > 1)
+    t = 1;
+  dx = p.x + t * pqx - pt.x;
+  dz = p.z + t * pqz - pt.z;
+  return dx * dx + dz * dz;
+}
+
+}  // namespace
+
+PathPlanner::PathPlanner(const NavMeshBuildSettings& settings, NavStats& stats)
+    : settings_(settings), stats_(&stats) {}
+
+PathPlanner::~PathPlanner() = default;
+
+bool PathPlanner::Attach(const dtNavMesh& mesh, dtNavMeshQuery& query,
+                         const dtQueryFilter& filter) {
+  query_ = &query;
+  filter_ = &filter;
+  if (!graph_.Build(mesh, filter)) return false;
+  locator_.Build(mesh, filter, mesh.getTile(0)->header->walkableClimb);
+  return true;
+}
+
+void PathPlanner::Detach() {
+  query_ = nullptr;
+  graph_.Clear();
+  locator_.Clear();
+}
+
+void PathPlanner::EndStep() {
+  dests_.clear();
+  trees_used_ = 0;
+}
+
+NavPolyRef PathPlanner::FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const {
+  if (!query_) return 0;
+  dtPolyRef ref = 0;
+  Vector3 on;
+  if (locator_.Locate(p, halfExtents.y, *query_, &ref, &on)) {
+    if (onSurface) *onSurface = on;
+    return ref;
+  }
+  float nearest[3];
+  if (dtStatusFailed(query_->findNearestPoly(F(p), F(halfExtents), filter_, &ref, nearest)))
+    return 0;
+  if (ref && onSurface) *onSurface = V(nearest);
+  return ref;
+}
+
+void PathPlanner::FillPath(NavPolyRef startRef, Vector3 startPos, Vector3 to, uint64_t meshVersion,
+                           NavMeshPath& path) {
+  path.ClearCorners();
+  scratch_polys_.resize(kNavMaxPathPolys);
+  int n = 0;
+  Vector3 end;
+  bool shared = false;
+  const PlanResult r = Plan(startRef, startPos, to, scratch_polys_.data(), &n, &end, &shared);
+  if (r == PlanResult::Invalid) return;
+  if (shared) {
+    PullString(startPos, end, scratch_cross_.data(), static_cast<int>(scratch_cross_.size()),
+               path.corners, scratch_tree_);
+  } else if (!StraightPath(startPos, end, scratch_polys_.data(), n, path.corners)) {
+    path.ClearCorners();
+    return;
+  }
+  path.polys_.assign(scratch_polys_.begin(), scratch_polys_.begin() + n);
+  path.end_ = end;
+  path.mesh_version_ = meshVersion;
+  path.status =
+      r == PlanResult::Complete ? NavMeshPathStatus::PathComplete : NavMeshPathStatus::PathPartial;
+}
+
+bool PathPlanner::StraightPath(Vector3 start, Vector3 end, const NavPolyRef* polys, int npolys,
+                               std::vector<Vector3>& corners) const {
+  float pts[kNavMaxPathPolys * 3];
+  int n = 0;
+  if (dtStatusFailed(query_->findStraightPath(F(start), F(end), polys, npolys, pts, nullptr,
+                                              nullptr, &n, kNavMaxPathPolys)))
+    return false;
+  corners.clear();
+  for (int i = 0; i < n; ++i) corners.push_back(V(&pts[i * 3]));
+  return n > 0;
+}
+
+void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossings, int ncrossings,
+                             std::vector<Vector3>& corners, NavSearchTree* tree) {
+  // dtNavMeshQuery::findStraightPath's funnel, step for step (so corners agree with a lone
+  // search's to the bit), with the portals read from the graph instead of the tiles.
+  corners.clear();
+  const auto append = [&corners](const Vector3& p) __attribute__((always_inline)) {
+    if (!corners.empty() && dtVequal(F(corners.back()), F(p))) return;
+    if (corners.size() < static_cast<size_t>(kNavMaxPathPolys)) corners.push_back(p);
+  };
+  // The turns taken (memo key, corners up to and including the turn's corner), for the memo.
+  auto& turns = scratch_turns_;
+  turns.clear();
+  bool replayed = false;
+  // After a turn at one end of crossings[index]: the rest of the corners from the memo, when
+  // another corridor turned there before.
+  const auto turn = [&](const Vector3& at, int index, uint32_t side)
+      __attribute__((always_inline)) {
+    const Vector3& last = corners.back();  // the turn itself, unless it was dropped as a repeat
+    if (!tree || index >= ncrossings || last.x != at.x || last.y != at.y || last.z != at.z)
+      return false;
+    const uint32_t key = static_cast<uint32_t>(crossings[index]) * 2 + side;
+    const NavSearchTree::Run& m = tree->memo[key];
+    if (m.stamp != tree->epoch) {
+      turns.emplace_back(key, static_cast<uint32_t>(corners.size()));
+      return false;
+    }
+    if (corners.size() + m.count > static_cast<size_t>(kNavMaxPathPolys)) return false;
+    corners.insert(corners.end(), tree->memo_corners.begin() + m.at,
+                   tree->memo_corners.begin() + m.at + m.count);
+    replayed = true;
+    return true;
+  };
+  corners.push_back(start);
+  Vector3 apex = start, left = start, right = start;
+  int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+  for (int i = 0; i <= ncrossings; ++i) {
+    Vector3 l = end, r = end;
+    if (i < ncrossings) {
+      const auto k = static_cast<size_t>(crossings[i]);
+      l = graph_.cross_portal[k].left;
+      r = graph_.cross_portal[k].right;
+      // Starting right on the first portal: skip it.
+      if (i == 0 && DistancePtSegSqr2D(apex, l, r) < 0.001f * 0.001f) continue;
+    }
+    if (dtTriArea2D(F(apex), F(right), F(r)) <= 0.0f) {
+      if (dtVequal(F(apex), F(right)) || dtTriArea2D(F(apex), F(left), F(r)) > 0.0f) {
+        right = r;
+        rightIndex = i;
+      } else {
+        apex = left;  // the left side becomes a corner: restart the funnel from it
+        apexIndex = leftIndex;
+        append(apex);
+        if (turn(apex, apexIndex, 0)) break;
+        left = right = apex;
+        leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+    if (dtTriArea2D(F(apex), F(left), F(l)) >= 0.0f) {
+      if (dtVequal(F(apex), F(left)) || dtTriArea2D(F(apex), F(right), F(l)) < 0.0f) {
+        left = l;
+        leftIndex = i;
+      } else {
+        apex = right;
+        apexIndex = rightIndex;
+        append(apex);
+        if (turn(apex, apexIndex, 1)) break;
+        left = right = apex;
+        leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+        continue;
+      }
+    }
+  }
+  if (!replayed) append(end);
+  if (!tree || turns.empty()) return;
+  // Each turn of this corridor now has its corners for the next corridor through it.
+  const auto base = static_cast<uint32_t>(tree->memo_corners.size());
+  tree->memo_corners.insert(tree->memo_corners.end(), corners.begin(), corners.end());
+  const auto total = static_cast<uint32_t>(corners.size());
+  for (const auto& [key, upTo] : turns) {
+    NavSearchTree::Run& m = tree->memo[key];
+    if (m.stamp == tree->epoch) continue;  // the same turn twice in one corridor
+    m.stamp = tree->epoch;
+    m.at = base + upTo;
+    m.count = total - upTo;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared planning
+
+PathPlanner::Destination* PathPlanner::LookupDestination(Vector3 dest) {
+  if (!query_) return nullptr;
+  for (Destination& d : dests_)
+    if ((d.point - dest).sqrMagnitude() < kSameDestination * kSameDestination) return &d;
+  Destination e;
+  e.point = dest;
+  e.end_ref = FindNearest(
+      dest, Vector3(kDestSnapHorizontal, settings_.agentHeight, kDestSnapHorizontal), &e.end_pos);
+  if (dests_.size() >= kMaxDestinationsPerStep) {
+    overflow_ = e;  // too many destinations this step: this one searches alone
+    return &overflow_;
+  }
+  dests_.push_back(e);
+  return &dests_.back();
+}
+
+PathPlanner::PlanResult PathPlanner::Plan(NavPolyRef startRef, Vector3 startPos, Vector3 dest,
+                                          NavPolyRef* polys, int* npolys, Vector3* endPos,
+                                          bool* shared) {
+  *npolys = 0;
+  scratch_tree_ = nullptr;
+  if (shared) *shared = false;
+  Destination* d = LookupDestination(dest);
+  if (!d || !d->end_ref) return PlanResult::Invalid;
+  ++d->requests;
+  const Vector3 endTarget = d->end_pos;
+  bool found = false;
+  // The second request for one destination in a step starts a shared tree.
+  if (d->requests >= 2 && d != &overflow_ && (d->tree >= 0 || trees_used_ < kMaxTreesPerStep)) {
+    const int start = graph_.PolyIndex(startRef);
+    NavSearchTree* tree = start >= 0 ? &TreeFor(*d) : nullptr;
+    if (tree && ReadCorridor(*tree, start, startPos, polys, npolys)) {
+      ++stats_->shared_corridors;
+      found = true;
+      if (shared) *shared = true;
+      // The memo holds corners that end at the tree's destination: only whole corridors use it.
+      scratch_tree_ = scratch_whole_ ? tree : nullptr;
+    }
+  }
+  if (!found) {
+    ++stats_->lone_searches;
+    query_->findPath(startRef, d->end_ref, F(startPos), F(endTarget), filter_, polys, npolys,
+                     kNavMaxPathPolys);
+  }
+  if (*npolys == 0) return PlanResult::Invalid;
+  const NavPolyRef last = polys[*npolys - 1];
+  if (last == d->end_ref) {
+    *endPos = endTarget;
+  } else {
+    float closest[3];
+    if (dtStatusFailed(query_->closestPointOnPoly(last, F(endTarget), closest, nullptr)))
+      return PlanResult::Invalid;
+    *endPos = V(closest);
+  }
+  return last == d->end_ref && HorizontalDistance(*endPos, dest) <= kCompleteTolerance
+             ? PlanResult::Complete
+             : PlanResult::Partial;
+}
+
+NavSearchTree& PathPlanner::TreeFor(Destination& d) {
+  if (d.tree < 0) {
+    if (trees_used_ == trees_.size()) trees_.push_back(std::make_unique<NavSearchTree>());
+    d.tree = static_cast<int>(trees_used_++);
+    NavSearchTree& t = *trees_[static_cast<size_t>(d.tree)];
+    const int end = graph_.PolyIndex(d.end_ref);
+    t.Begin(static_cast<int>(graph_.cross_from.size()), end);
+    // Seeds: every way into the destination polygon, costed straight to the destination.
+    const auto e = static_cast<size_t>(end);
+    for (int k = graph_.in_begin[e]; k < graph_.in_begin[e + 1]; ++k)
+      t.Offer(k,
+              Vector3::Distance(graph_.cross_mid[static_cast<size_t>(k)], d.end_pos) *
+                  graph_.poly_cost[e],
+              -1);
+    ++stats_->shared_trees;
+  }
+  return *trees_[static_cast<size_t>(d.tree)];
+}
+
+bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPos,
+                               NavPolyRef* polys, int* npolys) {
+  scratch_cross_.clear();
+  scratch_whole_ = false;
+  const auto s = static_cast<size_t>(startIndex);
+  if (startIndex == t.end) {  // convex: straight there
+    polys[0] = graph_.poly_refs[s];
+    *npolys = 1;
+    return true;
+  }
+  // The first step leaves the start polygon by the crossing with the least (way from the start
+  // to its midpoint + its cost). Settled crossings have their final cost and the heap holds
+  // nothing cheaper than its top, so the tree grows only until its top costs at least the best
+  // first step found.
+  const float startCost = graph_.poly_cost[s];
+  float best = std::numeric_limits<float>::infinity();
+  int32_t first = -1;
+  for (int o = graph_.out_begin[s]; o < graph_.out_begin[s + 1]; ++o) {
+    const auto k = static_cast<size_t>(graph_.out_cross[static_cast<size_t>(o)]);
+    if (!t.Closed(k) || t.cost[k] >= best) continue;
+    const float v = Vector3::Distance(startPos, graph_.cross_mid[k]) * startCost + t.cost[k];
+    if (v < best) {
+      best = v;
+      first = static_cast<int32_t>(k);
+    }
+  }
+  while (t.Settle() && t.TopCost() < best) {
+    const auto [c, k] = t.Pop();
+    const auto uk = static_cast<size_t>(k);
+    t.closed[uk] = t.epoch;
+    ++stats_->tree_expansions;
+    const auto from = static_cast<size_t>(graph_.cross_from[uk]);
+    if (from == s) {
+      const float v = Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c;
+      if (v < best) {
+        best = v;
+        first = k;
+      }
+    }
+    const NavGraph::TreeStep* e = graph_.steps.data() + graph_.step_begin[uk];
+    const NavGraph::TreeStep* const stop = graph_.steps.data() + graph_.step_begin[uk + 1];
+    for (; e != stop; ++e) t.Offer(e->to, c + e->cost, k);
+  }
+  if (first < 0) return false;  // not connected to the destination
+  // The crossings from `first` down the tree, until one whose chain an earlier corridor read.
+  const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
+  int32_t k = first;
+  while (k >= 0 && scratch_cross_.size() < most) {
+    const NavSearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
+    if (ch.stamp == t.epoch) {
+      const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
+      const auto at = t.chain_pool.begin() + ch.at;
+      scratch_cross_.insert(scratch_cross_.end(), at, at + static_cast<ptrdiff_t>(take));
+      k = take == ch.count ? -1 : t.chain_pool[ch.at + take];
+      break;
+    }
+    scratch_cross_.push_back(k);
+    k = t.next[static_cast<size_t>(k)];
+  }
+  scratch_whole_ = k < 0;
+  if (scratch_whole_) {
+    // Every crossing walked now knows its chain.
+    const auto base = static_cast<uint32_t>(t.chain_pool.size());
+    const auto total = static_cast<uint32_t>(scratch_cross_.size());
+    t.chain_pool.insert(t.chain_pool.end(), scratch_cross_.begin(), scratch_cross_.end());
+    for (uint32_t i = 0; i < total; ++i) {
+      NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
+      if (ch.stamp == t.epoch) break;  // the copied rest
+      ch = {t.epoch, base + i, total - i};
+    }
+  }
+  int n = 0;
+  polys[n++] = graph_.poly_refs[s];
+  for (const int32_t c : scratch_cross_)
+    polys[n++] = graph_.poly_refs[static_cast<size_t>(graph_.cross_into[static_cast<size_t>(c)])];
+  *npolys = n;
+  return true;
+}
+
+}  // namespace ht
