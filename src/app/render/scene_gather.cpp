@@ -288,8 +288,8 @@ void SceneGather::GatherFigures(World& world) {
   size_t nf = 0, nr = 0;
   // Most of a big crowd is out of view, so a first pass reads only what culling needs, the
   // objects' flags and pose (the list holds the objects beside the figures); the second reads
-  // the rest for the figures in view. Both fetch ahead; the byte offsets only aim the
-  // prefetches: a wrong guess costs speed, never correctness.
+  // the rest for the figures in view. Both ask for what they will read a few figures ahead, by
+  // its real address.
   constexpr float kTallest = ht::Figure::kMaxScale;
   // Figures ahead whose parts are fetched: culling does little per figure, so it looks further.
   constexpr size_t kCullAhead = 40, kFar = 16, kNear = 8;
@@ -301,10 +301,8 @@ void SceneGather::GatherFigures(World& world) {
     for (size_t i = block; i < end; ++i) {
       if (i + kCullAhead < count)
         if (const GameObject* far = list.owner(i + kCullAhead)) {
-          const char* t = reinterpret_cast<const char*>(&far->transform());
-          Prefetch(t - 24);  // the active flags just before it
-          Prefetch(t + 40);  // the local pose, which may run into the next line
-          Prefetch(t + 68);
+          Prefetch(far);  // its active flags
+          Prefetch(&far->transform());
         }
       const GameObject* g = list.owner(i);
       if (!g || !g->activeInHierarchy()) continue;
@@ -319,16 +317,11 @@ void SceneGather::GatherFigures(World& world) {
       if (k + kFar < shown) {
         const char* a = reinterpret_cast<const char*>(in_view_[k + kFar].figure);
         Prefetch(a);
-        Prefetch(a + 64);
+        if constexpr (sizeof(ht::Figure) > 64) Prefetch(a + 64);
       }
       if (k + kNear < shown) {
         const ht::Figure* near = in_view_[k + kNear].figure;
-        if (const NavMeshAgent* nav = near->mover.get())
-          Prefetch(reinterpret_cast<const char*>(&nav->speed) + 96);
-        if (const Animator* anim = near->animator.get()) {
-          Prefetch(&anim->speed);
-          Prefetch(reinterpret_cast<const char*>(&anim->speed) + 48);
-        }
+        if (const Animator* anim = near->animator.get()) Prefetch(&anim->speed);
       }
       const ht::Figure* fig = in_view_[k].figure;
       if (!fig->enabled()) continue;
