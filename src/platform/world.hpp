@@ -208,7 +208,7 @@ class World {
   HookComponents lists_[static_cast<int>(HookList::Count)];
   std::deque<TypeList> types_;  // by ComponentTypeId; growing never moves a list being walked
   bool types_dirty_ = false;
-  int walking_ = 0;
+  int walking_ = 0;  // walks of a hook or class list under way: no list closes up meanwhile
   std::vector<Component*> pending_start_;
   int build_depth_ = 0;
   std::vector<Queued> build_queue_;
