@@ -82,17 +82,9 @@ class StableList {
 
   /// Closes up the holes if `policy` wants it and no walk is running; true when it did.
   bool CompactIf(CompactPolicy policy) {
-    if (walking_ > 0 || !policy.Wants(holes_, items_.size())) return false;
-    size_t out = 0;
-    while (items_[out]) ++out;  // there is a hole, so this stops inside the list
-    for (size_t i = out + 1; i < items_.size(); ++i) {
-      if (!items_[i]) continue;
-      items_[out] = std::move(items_[i]);
-      moved_(std::as_const(items_[out]), static_cast<uint32_t>(out));
-      ++out;
-    }
-    items_.resize(out);
-    holes_ = 0;
+    // Owners ask often (after every walk of a frame); the usual answer, no holes, is one load.
+    if (holes_ == 0 || walking_ > 0 || !policy.Wants(holes_, items_.size())) return false;
+    CloseUp();
     return true;
   }
 
@@ -120,6 +112,19 @@ class StableList {
   const T& operator[](size_t slot) const { return items_[slot]; }
 
  private:
+  void CloseUp() {
+    size_t out = 0;
+    while (items_[out]) ++out;  // there is a hole, so this stops inside the list
+    for (size_t i = out + 1; i < items_.size(); ++i) {
+      if (!items_[i]) continue;
+      items_[out] = std::move(items_[i]);
+      moved_(std::as_const(items_[out]), static_cast<uint32_t>(out));
+      ++out;
+    }
+    items_.resize(out);
+    holes_ = 0;
+  }
+
   struct WalkScope {
     explicit WalkScope(int& n) : count(n) { ++count; }
     ~WalkScope() { --count; }

@@ -154,14 +154,19 @@ void PhysicsWorld::GatherProxies() {
   });
 
   // Registration order is serial order, so proxy indexes sort like serials.
+  // Closed up, every slot holds a collider; nothing here changes the roster, so it is read in
+  // place (the hottest loop of the step).
   colliders_.CompactIf(kCompactAnyHole);
   proxies_.clear();
-  colliders_.Walk([this](Collider* c) {
-    if (c->first_step_ > steps_begun_) return;
+  Collider* const* const colliders = colliders_.data();
+  const size_t count = colliders_.slots();
+  for (size_t i = 0; i < count; ++i) {
+    Collider* c = colliders[i];
+    if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
-    if (!o.activeInHierarchy() || !c->enabled()) return;
+    if (!o.activeInHierarchy() || !c->enabled()) continue;
     const WorldSphere s = c->world_sphere();
-    if (!Finite(s.center) || !std::isfinite(s.radius)) return;
+    if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
     Proxy p{};
     p.collider = c;
     p.id = c->ref_id();
@@ -184,7 +189,7 @@ void PhysicsWorld::GatherProxies() {
       }
     }
     proxies_.push_back(p);
-  });
+  }
 }
 
 float PhysicsWorld::PickCellSize() {
