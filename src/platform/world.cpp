@@ -26,39 +26,22 @@ uint64_t NextTypeStamp() {
 
 uint32_t ObjectIndex::Add(std::string_view key, GameObject* o) {
   auto it = lists_.find(key);
-  if (it == lists_.end()) it = lists_.emplace(std::string(key), List{}).first;
-  it->second.items.push_back(o);
-  return static_cast<uint32_t>(it->second.items.size() - 1);
+  if (it == lists_.end())
+    it = lists_.emplace(std::string(key), List(SlotMember<GameObject>{slot_})).first;
+  return it->second.Append(o);
 }
 
 void ObjectIndex::Remove(std::string_view key, uint32_t index) {
+  // Closed up once more than half of a list (and over 16) is holes, or all of it.
+  constexpr CompactPolicy kPolicy{.more_holes_than = 16, .one_in = 2, .when_all_holes = true};
   auto it = lists_.find(key);
-  if (it == lists_.end() || index >= it->second.items.size()) return;
-  List& list = it->second;
-  list.items[index] = nullptr;
-  ++list.holes;
-  if (list.holes == list.items.size()) {
-    list.items.clear();
-    list.holes = 0;
-  } else if (list.holes > 16 && list.holes * 2 > list.items.size()) {
-    Compact(list);
-  }
-}
-
-void ObjectIndex::Compact(List& list) {
-  size_t out = 0;
-  for (GameObject* o : list.items) {
-    if (!o) continue;
-    o->*slot_ = static_cast<uint32_t>(out);
-    list.items[out++] = o;
-  }
-  list.items.resize(out);
-  list.holes = 0;
+  if (it == lists_.end() || !it->second.Remove(index)) return;
+  it->second.CompactIf(kPolicy);
 }
 
 size_t ObjectIndex::Size(std::string_view key) const {
   auto it = lists_.find(key);
-  return it == lists_.end() ? 0 : it->second.items.size() - it->second.holes;
+  return it == lists_.end() ? 0 : it->second.size();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -67,8 +50,12 @@ size_t ObjectIndex::Size(std::string_view key) const {
 World::World(RoutineScheduler& routines, const Clock& clock)
     : routines_(routines),
       clock_(clock),
+      lists_{HookComponents(HookSlot{0}), HookComponents(HookSlot{1}), HookComponents(HookSlot{2}),
+             HookComponents(HookSlot{3})},
       tags_(&GameObject::tag_index_),
-      names_(&GameObject::name_index_) {}
+      names_(&GameObject::name_index_) {
+  static_assert(ListIndex(HookList::Count) == 4, "one HookSlot per hook list above");
+}
 
 World::~World() { DestroyAll(); }
 
@@ -130,33 +117,26 @@ void World::CallOnDisable(Component& c) {
 void World::AddToLists(Component& c) {
   if (c.type_id_ >= types_.size()) types_.resize(c.type_id_ + 1);
   TypeList& type = types_[c.type_id_];
-  c.type_index_ = static_cast<uint32_t>(type.items.size());
-  type.items.push_back({&c, c.owner_});
+  c.type_index_ = type.items.Append({&c, c.owner_});
   type.stamp = NextTypeStamp();
-  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
-    if (!(c.hook_mask_ & kListHooks[l])) continue;
-    c.list_index_[l] = static_cast<uint32_t>(lists_[l].size());
-    lists_[l].push_back(&c);
-  }
+  for (int l = 0; l < ListIndex(HookList::Count); ++l)
+    if (c.hook_mask_ & kListHooks[l]) c.list_index_[l] = lists_[l].Append(&c);
 }
 
 void World::RemoveFromLists(Component& c) {
   if (c.type_id_ < types_.size()) {
     TypeList& type = types_[c.type_id_];
-    if (c.type_index_ < type.items.size() && type.items[c.type_index_].component == &c) {
-      type.items[c.type_index_] = {nullptr, nullptr};
-      ++type.holes;
+    const uint32_t i = c.type_index_;
+    if (i < type.items.slots() && type.items[i].component == &c && type.items.Remove(i)) {
       type.stamp = NextTypeStamp();
       types_dirty_ = true;
     }
   }
-  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
-    if (!(c.hook_mask_ & kListHooks[l])) continue;
-    lists_[l][c.list_index_[l]] = nullptr;
-    lists_dirty_ = true;
-  }
+  for (int l = 0; l < ListIndex(HookList::Count); ++l)
+    if (c.hook_mask_ & kListHooks[l]) lists_[l].Remove(c.list_index_[l], &c);
   if (c.start_pending_) {
-    std::replace(pending_start_.begin(), pending_start_.end(), &c, static_cast<Component*>(nullptr));
+    std::replace(pending_start_.begin(), pending_start_.end(), &c,
+                 static_cast<Component*>(nullptr));
     c.start_pending_ = false;
   }
 }
@@ -164,36 +144,15 @@ void World::RemoveFromLists(Component& c) {
 void World::CompactLists() {
   if (walking_ > 0) return;
   if (types_dirty_) CompactTypes();
-  if (!lists_dirty_) return;
-  for (int l = 0; l < ListIndex(HookList::Count); ++l) {
-    auto& list = lists_[l];
-    size_t out = 0;
-    for (Component* c : list) {
-      if (!c) continue;
-      c->list_index_[l] = static_cast<uint32_t>(out);
-      list[out++] = c;
-    }
-    list.resize(out);
-  }
-  lists_dirty_ = false;
+  for (HookComponents& list : lists_) list.CompactIf(kCompactAnyHole);
 }
 
 void World::CompactTypes() {
   // A class's list is closed up once a quarter of it is holes: a few removals a frame cost
   // nothing, and readers skip the holes meanwhile.
-  for (TypeList& type : types_) {
-    if (type.holes == 0) continue;
-    if (type.holes < type.items.size() && (type.holes <= 32 || type.holes * 4 <= type.items.size())) continue;
-    size_t out = 0;
-    for (const ComponentEntry& e : type.items) {
-      if (!e.component) continue;
-      e.component->type_index_ = static_cast<uint32_t>(out);
-      type.items[out++] = e;
-    }
-    type.items.resize(out);
-    type.holes = 0;
-    type.stamp = NextTypeStamp();
-  }
+  constexpr CompactPolicy kPolicy{.more_holes_than = 32, .one_in = 4, .when_all_holes = true};
+  for (TypeList& type : types_)
+    if (type.items.CompactIf(kPolicy)) type.stamp = NextTypeStamp();
   types_dirty_ = false;
 }
 
@@ -215,15 +174,11 @@ void World::RunStarts() {
 }
 
 void World::Walk(HookList list, void (*call)(Component&)) {
-  auto& v = lists_[ListIndex(list)];
   ++walking_;
   // Components added during the walk start first and get their call next time.
-  const size_t n = v.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = v[i];
-    if (!c || !c->started_ || !c->enabled_ || !c->owner_->active_in_hierarchy_) continue;
-    call(*c);
-  }
+  lists_[ListIndex(list)].Walk([call](Component* c) {
+    if (c->started_ && c->enabled_ && c->owner_->active_in_hierarchy_) call(*c);
+  });
   --walking_;
   CompactLists();
 }

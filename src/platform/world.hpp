@@ -3,6 +3,7 @@
 // and runs creation, activation and removal in the order components expect.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/component.hpp"
 #include "platform/game_object.hpp"
+#include "platform/stable_list.hpp"
 
 namespace ht {
 
@@ -27,22 +29,16 @@ class ObjectIndex {
   explicit ObjectIndex(uint32_t GameObject::*slot) : slot_(slot) {}
   uint32_t Add(std::string_view key, GameObject* o);
   void Remove(std::string_view key, uint32_t index);
-  /// Calls f(GameObject*) for every object under key, holes skipped.
+  /// Calls f(GameObject*) for every object under key, in order.
   template <class F>
   void ForEach(std::string_view key, F&& f) const {
     auto it = lists_.find(key);
-    if (it == lists_.end()) return;
-    for (GameObject* o : it->second.items)
-      if (o) f(o);
+    if (it != lists_.end()) it->second.Walk(f);
   }
   size_t Size(std::string_view key) const;
 
  private:
-  struct List {
-    std::vector<GameObject*> items;
-    size_t holes = 0;
-  };
-  void Compact(List& list);
+  using List = StableList<GameObject*, SlotMember<GameObject>>;
   uint32_t GameObject::*slot_;
   std::map<std::string, List, std::less<>> lists_;
 };
@@ -52,6 +48,7 @@ class ObjectIndex {
 struct ComponentEntry {
   Component* component;  // nullptr where one was removed since the list was last closed up
   GameObject* owner;
+  explicit operator bool() const { return component != nullptr; }
 };
 
 /// The components of one class, read in place: slot i holds a T or, where one was removed since
@@ -130,7 +127,7 @@ class World {
     const uint32_t id = ComponentTypeId<T>();
     if (id >= types_.size()) return {nullptr, 0, kNoTypeStamp};
     const TypeList& l = types_[id];
-    return {l.items.data(), l.items.size(), l.stamp};
+    return {l.items.data(), l.items.slots(), l.stamp};
   }
   /// Calls f(T&) for every component added as exactly T, in the order added. Components added
   /// during the walk wait for the next one; removed ones are skipped.
@@ -139,9 +136,7 @@ class World {
     const uint32_t id = ComponentTypeId<T>();
     if (id >= types_.size()) return;
     ++walking_;
-    const size_t n = types_[id].items.size();
-    for (size_t i = 0; i < n; ++i)  // the list may grow (and move) under f
-      if (Component* c = types_[id].items[i].component) f(*static_cast<T*>(c));
+    types_[id].items.Walk([&f](const ComponentEntry& e) { f(*static_cast<T*>(e.component)); });
     --walking_;
   }
 
@@ -175,9 +170,20 @@ class World {
     RefId id;
     Component* component;
   };
+  /// Tells a component its new place in a hook list.
+  struct HookSlot {
+    int list;
+    void operator()(Component* c, uint32_t slot) const { c->list_index_[list] = slot; }
+  };
+  using HookComponents = StableList<Component*, HookSlot>;
+  /// Tells a component its new place in its class's list.
+  struct TypeSlot {
+    void operator()(const ComponentEntry& e, uint32_t slot) const {
+      e.component->type_index_ = slot;
+    }
+  };
   struct TypeList {
-    std::vector<ComponentEntry> items;  // removed ones are nullptr until closed up
-    size_t holes = 0;
+    StableList<ComponentEntry, TypeSlot> items;
     uint64_t stamp = kNoTypeStamp;
   };
   static constexpr uint64_t kNoTypeStamp = 1;  // the stamp of a class nothing was added as
@@ -199,11 +205,10 @@ class World {
   RoutineScheduler& routines_;
   const Clock& clock_;
   std::vector<GameObject*> objects_;  // owned; swap-removed
-  std::vector<Component*> lists_[static_cast<int>(HookList::Count)];
-  bool lists_dirty_ = false;
-  std::vector<TypeList> types_;  // by ComponentTypeId
+  HookComponents lists_[static_cast<int>(HookList::Count)];
+  std::deque<TypeList> types_;  // by ComponentTypeId; growing never moves a list being walked
   bool types_dirty_ = false;
-  int walking_ = 0;
+  int walking_ = 0;  // walks of a hook or class list under way: no list closes up meanwhile
   std::vector<Component*> pending_start_;
   int build_depth_ = 0;
   std::vector<Queued> build_queue_;

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/stable_list.hpp"
 
 namespace ht {
 
@@ -13,52 +14,31 @@ template <class T>
 class LiveList {
  public:
   /// `slot` is the member of T that remembers the item's place in the list.
-  explicit LiveList(uint32_t T::*slot) : slot_(slot) {}
+  explicit LiveList(uint32_t T::*slot) : slot_(slot), items_(SlotMember<T>{slot}) {}
 
   void Add(T& item) {
     // Lists that are switched on and off often without a walk in between stay small.
-    if (walking_ == 0 && holes_ > items_.size() / 2) Compact();
-    item.*slot_ = static_cast<uint32_t>(items_.size());
-    items_.push_back(&item);
+    items_.CompactIf(kCompactOnAdd);
+    item.*slot_ = items_.Append(&item);
   }
 
-  void Remove(T& item) {
-    const uint32_t i = item.*slot_;
-    if (i >= items_.size() || items_[i] != &item) return;
-    items_[i] = nullptr;
-    ++holes_;
-  }
+  void Remove(T& item) { items_.Remove(item.*slot_, &item); }
 
   /// Calls f(T&) for every item listed when the walk begins. Items removed during the walk are
   /// skipped if not yet reached; items added during it wait for the next walk.
   template <class F>
   void Walk(F&& f) {
-    if (holes_ > 0 && walking_ == 0) Compact();
-    ++walking_;
-    const size_t n = items_.size();
-    for (size_t i = 0; i < n; ++i)
-      if (T* t = items_[i]) f(*t);
-    --walking_;
+    items_.CompactIf(kCompactAnyHole);
+    items_.Walk([&f](T* t) { f(*t); });
   }
 
-  size_t size() const { return items_.size() - holes_; }
+  size_t size() const { return items_.size(); }
 
  private:
-  void Compact() {
-    size_t w = 0;
-    for (T* t : items_) {
-      if (!t) continue;
-      t->*slot_ = static_cast<uint32_t>(w);
-      items_[w++] = t;
-    }
-    items_.resize(w);
-    holes_ = 0;
-  }
+  static constexpr CompactPolicy kCompactOnAdd{.one_in = 2};  // more than half are holes
 
   uint32_t T::*slot_;
-  std::vector<T*> items_;
-  size_t holes_ = 0;
-  int walking_ = 0;
+  StableList<T*, SlotMember<T>> items_;
 };
 
 }  // namespace ht

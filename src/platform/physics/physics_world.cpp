@@ -16,25 +16,28 @@ constexpr uint32_t kAllLayers = 0xffffffffu;
 constexpr size_t kRadiusSamples = 256;  // colliders looked at to choose the grid's cell size
 constexpr float kMinCellSize = 0.01f;   // world units
 constexpr size_t kInsertionSortLimit = 24;
+// Between steps the rosters close up only once more than half of them (and over 16) are holes.
+constexpr CompactPolicy kCompactOnAdd{.more_holes_than = 16, .one_in = 2};
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsWorld::kLayerCount; }
 bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
-PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
+PhysicsWorld::PhysicsWorld(Engine& engine)
+    : engine_(engine),
+      colliders_(SlotMember<Collider>{&Collider::slot_}),
+      bodies_(SlotMember<Rigidbody>{&Rigidbody::slot_}) {
   std::fill(std::begin(collides_), std::end(collides_), kAllLayers);
   engine.AddSystem(Phase::PhysicsStep, [this] { Step(static_cast<float>(Clock::kFixedStep)); });
 }
 
 PhysicsWorld::~PhysicsWorld() {
   // The engine removes the scene before its services; anything still here only forgets us.
-  for (Collider* c : colliders_.items) {
-    if (!c) continue;
+  colliders_.Walk([](Collider* c) {
     c->world_ = nullptr;
     c->serial_ = 0;
-  }
-  for (Rigidbody* b : bodies_.items)
-    if (b) b->world_ = nullptr;
+  });
+  bodies_.Walk([](Rigidbody* b) { b->world_ = nullptr; });
 }
 
 PhysicsWorld& PhysicsWorld::Get() { return Engine::current().Service<PhysicsWorld>(); }
@@ -79,30 +82,8 @@ template <class T>
 void PhysicsWorld::Add(Roster<T>& roster, T& item) {
   // Nothing walks a roster while callbacks run, so it may close its holes here too: objects
   // switched on and off many times between two steps do not grow it.
-  if (roster.holes > 16 && roster.holes > roster.items.size() / 2) Compact(roster);
-  item.slot_ = static_cast<uint32_t>(roster.items.size());
-  roster.items.push_back(&item);
-}
-
-template <class T>
-void PhysicsWorld::Remove(Roster<T>& roster, T& item) {
-  const uint32_t i = item.slot_;
-  if (i >= roster.items.size() || roster.items[i] != &item) return;
-  roster.items[i] = nullptr;
-  ++roster.holes;
-}
-
-template <class T>
-void PhysicsWorld::Compact(Roster<T>& roster) {
-  if (roster.holes == 0) return;
-  size_t out = 0;
-  for (T* t : roster.items) {
-    if (!t) continue;
-    t->slot_ = static_cast<uint32_t>(out);
-    roster.items[out++] = t;
-  }
-  roster.items.resize(out);
-  roster.holes = 0;
+  roster.CompactIf(kCompactOnAdd);
+  item.slot_ = roster.Append(&item);
 }
 
 void PhysicsWorld::Register(Collider& c) {
@@ -119,7 +100,7 @@ void PhysicsWorld::Register(Collider& c) {
 
 void PhysicsWorld::Unregister(Collider& c) {
   if (c.world_ != this) return;
-  Remove(colliders_, c);
+  colliders_.Remove(c.slot_, &c);
   c.world_ = nullptr;
   c.serial_ = 0;
 }
@@ -132,7 +113,7 @@ void PhysicsWorld::Register(Rigidbody& b) {
 
 void PhysicsWorld::Unregister(Rigidbody& b) {
   if (b.world_ != this) return;
-  Remove(bodies_, b);
+  bodies_.Remove(b.slot_, &b);
   b.world_ = nullptr;
 }
 
@@ -151,8 +132,8 @@ void PhysicsWorld::Step(float dt) {
 }
 
 void PhysicsWorld::MoveBodies(float dt) {
-  Compact(bodies_);
-  for (Rigidbody* b : bodies_.items) b->Integrate(dt, gravity_, ground_);
+  bodies_.CompactIf(kCompactAnyHole);
+  bodies_.Walk([this, dt](Rigidbody* b) { b->Integrate(dt, gravity_, ground_); });
 }
 
 const Rigidbody* PhysicsWorld::LiveBodyOf(const GameObject& object) const {
@@ -166,16 +147,21 @@ void PhysicsWorld::GatherProxies() {
   // Bodies by object, for "moves with" lookups; the first registered body of an object wins.
   // (bodies_ was compacted by MoveBodies, so slot_ is the registration order.)
   body_objects_.clear();
-  for (const Rigidbody* b : bodies_.items) body_objects_.emplace_back(&b->gameObject(), b);
+  bodies_.Walk([this](const Rigidbody* b) { body_objects_.emplace_back(&b->gameObject(), b); });
   std::sort(body_objects_.begin(), body_objects_.end(), [](const auto& x, const auto& y) {
     if (x.first != y.first) return std::less<>()(x.first, y.first);
     return x.second->slot_ < y.second->slot_;
   });
 
   // Registration order is serial order, so proxy indexes sort like serials.
-  Compact(colliders_);
+  // Closed up, every slot holds a collider; nothing here changes the roster, so it is read in
+  // place (the hottest loop of the step).
+  colliders_.CompactIf(kCompactAnyHole);
   proxies_.clear();
-  for (Collider* c : colliders_.items) {
+  Collider* const* const colliders = colliders_.data();
+  const size_t count = colliders_.slots();
+  for (size_t i = 0; i < count; ++i) {
+    Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
     if (!o.activeInHierarchy() || !c->enabled()) continue;

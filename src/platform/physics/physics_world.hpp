@@ -23,6 +23,7 @@
 #include "platform/math.hpp"
 #include "platform/physics/spatial_grid.hpp"
 #include "platform/ref.hpp"
+#include "platform/stable_list.hpp"
 
 namespace ht {
 
@@ -74,17 +75,9 @@ class PhysicsWorld : public EngineService {
   /// Registration list: O(1) add and remove; removal leaves a hole that the next step closes,
   /// so the walk order stays the registration order.
   template <class T>
-  struct Roster {
-    std::vector<T*> items;  // may hold nullptr
-    size_t holes = 0;
-    size_t size() const { return items.size() - holes; }
-  };
+  using Roster = StableList<T*, SlotMember<T>>;
   template <class T>
   static void Add(Roster<T>& roster, T& item);
-  template <class T>
-  static void Remove(Roster<T>& roster, T& item);
-  template <class T>
-  static void Compact(Roster<T>& roster);
 
   /// One live collider as the step saw it.
   struct Proxy {
