@@ -47,7 +47,8 @@ void BM_ArenaRound(benchmark::State& state) {
         engine.Frame(Clock::kFixedStep);
         creatures += static_cast<double>(AgentManager::instance->agents.size()) + gm->TeamCount;
       }
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double wall =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       state.PauseTiming();
       GameManager::FinishRoundEvent.Unsubscribe(s);
       game_seconds += engine.clock().now() - start;

@@ -60,15 +60,21 @@ void BM_FrameWithManyComponents(benchmark::State& state) {
   const int movers_per_100 = static_cast<int>(state.range(1));
   for (int i = 0; i < n; ++i) {
     GameObject* o = GameObject::Create("o");
-    if (i % 100 < movers_per_100) o->AddComponent<Mover>();
-    else if (i % 2 == 0) o->AddComponent<Idle>();
-    else o->AddComponent<Passive>();
+    if (i % 100 < movers_per_100)
+      o->AddComponent<Mover>();
+    else if (i % 2 == 0)
+      o->AddComponent<Idle>();
+    else
+      o->AddComponent<Passive>();
   }
   engine.Frame(0.02);
   for (auto _ : state) engine.Frame(0.02);
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FrameWithManyComponents)->Args({20000, 10})->Args({20000, 50})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithManyComponents)
+    ->Args({20000, 10})
+    ->Args({20000, 50})
+    ->Unit(benchmark::kMicrosecond);
 
 // FindGameObjectsWithTag among 100,000 objects of which `range(0)` carry the tag.
 void BM_TagLookup(benchmark::State& state) {
@@ -76,8 +82,10 @@ void BM_TagLookup(benchmark::State& state) {
   const int tagged = static_cast<int>(state.range(0));
   for (int i = 0; i < 100000; ++i) {
     GameObject* o = GameObject::Create("o");
-    if (i % (100000 / tagged) == 0) o->set_tag("people");
-    else if (i % 2 == 0) o->set_tag("zombie");
+    if (i % (100000 / tagged) == 0)
+      o->set_tag("people");
+    else if (i % 2 == 0)
+      o->set_tag("zombie");
   }
   for (auto _ : state) {
     auto found = GameObject::FindGameObjectsWithTag("people");

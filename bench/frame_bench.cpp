@@ -77,8 +77,10 @@ void BM_Frame(benchmark::State& state) {
   people.MaxPeopleObject = civilians;
   const float default_min = people.TimeCreatePeopleMin, default_max = people.TimeCreatePeopleMax;
   people.TimeCreatePeopleMin = people.TimeCreatePeopleMax = 0;
-  // The game spawns one civilian a frame; many a frame here, so the fill takes seconds, not minutes.
-  for (int guard = 0; static_cast<int>(people.PeopleListSum.size()) < civilians && guard < 10000; ++guard) {
+  // The game spawns one civilian a frame; many a frame here, so the fill takes seconds, not
+  // minutes.
+  for (int guard = 0; static_cast<int>(people.PeopleListSum.size()) < civilians && guard < 10000;
+       ++guard) {
     for (int k = 0; k < 100 && static_cast<int>(people.PeopleListSum.size()) < civilians; ++k)
       gm->CratePeople();
     engine.Frame(kStep);
@@ -98,7 +100,9 @@ void BM_Frame(benchmark::State& state) {
   // work ends in glFinish, counted with the swap).
   double engine_ms = 0, scene_ms = 0, ui_ms = 0, finish_ms = 0;
   using Clock = std::chrono::steady_clock;
-  auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+  auto since = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
   auto draw = [&] {
     window.PollEvents();
     auto t = Clock::now();
@@ -127,7 +131,8 @@ void BM_Frame(benchmark::State& state) {
     for (int i = 0; i < kTimedFrames; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       draw();
-      frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      frame_ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       prepare_ms += scene->stats().prepare_ms;
       draw_calls += scene->stats().draw_calls;
       creatures += CountCreatures(*gm);

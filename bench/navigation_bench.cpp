@@ -102,8 +102,7 @@ class LonePaths {
 
   float LastLength(int ncorners) const {
     float len = 0;
-    for (int i = 1; i < ncorners; ++i)
-      len += dtVdist(&corners_[(i - 1) * 3], &corners_[i * 3]);
+    for (int i = 1; i < ncorners; ++i) len += dtVdist(&corners_[(i - 1) * 3], &corners_[i * 3]);
     return len;
   }
   const float* corners() const { return corners_; }
@@ -127,7 +126,7 @@ void SharedPaths(NavigationSystem& nav, const std::vector<Vector3>& starts,
 }
 
 struct PathAgreement {
-  double mean_diff = 0;    // |ours - Detour's|, world units
+  double mean_diff = 0;  // |ours - Detour's|, world units
   double max_diff = 0;
   double mean_signed = 0;  // ours - Detour's: > 0 when ours are longer on the whole
   int ours_longer = 0;     // paths where ours is more than 1 % longer
@@ -237,15 +236,21 @@ struct Leader {
     const float side = 20, t = std::fmod(walked, 4 * side);
     const float u = std::fmod(t, side) - 10;
     switch (static_cast<int>(t / side)) {
-      case 0: return {u, 0, -10};
-      case 1: return {10, 0, u};
-      case 2: return {-u, 0, 10};
-      default: return {-10, 0, -u};
+      case 0:
+        return {u, 0, -10};
+      case 1:
+        return {10, 0, u};
+      case 2:
+        return {-u, 0, 10};
+      default:
+        return {-10, 0, -u};
     }
   }
 };
 
-float CrowdSide(int n) { return std::min(296.0f, std::sqrt(static_cast<float>(n) * kTownPerAgent)); }
+float CrowdSide(int n) {
+  return std::min(296.0f, std::sqrt(static_cast<float>(n) * kTownPerAgent));
+}
 
 constexpr double kDeepOverlap = 0.8;  // centres closer than this (radii sum to 1) overlap deeply
 
@@ -318,8 +323,11 @@ void BM_Agents_Ours(benchmark::State& state) {
   ReportCrowd(state, n, start, warm, Measure(positions(), leader.Position()));
 }
 BENCHMARK(BM_Agents_Ours)
-    ->Arg(500)->Arg(2000)->Arg(10000)
-    ->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(kTimedSteps)
+    ->Unit(benchmark::kMillisecond);
 
 struct CrowdFree {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -392,8 +400,11 @@ void BM_Agents_DetourCrowd(benchmark::State& state) {
   ReportCrowd(state, n, start, warm, Measure(positions(), leader.Position()));
 }
 BENCHMARK(BM_Agents_DetourCrowd)
-    ->Arg(500)->Arg(2000)->Arg(10000)
-    ->Iterations(kTimedSteps)->Unit(benchmark::kMillisecond);
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(kTimedSteps)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ht

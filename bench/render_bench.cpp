@@ -80,7 +80,8 @@ void BM_SceneGatherChurn(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     // Outside the figure: one creature goes, a new one takes its place.
-    if (AgentController* gone = crowd[next].get()) engine.world().DestroyImmediate(&gone->gameObject());
+    if (AgentController* gone = crowd[next].get())
+      engine.world().DestroyImmediate(&gone->gameObject());
     crowd[next] = AddCreature(static_cast<int>(next), creatures);
     next = (next + 1) % crowd.size();
     renderer.Gather(1280, 720);

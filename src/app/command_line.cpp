@@ -50,8 +50,7 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
   app.add_flag("--reload", o.reload,
                "Back to the title after every round; each round in a freshly loaded scene");
   app.add_flag("--x2", o.x2, "The bot leaves the winner table through the doubled payout");
-  app.add_option("--rewards", o.rewards,
-                 "Rewards granted before each round: " + RewardZoneList())
+  app.add_option("--rewards", o.rewards, "Rewards granted before each round: " + RewardZoneList())
       ->delimiter(',')
       ->check(CLI::Validator(
           [](std::string& zone) {
@@ -123,12 +122,14 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
   }
   if (*simulate) {
     if (!size.empty() || o.frames > 0 || o.autoplay) {
-      std::fprintf(stderr, "hordetown: --size, --frames, --screenshot and --autoplay are for the "
-                           "window, not simulate\n");
+      std::fprintf(stderr,
+                   "hordetown: --size, --frames, --screenshot and --autoplay are for the "
+                   "window, not simulate\n");
       return exit_with(2);
     }
     if (mode == "campaign") {
-      std::fprintf(stderr, "hordetown: --mode: campaign is coming; only arena plays in this build\n");
+      std::fprintf(stderr,
+                   "hordetown: --mode: campaign is coming; only arena plays in this build\n");
       return exit_with(2);
     }
     o.scene = "arena";

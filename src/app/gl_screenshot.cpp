@@ -17,7 +17,8 @@ void RgbImage::At(int x, int y, uint8_t rgb[3]) const {
     rgb[0] = rgb[1] = rgb[2] = 0;
     return;
   }
-  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  const size_t i =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
   std::memcpy(rgb, &pixels[i], 3);
 }
 
@@ -42,7 +43,8 @@ RgbImage ReadFramebuffer(int width, int height) {
 
 bool WritePng(const std::string& path, const RgbImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
-      !stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(), image.width * 3)) {
+      !stbi_write_png(path.c_str(), image.width, image.height, 3, image.pixels.data(),
+                      image.width * 3)) {
     Log::Error("Could not write the screenshot {}", path);
     return false;
   }

@@ -21,7 +21,9 @@ constexpr int kMaxSide = 16384;
 // GLFW reports errors through a callback; the last one explains a failed call in one line.
 std::string g_last_glfw_error;
 
-void OnGlfwError(int, const char* description) { g_last_glfw_error = description ? description : ""; }
+void OnGlfwError(int, const char* description) {
+  g_last_glfw_error = description ? description : "";
+}
 
 Window* Of(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
@@ -73,31 +75,51 @@ bool ParseWindowSize(std::string_view text, int& width, int& height) {
 }
 
 Key KeyFromGlfw(int k) {
-  if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
+  if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z)
+    return static_cast<Key>(static_cast<int>(Key::A) + (k - GLFW_KEY_A));
   if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9)
     return static_cast<Key>(static_cast<int>(Key::Alpha0) + (k - GLFW_KEY_0));
   if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12)
     return static_cast<Key>(static_cast<int>(Key::F1) + (k - GLFW_KEY_F1));
   switch (k) {
-    case GLFW_KEY_UP: return Key::UpArrow;
-    case GLFW_KEY_DOWN: return Key::DownArrow;
-    case GLFW_KEY_LEFT: return Key::LeftArrow;
-    case GLFW_KEY_RIGHT: return Key::RightArrow;
-    case GLFW_KEY_SPACE: return Key::Space;
-    case GLFW_KEY_ENTER: return Key::Return;
-    case GLFW_KEY_KP_ENTER: return Key::Return;
-    case GLFW_KEY_ESCAPE: return Key::Escape;
-    case GLFW_KEY_TAB: return Key::Tab;
-    case GLFW_KEY_BACKSPACE: return Key::Backspace;
-    case GLFW_KEY_DELETE: return Key::Delete;
-    case GLFW_KEY_INSERT: return Key::Insert;
-    case GLFW_KEY_HOME: return Key::Home;
-    case GLFW_KEY_END: return Key::End;
-    case GLFW_KEY_LEFT_SHIFT: return Key::LeftShift;
-    case GLFW_KEY_RIGHT_SHIFT: return Key::RightShift;
-    case GLFW_KEY_LEFT_CONTROL: return Key::LeftControl;
-    case GLFW_KEY_RIGHT_CONTROL: return Key::RightControl;
-    default: return Key::None;
+    case GLFW_KEY_UP:
+      return Key::UpArrow;
+    case GLFW_KEY_DOWN:
+      return Key::DownArrow;
+    case GLFW_KEY_LEFT:
+      return Key::LeftArrow;
+    case GLFW_KEY_RIGHT:
+      return Key::RightArrow;
+    case GLFW_KEY_SPACE:
+      return Key::Space;
+    case GLFW_KEY_ENTER:
+      return Key::Return;
+    case GLFW_KEY_KP_ENTER:
+      return Key::Return;
+    case GLFW_KEY_ESCAPE:
+      return Key::Escape;
+    case GLFW_KEY_TAB:
+      return Key::Tab;
+    case GLFW_KEY_BACKSPACE:
+      return Key::Backspace;
+    case GLFW_KEY_DELETE:
+      return Key::Delete;
+    case GLFW_KEY_INSERT:
+      return Key::Insert;
+    case GLFW_KEY_HOME:
+      return Key::Home;
+    case GLFW_KEY_END:
+      return Key::End;
+    case GLFW_KEY_LEFT_SHIFT:
+      return Key::LeftShift;
+    case GLFW_KEY_RIGHT_SHIFT:
+      return Key::RightShift;
+    case GLFW_KEY_LEFT_CONTROL:
+      return Key::LeftControl;
+    case GLFW_KEY_RIGHT_CONTROL:
+      return Key::RightControl;
+    default:
+      return Key::None;
   }
 }
 
@@ -115,8 +137,9 @@ WindowError Window::Open(const WindowOptions& o, InputState& input) {
   report_focus_loss_ = o.reportFocusLoss;
   glfwSetErrorCallback(OnGlfwError);
   if (!HasDisplayVariable() || !glfwInit()) {
-    error_text_ = "hordetown: no display to open a window on (set DISPLAY, or play headless with "
-                  "`hordetown simulate`)";
+    error_text_ =
+        "hordetown: no display to open a window on (set DISPLAY, or play headless with "
+        "`hordetown simulate`)";
     return WindowError::NoDisplay;
   }
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -135,13 +158,16 @@ WindowError Window::Open(const WindowOptions& o, InputState& input) {
   }
   glfwSwapInterval(o.vsync ? 1 : 0);
   glfwSetWindowUserPointer(window_, this);
-  glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int) { Of(w)->OnKey(key, action); });
+  glfwSetKeyCallback(
+      window_, [](GLFWwindow* w, int key, int, int action, int) { Of(w)->OnKey(key, action); });
   glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned c) { Of(w)->OnChar(c); });
-  glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) { Of(w)->OnCursor(x, y); });
+  glfwSetCursorPosCallback(window_,
+                           [](GLFWwindow* w, double x, double y) { Of(w)->OnCursor(x, y); });
   glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
     if (button == GLFW_MOUSE_BUTTON_LEFT) Of(w)->OnMouseButton(action == GLFW_PRESS);
   });
-  glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int fw, int fh) { Of(w)->OnFramebufferSize(fw, fh); });
+  glfwSetFramebufferSizeCallback(
+      window_, [](GLFWwindow* w, int fw, int fh) { Of(w)->OnFramebufferSize(fw, fh); });
   glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int f) { Of(w)->OnFocus(f == GLFW_TRUE); });
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(window_, &fw, &fh);
@@ -196,7 +222,9 @@ void Window::ToggleFullscreen() {
   }
 }
 
-bool Window::focused() const { return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE; }
+bool Window::focused() const {
+  return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
+}
 
 void Window::OnKey(int glfwKey, int action) {
   if (!input_ || action == GLFW_REPEAT) return;
@@ -258,9 +286,10 @@ void Window::PollGamepad() {
   pad_back_ = back;
   // GLFW's stick y points down; the game's points up (forward).
   const Vector2 stick =
-      have ? ApplyDeadZone({pad.axes[GLFW_GAMEPAD_AXIS_LEFT_X], -pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y]},
-                           kStickDeadZone)
-           : Vector2{0, 0};
+      have
+          ? ApplyDeadZone({pad.axes[GLFW_GAMEPAD_AXIS_LEFT_X], -pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y]},
+                          kStickDeadZone)
+          : Vector2{0, 0};
   const bool active = stick.x != 0 || stick.y != 0;
   // Reported while the stick moves and once more when it comes back to rest.
   if (active || pad_stick_was_active_) input_->ReportStick(stick);

@@ -16,7 +16,7 @@ class InputState;
 enum class Key : int;
 
 struct WindowOptions {
-  int width = 1280;   ///< window size in screen coordinates
+  int width = 1280;  ///< window size in screen coordinates
   int height = 720;
   std::string title = "Horde Town";
   bool vsync = true;  ///< off for fixed-step runs (screenshots), which need no pacing

@@ -59,9 +59,8 @@ void EraseRef(std::vector<Ref<T>>& list, const T* item) {
 // Life
 
 void AgentController::Awake() {
-  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool fin) {
-    FinishRoundforAgent(fin);
-  });
+  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(
+      *this, [this](bool fin) { FinishRoundforAgent(fin); });
 }
 
 void AgentController::OnDestroy() { GameManager::FinishRoundEvent.Unsubscribe(finish_sub_); }

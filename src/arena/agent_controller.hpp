@@ -23,26 +23,26 @@ class projectileActor;
 class AgentController : public Component {
  public:
   Ref<NavMeshAgent> agent;
-  Ref<FaceCamera> TextAddOne;        ///< the plus-one text over a creature joining the player
-  Ref<GameObject> FXDie;             ///< death effect
-  Ref<Animator> AgentAnimator;       ///< the controller of the skin now shown
-  Ref<SphereCollider> TakePeople;    ///< capture range; radius = the team's capture radius
-  int Team = 0;                      ///< −1 for a civilian
+  Ref<FaceCamera> TextAddOne;      ///< the plus-one text over a creature joining the player
+  Ref<GameObject> FXDie;           ///< death effect
+  Ref<Animator> AgentAnimator;     ///< the controller of the skin now shown
+  Ref<SphereCollider> TakePeople;  ///< capture range; radius = the team's capture radius
+  int Team = 0;                    ///< −1 for a civilian
   float HP = 100;
-  int IndexCreature = 0;             ///< skin shown: index into CreatureAnimator
+  int IndexCreature = 0;  ///< skin shown: index into CreatureAnimator
   Ref<GameObject> WalkTarget;
-  float AttackDistance = 10;         ///< world units
+  float AttackDistance = 10;  ///< world units
   Vector3 LastTargetPos;
   Vector3 CurrenttargetPos;
-  float TimeTakeTarget = 0.5f;       ///< seconds between two handled contacts
-  float CurrentTimeTakeTarget = 1;   ///< game time before which contacts are ignored
+  float TimeTakeTarget = 0.5f;      ///< seconds between two handled contacts
+  float CurrentTimeTakeTarget = 1;  ///< game time before which contacts are ignored
   NavMeshPath path;
   std::vector<Ref<Animator>> CreatureAnimator;  ///< one per skin; 0 is the civilian look
-  bool ThisTargetForTeam = false;    ///< a team's leader
-  bool PlayerControl = false;        ///< the player's leader, moved by the joystick
+  bool ThisTargetForTeam = false;               ///< a team's leader
+  bool PlayerControl = false;                   ///< the player's leader, moved by the joystick
   bool Shoot = false;
   bool IsDead = false;
-  Ref<projectileActor> Gun;          ///< used when Shoot is set
+  Ref<projectileActor> Gun;  ///< used when Shoot is set
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;
 

@@ -150,8 +150,8 @@ void GameManager::RateOpen() {
 // Team setup
 
 void GameManager::CrateTeamParamOnStart() {
-  const size_t military = std::min(MilitaryObject.size(),
-                                   static_cast<size_t>(std::max(TeamSettings[0].Rank, 0)));
+  const size_t military =
+      std::min(MilitaryObject.size(), static_cast<size_t>(std::max(TeamSettings[0].Rank, 0)));
   for (size_t i = 0; i < military; ++i)
     if (MilitaryObject[i]) MilitaryObject[i]->SetActive(true);
 
@@ -184,7 +184,8 @@ void GameManager::CrateTeamParamOnStart() {
       }
     }
   }
-  if (joystick) joystick->MoveSpeed = TeamSettings[0].SpeedMove + static_cast<float>(AdditionalSpeed) - 1.5f;
+  if (joystick)
+    joystick->MoveSpeed = TeamSettings[0].SpeedMove + static_cast<float>(AdditionalSpeed) - 1.5f;
 }
 
 void GameManager::SetActiveCommand() {
@@ -251,7 +252,8 @@ void GameManager::CheckTeamOnFinishGame(int TeamCheck, int TeamAttack) {
 
 void GameManager::SetTimerCreatePeople() {
   PeopleSettings.CurrentTimeCreatePeople =
-      Time::time() + Rng().Range(PeopleSettings.TimeCreatePeopleMin, PeopleSettings.TimeCreatePeopleMax);
+      Time::time() +
+      Rng().Range(PeopleSettings.TimeCreatePeopleMin, PeopleSettings.TimeCreatePeopleMax);
 }
 
 void GameManager::CratePeople() {
@@ -262,8 +264,8 @@ void GameManager::CratePeople() {
   RespPoint = point->transform().position();
   // Every leader counts, also those switched off between rounds.
   for (const TeamSetting& t : TeamSettings)
-    if (t.TargetSpawn &&
-        Vector3::Distance(RespPoint, t.TargetSpawn->transform().position()) < kSpawnDistanceFromLeaders)
+    if (t.TargetSpawn && Vector3::Distance(RespPoint, t.TargetSpawn->transform().position()) <
+                             kSpawnDistanceFromLeaders)
       return;
   AgentController* c = Instantiate(Rng().Pick(p.PeopleList), RespPoint);
   if (!c) return;

@@ -27,22 +27,22 @@ class GameManager : public Component {
   /// One team: its configuration, its progress and its live state in a round.
   struct TeamSetting {
     std::string Name;
-    int Place = 0;                        ///< final place in the last finished round, 0 = first
-    int layer = 0;                        ///< physics layer of every creature of the team
-    int ZombieIndex = 0;                  ///< skin index (0 = civilian look)
-    Ref<MetaDataTeam> MetaInfos;          ///< the billboard over the leader
+    int Place = 0;                ///< final place in the last finished round, 0 = first
+    int layer = 0;                ///< physics layer of every creature of the team
+    int ZombieIndex = 0;          ///< skin index (0 = civilian look)
+    Ref<MetaDataTeam> MetaInfos;  ///< the billboard over the leader
     Color ColorTeam;
     std::vector<Ref<AgentController>> ZombieList;  ///< the crowd; the leader is never in it
-    Ref<AgentController> TargetSpawn;     ///< the team's leader
+    Ref<AgentController> TargetSpawn;              ///< the team's leader
     std::vector<Ref<GameObject>> WalkTargets;
     Ref<AgentController> CurrentCreteZombie;
     int BeginCreaturesCount = 1;
-    float DistanceTransformation = 3;     ///< capture radius, world units
-    float SpeedMove = 10;                 ///< world units per second
+    float DistanceTransformation = 3;  ///< capture radius, world units
+    float SpeedMove = 10;              ///< world units per second
     int BestScore = 0;
     int Rank = 1;
     float Money = 0;
-    bool finishRound = false;             ///< wiped out in the running round
+    bool finishRound = false;  ///< wiped out in the running round
     Vector3 StartPosition;
     int Kill = 0;
   };
@@ -63,15 +63,15 @@ class GameManager : public Component {
         Field("BeginCreaturesCount", &TeamSettingSaveData::BeginCreaturesCount),
         Field("DistanceTransformation", &TeamSettingSaveData::DistanceTransformation),
         Field("SpeedMove", &TeamSettingSaveData::SpeedMove),
-        Field("BestScore", &TeamSettingSaveData::BestScore), Field("Rank", &TeamSettingSaveData::Rank),
-        Field("Money", &TeamSettingSaveData::Money));
+        Field("BestScore", &TeamSettingSaveData::BestScore),
+        Field("Rank", &TeamSettingSaveData::Rank), Field("Money", &TeamSettingSaveData::Money));
   };
 
   /// One selectable zombie skin.
   struct ZombieSetting {
     Ref<GameObject> Zombie;  ///< the model shown in the menu's skin selector
     bool Lock = true;
-    int LockType = 0;        ///< 0: "SkinVideo" reward; 2: reaching NeedRank
+    int LockType = 0;  ///< 0: "SkinVideo" reward; 2: reaching NeedRank
     int NeedRank = 0;
   };
 
@@ -172,7 +172,9 @@ class GameManager : public Component {
   void SetSpeedMove() { AdditionalSpeed = 2; }
 
   /// Crowd size of team i.
-  int CrowdSize(int team) const { return static_cast<int>(TeamSettings[static_cast<size_t>(team)].ZombieList.size()); }
+  int CrowdSize(int team) const {
+    return static_cast<int>(TeamSettings[static_cast<size_t>(team)].ZombieList.size());
+  }
 
   /// The store page the rate control opens: a deployment setting, filled by the scene.
   std::string storeAddress;

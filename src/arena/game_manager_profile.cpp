@@ -313,8 +313,14 @@ void GameManager::Save() {
   SaveBatch batch = Engine::current().saves().Begin();
   for (size_t i = 0; i < TeamSettings.size(); ++i) {
     const TeamSetting& t = TeamSettings[i];
-    TeamSettingSaveDatas = {t.Name,     t.ZombieIndex, t.BeginCreaturesCount, t.DistanceTransformation,
-                            t.SpeedMove, t.BestScore,  t.Rank,                t.Money};
+    TeamSettingSaveDatas = {t.Name,
+                            t.ZombieIndex,
+                            t.BeginCreaturesCount,
+                            t.DistanceTransformation,
+                            t.SpeedMove,
+                            t.BestScore,
+                            t.Rank,
+                            t.Money};
     batch.Save(identifier + std::to_string(i), TeamSettingSaveDatas);
   }
   for (size_t k = 0; k < ZombieSettings.size(); ++k)
@@ -471,7 +477,8 @@ void GameManager::SetAdsActions(const std::string& ZoneAds) {
   if (!dispatch_) return;
   Ref<GameManager> self = this;
   dispatch_->Enqueue([self, ZoneAds] {
-    if (GameManager* gm = self.get()) gm->StartCoroutine(gm->ThisWillBeExecutedOnTheMainThread(ZoneAds));
+    if (GameManager* gm = self.get())
+      gm->StartCoroutine(gm->ThisWillBeExecutedOnTheMainThread(ZoneAds));
   });
 }
 

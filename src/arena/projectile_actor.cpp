@@ -44,8 +44,7 @@ void projectileActor::Update() {
     }
   }
   const projectile* type = CurrentType();
-  if (type && type->rapidFire && firing &&
-      firingTimer > type->rapidFireCooldown + rapidFireDelay) {
+  if (type && type->rapidFire && firing && firingTimer > type->rapidFireCooldown + rapidFireDelay) {
     Fire();
     firingTimer = 0;
     if (AgentController* t = Target.get(); t && t->SetDamage(Damage)) Drop();
@@ -79,8 +78,8 @@ void projectileActor::Fire() {
   GameObject* shot = Instantiate(type->bombPrefab, muzzle.position(), muzzle.rotation());
   Launch(shot, muzzle, Rng().Range(type->min, type->max));
   if (type->shotgunBehavior) {
-    const size_t pellets = std::min(shotgunLocator.size(),
-                                    static_cast<size_t>(std::max(type->shotgunPellets, 0)));
+    const size_t pellets =
+        std::min(shotgunLocator.size(), static_cast<size_t>(std::max(type->shotgunPellets, 0)));
     for (size_t i = 0; i < pellets; ++i) {
       if (!shotgunLocator[i]) continue;
       const Transform& at = shotgunLocator[i]->transform();
@@ -92,8 +91,12 @@ void projectileActor::Fire() {
     if (auto* body = shot->GetComponent<Rigidbody>())
       body->AddTorque(muzzle.up() * Rng().Range(Tor_min, Tor_max));
   }
-  if (MinorRotate) transform().SetRotation(transform().rotation() * Quaternion::Euler(0, Rng().Range(-5.f, 5.f), 0));
-  if (MajorRotate) transform().SetRotation(transform().rotation() * Quaternion::Euler(0, Rng().Range(-45.f, 45.f), 0));
+  if (MinorRotate)
+    transform().SetRotation(transform().rotation() *
+                            Quaternion::Euler(0, Rng().Range(-5.f, 5.f), 0));
+  if (MajorRotate)
+    transform().SetRotation(transform().rotation() *
+                            Quaternion::Euler(0, Rng().Range(-45.f, 45.f), 0));
 }
 
 void CameraShake::ShakeCamera() { until_ = Time::time() + duration; }

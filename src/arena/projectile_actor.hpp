@@ -23,9 +23,9 @@ struct projectile {
   std::string name;
   Template<GameObject> bombPrefab;  ///< a physical projectile (a cosmetic rigid body)
   Template<GameObject> muzzleflare;
-  float min = 0, max = 0;           ///< bounds of the launch force
-  bool rapidFire = false;           ///< fires repeatedly and deals damage
-  float rapidFireCooldown = 0;      ///< seconds
+  float min = 0, max = 0;       ///< bounds of the launch force
+  bool rapidFire = false;       ///< fires repeatedly and deals damage
+  float rapidFireCooldown = 0;  ///< seconds
   bool shotgunBehavior = false;
   int shotgunPellets = 0;
   Template<GameObject> shellPrefab;
@@ -44,7 +44,7 @@ class projectileActor : public Component {
   std::vector<Ref<GameObject>> shotgunLocator;
   std::vector<projectile> bombList;
   bool CameraShake = true;
-  float rapidFireDelay = 0;   ///< seconds
+  float rapidFireDelay = 0;  ///< seconds
   Ref<class CameraShake> CameraShakeCaller;
   float firingTimer = 0;
   bool firing = false;

@@ -60,8 +60,7 @@ int ScoreManager::GetScore(const std::string& username, const std::string& score
   return v ? *v : 0;
 }
 
-void ScoreManager::SetScore(const std::string& username, const std::string& scoreType,
-                            int value) {
+void ScoreManager::SetScore(const std::string& username, const std::string& scoreType, int value) {
   Init();
   BumpCounter();
   playerScores->Set(username, scoreType, value);
@@ -73,8 +72,7 @@ void ScoreManager::ChangeScore(const std::string& username, const std::string& s
   const int current = GetScore(username, scoreType);
   // Scores are crowd sizes; wrap-around would be a fault, so the sum is taken in 64 bits.
   const long long sum = static_cast<long long>(current) + amount;
-  SetScore(username, scoreType,
-           static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
+  SetScore(username, scoreType, static_cast<int>(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
 }
 
 std::vector<std::string> ScoreManager::GetPlayerNames() {

@@ -22,11 +22,16 @@ struct Fields {
 
   float Get(Field f) const {
     switch (f) {
-      case Field::Minutes: return minutes;
-      case Field::Seconds: return seconds;
-      case Field::Tenths: return tenths;
-      case Field::Hundredths: return hundredths;
-      case Field::Thousandths: return thousandths;
+      case Field::Minutes:
+        return minutes;
+      case Field::Seconds:
+        return seconds;
+      case Field::Tenths:
+        return tenths;
+      case Field::Hundredths:
+        return hundredths;
+      case Field::Thousandths:
+        return thousandths;
     }
     return 0.0f;
   }
@@ -42,9 +47,8 @@ float FractionDigits(float x, float scale) {
 }
 
 Fields Compute(float x) {
-  return Fields{std::floor(x / 60.0f), std::fmod(std::floor(x), 60.0f),
-                FractionDigits(x, 10.0f), FractionDigits(x, 100.0f),
-                FractionDigits(x, 1000.0f)};
+  return Fields{std::floor(x / 60.0f), std::fmod(std::floor(x), 60.0f), FractionDigits(x, 10.0f),
+                FractionDigits(x, 100.0f), FractionDigits(x, 1000.0f)};
 }
 
 // One piece of a parsed composite format: literal text, or a field printed with at least

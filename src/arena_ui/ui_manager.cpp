@@ -24,7 +24,8 @@ void Show(const Ref<GameObject>& o, bool on) {
 void UIManager::Awake() {
   ClaimSingleton(instance, this);
   start_sub_ = GameManager::StartRoundEvent.Subscribe(*this, [this] { OnStartRound(); });
-  finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool fin) { OnFinishGame(fin); });
+  finish_sub_ =
+      GameManager::FinishRoundEvent.Subscribe(*this, [this](bool fin) { OnFinishGame(fin); });
 }
 
 void UIManager::OnDestroy() {

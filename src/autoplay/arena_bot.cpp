@@ -36,7 +36,8 @@ bool InPlay(const AgentController* c) {
 /// The computer's teams that take part in the round; `fn(index, team, leader)`.
 template <class Fn>
 void ForEachRival(const GameManager& gm, Fn&& fn) {
-  const size_t teams = std::min(gm.TeamSettings.size(), static_cast<size_t>(std::max(gm.TeamCount, 0)));
+  const size_t teams =
+      std::min(gm.TeamSettings.size(), static_cast<size_t>(std::max(gm.TeamCount, 0)));
   for (size_t i = 1; i < teams; ++i) {
     const GameManager::TeamSetting& t = gm.TeamSettings[i];
     const AgentController* leader = t.TargetSpawn.get();
@@ -193,12 +194,14 @@ bool ArenaBot::FindCivilian(const GameManager& gm, Vector3 at, Vector3& toward) 
 }
 
 Vector3 ArenaBot::Wander(const GameManager& gm, Vector3 at, float now) {
-  if (has_wander_point_ && (now > wander_until_ || FlatDistance(at, wander_point_) < ArriveDistance))
+  if (has_wander_point_ &&
+      (now > wander_until_ || FlatDistance(at, wander_point_) < ArriveDistance))
     has_wander_point_ = false;
   if (!has_wander_point_) {
     const auto& points = gm.PeopleSettings.PeopleMovePoint;
     const GameObject* point =
-        points.empty() ? nullptr : points[random_.Below(static_cast<uint32_t>(points.size()))].get();
+        points.empty() ? nullptr
+                       : points[random_.Below(static_cast<uint32_t>(points.size()))].get();
     if (point) {
       wander_point_ = point->transform().position();
     } else {

@@ -51,7 +51,8 @@ void ArenaReport::RoundStarted(const GameManager& gm) {
   ended_ = false;
   start_crowd_.clear();
   for (int i = 0; i < gm.TeamCount; ++i)
-    start_crowd_.push_back(static_cast<int>(gm.TeamSettings[static_cast<size_t>(i)].ZombieList.size()));
+    start_crowd_.push_back(
+        static_cast<int>(gm.TeamSettings[static_cast<size_t>(i)].ZombieList.size()));
 }
 
 void ArenaReport::Sample(const GameManager& gm) {
@@ -97,8 +98,8 @@ void ArenaReport::RoundEnd(const GameManager& gm, int round, double seconds) {
   }
   fmt::print("Round {}: {} after {:.0f} s\n", round,
              fin_ ? "time up" : "the player's team was wiped out", seconds);
-  fmt::print("  {:>4}  {:<16} {:>6} {:>6} {:>6} {:>5} {:>5}  {}\n", "team", "name", "start", "crowd",
-             "place", "best", "kills", "");
+  fmt::print("  {:>4}  {:<16} {:>6} {:>6} {:>6} {:>5} {:>5}  {}\n", "team", "name", "start",
+             "crowd", "place", "best", "kills", "");
   for (const auto& t : teams)
     fmt::print("  {:>4}  {:<16} {:>6} {:>6} {:>6} {:>5} {:>5}  {}\n", t["team"].get<int>(),
                t["name"].get<std::string>(), t["start_crowd"].get<int>(), t["crowd"].get<int>(),
@@ -116,7 +117,8 @@ void ArenaReport::Payout(const GameManager& gm, int round) {
   Json teams = Json::array();
   for (int i = 0; i < gm.TeamCount; ++i) {
     const auto& t = gm.TeamSettings[static_cast<size_t>(i)];
-    teams.push_back({{"team", i}, {"rank", t.Rank}, {"money", t.Money}, {"best_score", t.BestScore}});
+    teams.push_back(
+        {{"team", i}, {"rank", t.Rank}, {"money", t.Money}, {"best_score", t.BestScore}});
   }
   Json unlocked = Json::array();
   for (size_t s = 0; s < gm.ZombieSettings.size(); ++s)
@@ -134,10 +136,10 @@ void ArenaReport::Summary(Engine& engine, int rounds, double wall_seconds) {
            {"peak_creatures", peak_creatures_}});
     return;
   }
-  fmt::print("{} round(s), {:.0f} s of game time in {:.2f} s of wall time, {} physics steps, "
-             "at most {} creatures\n",
-             rounds, engine.clock().now(), wall_seconds, engine.clock().step_count(),
-             peak_creatures_);
+  fmt::print(
+      "{} round(s), {:.0f} s of game time in {:.2f} s of wall time, {} physics steps, "
+      "at most {} creatures\n",
+      rounds, engine.clock().now(), wall_seconds, engine.clock().step_count(), peak_creatures_);
 }
 
 }  // namespace ht

@@ -91,8 +91,8 @@ void Autopilot::AfterFrame(Engine& engine) {
       if (wait_ == o_.result_frames && o_.report)
         report_.RoundEnd(*gm, round, report_.ended_at() - round_started_at_);
       if (--wait_ > 0) break;
-      if (const char* control = report_.fin() ? (o_.x2 ? "ButtonCollectX2" : "ButtonCollect")
-                                              : "ButtonLoseContinue";
+      if (const char* control =
+              report_.fin() ? (o_.x2 ? "ButtonCollectX2" : "ButtonCollect") : "ButtonLoseContinue";
           !ui.Click(control))
         Log::Warning("The result screen's control {} could not be pressed", control);
       // The doubled payout goes through the reward hand-off: a frame to apply it.
@@ -111,9 +111,9 @@ void Autopilot::AfterRound(Engine& engine, GameManager& gm) {
   ++rounds_played_;
   if (o_.rounds > 0 && rounds_played_ >= o_.rounds) {
     const double wall =
-        wall_start_ ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *wall_start_)
-                          .count()
-                    : 0;
+        wall_start_
+            ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *wall_start_).count()
+            : 0;
     if (o_.report) report_.Summary(engine, rounds_played_, wall);
     done_ = true;
     return;

@@ -29,8 +29,8 @@ struct AutopilotOptions {
   bool reload = false;  ///< back to the title after every round, and the arena loaded anew
   bool x2 = false;      ///< leave the winner table through the doubled payout
   std::vector<std::string> rewards;  ///< reward zones granted before every round
-  int menu_frames = 2;    ///< frames on the menu before play is pressed
-  int result_frames = 1;  ///< frames a result screen shows before it is left
+  int menu_frames = 2;               ///< frames on the menu before play is pressed
+  int result_frames = 1;             ///< frames a result screen shows before it is left
   /// Print what happens (config, rounds, payouts, summary); as JSON lines with `json`.
   bool report = false;
   bool json = false;

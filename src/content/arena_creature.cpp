@@ -7,8 +7,8 @@
 #include "platform/animation/animator.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/physics/collider.hpp"
-#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/render/looks.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/ui/world_text.hpp"
 
 namespace ht::arena_content {
@@ -35,11 +35,26 @@ struct Palette {
   Color skin, shirt, pants, hair;
 };
 constexpr Palette kCivilians[kCivilianLooks] = {
-    {{0.96f, 0.78f, 0.62f, 1}, {0.90f, 0.36f, 0.22f, 1}, {0.24f, 0.34f, 0.62f, 1}, {0.40f, 0.26f, 0.14f, 1}},
-    {{0.86f, 0.66f, 0.50f, 1}, {0.94f, 0.94f, 0.96f, 1}, {0.22f, 0.23f, 0.27f, 1}, {0.10f, 0.08f, 0.07f, 1}},
-    {{0.70f, 0.50f, 0.34f, 1}, {1.00f, 0.58f, 0.10f, 1}, {0.16f, 0.22f, 0.40f, 1}, {0.98f, 0.84f, 0.12f, 1}},
-    {{0.98f, 0.82f, 0.70f, 1}, {0.56f, 0.30f, 0.72f, 1}, {0.70f, 0.62f, 0.44f, 1}, {0.92f, 0.80f, 0.42f, 1}},
-    {{0.92f, 0.74f, 0.62f, 1}, {0.82f, 0.74f, 0.58f, 1}, {0.42f, 0.30f, 0.22f, 1}, {0.82f, 0.82f, 0.84f, 1}},
+    {{0.96f, 0.78f, 0.62f, 1},
+     {0.90f, 0.36f, 0.22f, 1},
+     {0.24f, 0.34f, 0.62f, 1},
+     {0.40f, 0.26f, 0.14f, 1}},
+    {{0.86f, 0.66f, 0.50f, 1},
+     {0.94f, 0.94f, 0.96f, 1},
+     {0.22f, 0.23f, 0.27f, 1},
+     {0.10f, 0.08f, 0.07f, 1}},
+    {{0.70f, 0.50f, 0.34f, 1},
+     {1.00f, 0.58f, 0.10f, 1},
+     {0.16f, 0.22f, 0.40f, 1},
+     {0.98f, 0.84f, 0.12f, 1}},
+    {{0.98f, 0.82f, 0.70f, 1},
+     {0.56f, 0.30f, 0.72f, 1},
+     {0.70f, 0.62f, 0.44f, 1},
+     {0.92f, 0.80f, 0.42f, 1}},
+    {{0.92f, 0.74f, 0.62f, 1},
+     {0.82f, 0.74f, 0.58f, 1},
+     {0.42f, 0.30f, 0.22f, 1},
+     {0.82f, 0.82f, 0.84f, 1}},
 };
 /// Zombie skins 1..8: a greenish tint each, with the torn trousers and hair that go with it.
 constexpr Palette kZombies[kZombieSkins] = {
@@ -53,7 +68,8 @@ constexpr Palette kZombies[kZombieSkins] = {
     {{0.50f, 0.70f, 0.30f, 1}, {}, {0.34f, 0.18f, 0.30f, 1}, {0.86f, 0.86f, 0.80f, 1}},
 };
 constexpr Color kBlood{0.55f, 0.04f, 0.05f, 1};
-/// Scale of a team's leader and of the player's leader (the culling allows up to Figure::kMaxScale).
+/// Scale of a team's leader and of the player's leader (the culling allows up to
+/// Figure::kMaxScale).
 constexpr float kLeaderScale = 1.15f, kPlayerScale = 1.3f;
 
 void AddBillboard(AgentController& creature) {
@@ -69,7 +85,8 @@ void AddBillboard(AgentController& creature) {
   };
   meta->MetaInfos.TeamName = text("TeamName", {0, 0.45f, 0}, 0.35f);
   meta->MetaInfos.TeamCounter = text("TeamCounter", {0, 0, 0}, 0.5f);
-  auto sprite = [&](const char* name, const char* image, Vector3 at, SpriteShape::Shape shape, Vector2 size) {
+  auto sprite = [&](const char* name, const char* image, Vector3 at, SpriteShape::Shape shape,
+                    Vector2 size) {
     GameObject* o = GameObject::Create(name, &board->transform());
     o->transform().SetLocalPosition(at);
     auto* s = o->AddComponent<SpriteRenderer>();
@@ -79,9 +96,10 @@ void AddBillboard(AgentController& creature) {
     look->size = size;
     return s;
   };
-  meta->MetaInfos.Back = sprite("Back", "billboard_plate", {0, 0.2f, 0.01f}, SpriteShape::Shape::Plate, {2.2f, 1.25f});
-  meta->MetaInfos.Triangle =
-      sprite("Triangle", "billboard_pointer", {0, -0.45f, 0.01f}, SpriteShape::Shape::Pointer, {0.6f, 0.4f});
+  meta->MetaInfos.Back =
+      sprite("Back", "billboard_plate", {0, 0.2f, 0.01f}, SpriteShape::Shape::Plate, {2.2f, 1.25f});
+  meta->MetaInfos.Triangle = sprite("Triangle", "billboard_pointer", {0, -0.45f, 0.01f},
+                                    SpriteShape::Shape::Pointer, {0.6f, 0.4f});
   GameObject* marker = GameObject::Create("HUDElement", &board->transform());
   auto* indicator = marker->AddComponent<ScreenEdgeIndicator>();
   indicator->target = &creature.transform();
@@ -102,8 +120,8 @@ std::shared_ptr<const FigureWardrobe> CreatureWardrobe(int look) {
       w->skins.push_back(FigureColors::From(c.skin, c.shirt, c.pants, c.hair, false));
       // Zombies without a team wear rags of their own skin's hue.
       for (const Palette& z : kZombies)
-        w->skins.push_back(FigureColors::From(z.skin, Color::Lerp(z.skin, {0.45f, 0.42f, 0.36f, 1}, 0.6f),
-                                              z.pants, z.hair, true));
+        w->skins.push_back(FigureColors::From(
+            z.skin, Color::Lerp(z.skin, {0.45f, 0.42f, 0.36f, 1}, 0.6f), z.pants, z.hair, true));
       all.push_back(std::move(w));
     }
     return all;
@@ -173,9 +191,8 @@ AgentController* BuildCreature(const CreatureOptions& options) {
 }
 
 Template<AgentController> CreatureTemplate(const CreatureOptions& options) {
-  return Template<AgentController>(options.name, [options]() -> GameObject* {
-    return &BuildCreature(options)->gameObject();
-  });
+  return Template<AgentController>(
+      options.name, [options]() -> GameObject* { return &BuildCreature(options)->gameObject(); });
 }
 
 }  // namespace ht::arena_content

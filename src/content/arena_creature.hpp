@@ -33,11 +33,11 @@ std::shared_ptr<const FigureWardrobe> CreatureWardrobe(int look);
 
 struct CreatureOptions {
   std::string name = "Creature";
-  float speed = 3.5f;          ///< navigation speed, world units per second
-  float captureRadius = 3;     ///< the capture volume's radius, world units
-  int look = 0;                ///< which civilian look, 0..kCivilianLooks - 1
-  bool leader = false;         ///< a team's leader: gets a billboard
-  bool player = false;         ///< the player's leader, moved by the joystick
+  float speed = 3.5f;       ///< navigation speed, world units per second
+  float captureRadius = 3;  ///< the capture volume's radius, world units
+  int look = 0;             ///< which civilian look, 0..kCivilianLooks - 1
+  bool leader = false;      ///< a team's leader: gets a billboard
+  bool player = false;      ///< the player's leader, moved by the joystick
 };
 
 /// Builds one creature now (inside a template's builder or a scene's).

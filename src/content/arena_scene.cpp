@@ -10,19 +10,19 @@
 #include "ads/ad_network_manager.hpp"
 #include "arena/agent_controller.hpp"
 #include "arena/agent_manager.hpp"
+#include "arena/dev_aids.hpp"
 #include "arena/disable_object_timer.hpp"
 #include "arena/game_manager.hpp"
 #include "arena/meta_data_team.hpp"
 #include "arena/projectile_actor.hpp"
+#include "arena_ui/pause_panel.hpp"
 #include "arena_ui/player_score_cell.hpp"
 #include "arena_ui/player_score_list.hpp"
 #include "arena_ui/score_manager.hpp"
-#include "arena_ui/pause_panel.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_creature.hpp"
 #include "content/camera_follow.hpp"
 #include "content/ui_builders.hpp"
-#include "arena/dev_aids.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
@@ -30,10 +30,10 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_world.hpp"
-#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace ht {
@@ -45,7 +45,8 @@ void ApplyArenaLayerMatrix() {
   // dense crowd would raise thousands of useless contacts a step, so a team's layer ignores
   // itself; civilians never act on civilians either. Detection volumes see creatures only:
   // civilians are no targets, and two volumes have nothing to say to each other.
-  for (int i = 0; i < kArenaTeams; ++i) physics.IgnoreLayerCollision(kFirstTeamLayer + i, kFirstTeamLayer + i);
+  for (int i = 0; i < kArenaTeams; ++i)
+    physics.IgnoreLayerCollision(kFirstTeamLayer + i, kFirstTeamLayer + i);
   physics.IgnoreLayerCollision(kCivilianLayer, kCivilianLayer);
   physics.IgnoreLayerCollision(kMilitaryLayer, kCivilianLayer);
   physics.IgnoreLayerCollision(kMilitaryLayer, kMilitaryLayer);
@@ -63,14 +64,14 @@ struct TeamRow {
   Color color;
 };
 constexpr std::array<TeamRow, kArenaTeams> kTeams = {{
-    {"Player", {0.20f, 0.80f, 0.25f, 1}},        // green
-    {"Rotters", {0.90f, 0.15f, 0.15f, 1}},       // red
+    {"Player", {0.20f, 0.80f, 0.25f, 1}},          // green
+    {"Rotters", {0.90f, 0.15f, 0.15f, 1}},         // red
     {"Night Crawlers", {0.15f, 0.35f, 0.95f, 1}},  // blue
-    {"Bone Bags", {0.98f, 0.85f, 0.10f, 1}},     // yellow
-    {"Grave Diggers", {0.62f, 0.20f, 0.85f, 1}},  // purple
-    {"Brain Eaters", {1.00f, 0.50f, 0.05f, 1}},  // orange
-    {"Moaners", {0.10f, 0.85f, 0.90f, 1}},       // cyan
-    {"Shamblers", {1.00f, 0.45f, 0.75f, 1}},     // pink
+    {"Bone Bags", {0.98f, 0.85f, 0.10f, 1}},       // yellow
+    {"Grave Diggers", {0.62f, 0.20f, 0.85f, 1}},   // purple
+    {"Brain Eaters", {1.00f, 0.50f, 0.05f, 1}},    // orange
+    {"Moaners", {0.10f, 0.85f, 0.90f, 1}},         // cyan
+    {"Shamblers", {1.00f, 0.45f, 0.75f, 1}},       // pink
 }};
 constexpr int kTeamsInPlay = 6;
 constexpr float kRoundSeconds = 120;
@@ -103,9 +104,8 @@ constexpr std::array<SkinRow, kZombieSkins> kSkins = {{
 }};
 
 /// Civilian looks (the renderer dresses each); entry 0 also makes every crowd creature.
-constexpr std::array<const char*, 5> kCivilianLooks = {"Civilian_Casual", "Civilian_Office",
-                                                      "Civilian_Worker", "Civilian_Student",
-                                                      "Civilian_Elder"};
+constexpr std::array<const char*, 5> kCivilianLooks = {
+    "Civilian_Casual", "Civilian_Office", "Civilian_Worker", "Civilian_Student", "Civilian_Elder"};
 
 // ---------------------------------------------------------------------------------------------
 // Town layout: street centre lines every 36 units from -144 to 144 on both axes, 9 units wide,
@@ -155,13 +155,13 @@ bool BlockIsPark(int bx, int bz) {
 }
 
 /// Leaders on intersections far apart (108 units or more); team 0 starts south of the centre.
-constexpr std::array<std::array<int, 2>, kArenaTeams> kLeaderCrossings = {{
-    {4, 1}, {1, 1}, {7, 1}, {7, 4}, {7, 7}, {4, 7}, {1, 7}, {1, 4}}};
+constexpr std::array<std::array<int, 2>, kArenaTeams> kLeaderCrossings = {
+    {{4, 1}, {1, 1}, {7, 1}, {7, 4}, {7, 7}, {4, 7}, {1, 7}, {1, 4}}};
 
 /// Military posts at street corners, nearest the centre first (the player's rank switches on
 /// the first ones), none closer than 36 units to a leader's start.
-constexpr std::array<std::array<int, 2>, 9> kPostCrossings = {{
-    {3, 3}, {5, 5}, {3, 5}, {5, 3}, {2, 2}, {6, 6}, {2, 6}, {6, 2}, {8, 4}}};
+constexpr std::array<std::array<int, 2>, 9> kPostCrossings = {
+    {{3, 3}, {5, 5}, {3, 5}, {5, 3}, {2, 2}, {6, 6}, {2, 6}, {6, 2}, {8, 4}}};
 constexpr float kPostDetectionRadius = 12;
 /// Every team's capture radius (DistanceTransformation), world units.
 constexpr float kCaptureRadius = 3;
@@ -219,8 +219,10 @@ void AddBuilding(Transform* parent, float x0, float z0, float x1, float z1, floa
   Box(o, NavMeshSource::Kind::Obstacle, {(x0 + x1) * 0.5f, height * 0.5f, (z0 + z1) * 0.5f},
       {x1 - x0, height, z1 - z0});
   auto* look = o->AddComponent<BuildingLook>();
-  look->wall = kWallColors[static_cast<size_t>(rng.Int(0, static_cast<int>(kWallColors.size()) - 1))];
-  look->roof = kRoofColors[static_cast<size_t>(rng.Int(0, static_cast<int>(kRoofColors.size()) - 1))];
+  look->wall =
+      kWallColors[static_cast<size_t>(rng.Int(0, static_cast<int>(kWallColors.size()) - 1))];
+  look->roof =
+      kRoofColors[static_cast<size_t>(rng.Int(0, static_cast<int>(kRoofColors.size()) - 1))];
   look->floors = std::max(1, static_cast<int>(height / 3));
   if (height > 18)
     look->windows = rng.Int(0, 1) ? BuildingLook::Windows::Grid : BuildingLook::Windows::Tall;
@@ -247,15 +249,24 @@ void AddBlock(Transform* parent, int bx, int bz, LayoutRng& rng) {
   const float mx = block.cx() + rng.Float(-4, 4);
   const float mz = block.cz() + rng.Float(-4, 4);
   switch (rng.Int(0, 4)) {
-    case 0: lots = {{block.x0, block.z0, block.x1, block.z1}}; break;
-    case 1: lots = {{block.x0, block.z0, mx, block.z1}, {mx, block.z0, block.x1, block.z1}}; break;
-    case 2: lots = {{block.x0, block.z0, block.x1, mz}, {block.x0, mz, block.x1, block.z1}}; break;
+    case 0:
+      lots = {{block.x0, block.z0, block.x1, block.z1}};
+      break;
+    case 1:
+      lots = {{block.x0, block.z0, mx, block.z1}, {mx, block.z0, block.x1, block.z1}};
+      break;
+    case 2:
+      lots = {{block.x0, block.z0, block.x1, mz}, {block.x0, mz, block.x1, block.z1}};
+      break;
     case 3:
-      lots = {{block.x0, block.z0, mx, mz}, {mx, block.z0, block.x1, mz},
-              {block.x0, mz, mx, block.z1}, {mx, mz, block.x1, block.z1}};
+      lots = {{block.x0, block.z0, mx, mz},
+              {mx, block.z0, block.x1, mz},
+              {block.x0, mz, mx, block.z1},
+              {mx, mz, block.x1, block.z1}};
       break;
     default:
-      lots = {{block.x0, block.z0, mx, block.z1}, {mx, block.z0, block.x1, mz},
+      lots = {{block.x0, block.z0, mx, block.z1},
+              {mx, block.z0, block.x1, mz},
               {mx, mz, block.x1, block.z1}};
       break;
   }
@@ -288,9 +299,8 @@ Points PlacePoints() {
   for (int k = 0; k < kLines; ++k)
     for (int l = 0; l < kLines; ++l) {
       const float x = Line(k), z = Line(l);
-      const bool inPark = std::any_of(kParks.begin(), kParks.end(), [&](const ParkRow& r) {
-        return ParkArea(r).Contains(x, z);
-      });
+      const bool inPark = std::any_of(kParks.begin(), kParks.end(),
+                                      [&](const ParkRow& r) { return ParkArea(r).Contains(x, z); });
       if (!inPark) p.move.push_back({x, 0, z});  // park crossings get the park's own points
     }
   for (int k = 0; k < kLines; ++k)
@@ -329,8 +339,8 @@ void AddOpenAreas(Transform* parent, const std::vector<Vector3>& keepClear, Layo
     // A fountain or statue in the middle: low, walked round.
     const float centreSide = r.kind == OpenArea::Park ? 6.0f : 3.0f;
     if (clear(a.cx(), a.cz(), centreSide)) {
-      GameObject* c = GameObject::Create(r.kind == OpenArea::Park ? "Fountain" : "Statue",
-                                         &park->transform());
+      GameObject* c =
+          GameObject::Create(r.kind == OpenArea::Park ? "Fountain" : "Statue", &park->transform());
       Box(c, NavMeshSource::Kind::Obstacle, {a.cx(), 0.6f, a.cz()}, {centreSide, 1.2f, centreSide});
     }
     if (r.kind == OpenArea::Park) {
@@ -412,7 +422,8 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   cell->TextDefault = Color::black();
   const float w = size.x, h = size.y;
   const Vector2 left{0, 0.5f};
-  auto* icon = Widget("Icon", &o->transform(), left, {6, 0}, {h - 10, h - 10})->AddComponent<Image>();
+  auto* icon =
+      Widget("Icon", &o->transform(), left, {6, 0}, {h - 10, h - 10})->AddComponent<Image>();
   icon->sprite = "zombie_head";
   auto* face = icon->gameObject().AddComponent<SpriteShape>();
   face->shape = SpriteShape::Shape::Face;
@@ -420,8 +431,8 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   icon->raycastTarget = false;
   cell->Icon = icon;
   const int font = static_cast<int>(h * 0.5f);
-  cell->Place = Label("Place", &o->transform(), left, {h, 0}, {w * 0.12f, h}, "#1", font, Color::black(),
-                      TextAnchor::MiddleLeft);
+  cell->Place = Label("Place", &o->transform(), left, {h, 0}, {w * 0.12f, h}, "#1", font,
+                      Color::black(), TextAnchor::MiddleLeft);
   cell->Username = Label("Username", &o->transform(), left, {h + w * 0.12f, 0}, {w * 0.45f, h}, "",
                          font, Color::black(), TextAnchor::MiddleLeft);
   cell->Kills = Label("Kills", &o->transform(), left, {h + w * 0.58f, 0}, {w * 0.14f, h}, "0", font,
@@ -532,15 +543,17 @@ void BuildTeams(GameManager& gm) {
     t.MetaInfos = leader->gameObject().GetComponentInChildren<MetaDataTeam>(true);
     // The edge marker wears the team's colour, so a player can tell which rival is where.
     if (t.MetaInfos)
-      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get()) marker->color = t.ColorTeam;
+      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get())
+        marker->color = t.ColorTeam;
     t.StartPosition = at;
 
     // The four move points nearest the leader's start: where captured creatures head first.
     std::vector<Ref<GameObject>> byDistance(moves.begin(), moves.end());
-    std::sort(byDistance.begin(), byDistance.end(), [&](const Ref<GameObject>& a, const Ref<GameObject>& b2) {
-      return Vector3::Distance(a->transform().position(), at) <
-             Vector3::Distance(b2->transform().position(), at);
-    });
+    std::sort(byDistance.begin(), byDistance.end(),
+              [&](const Ref<GameObject>& a, const Ref<GameObject>& b2) {
+                return Vector3::Distance(a->transform().position(), at) <
+                       Vector3::Distance(b2->transform().position(), at);
+              });
     byDistance.resize(std::min<size_t>(4, byDistance.size()));
     t.WalkTargets = byDistance;
     leader->gameObject().SetActive(false);  // the round switches it on
@@ -563,7 +576,8 @@ constexpr std::array<Color, 6> kRankBadges = {{{0.55f, 0.55f, 0.58f, 1},
                                                {0.85f, 0.30f, 0.95f, 1}}};
 
 /// A breathing glow on `o`.
-void AddGlow(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color, float strength) {
+void AddGlow(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color,
+             float strength) {
   auto* look = o.AddComponent<ShapeLook>();
   look->mesh = mesh;
   look->offset = offset;
@@ -626,7 +640,8 @@ constexpr float kGunDelay = 0.1f;
 constexpr float kGunRange = kPostDetectionRadius + kCaptureRadius + 0.5f;
 
 /// A solid or glow drawn on `o`.
-ShapeLook* AddShape(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color, bool turn) {
+ShapeLook* AddShape(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, Color color,
+                    bool turn) {
   auto* look = o.AddComponent<ShapeLook>();
   look->mesh = mesh;
   look->offset = offset;
@@ -637,8 +652,8 @@ ShapeLook* AddShape(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3
 }
 
 /// A cosmetic body that flies, falls and vanishes.
-Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bool gravity, Vector3 size,
-                                Color color, bool unlit) {
+Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bool gravity,
+                                Vector3 size, Color color, bool unlit) {
   return Template<GameObject>(name, [=] {
     GameObject* o = GameObject::Create(name);
     AddShape(*o, ShapeLook::Mesh::Box, {}, size, color, true)->unlit = unlit;
@@ -653,9 +668,11 @@ Template<GameObject> EffectBody(const char* name, float mass, float lifetime, bo
 Template<GameObject> Flash() {
   return Template<GameObject>("MuzzleFlash", [] {
     GameObject* o = GameObject::Create("MuzzleFlash");
-    auto* glow = AddShape(*o, ShapeLook::Mesh::GlowSprite, {}, {1.1f, 1.1f, 1}, {1, 0.75f, 0.25f, 1}, false);
+    auto* glow =
+        AddShape(*o, ShapeLook::Mesh::GlowSprite, {}, {1.1f, 1.1f, 1}, {1, 0.75f, 0.25f, 1}, false);
     glow->glow = 2;
-    AddShape(*o, ShapeLook::Mesh::Box, {}, {0.25f, 0.25f, 0.35f}, {1, 0.95f, 0.6f, 1}, true)->unlit = true;
+    AddShape(*o, ShapeLook::Mesh::Box, {}, {0.25f, 0.25f, 0.35f}, {1, 0.95f, 0.6f, 1}, true)
+        ->unlit = true;
     o->AddComponent<SelfDestroy>()->lifetime = 0.06f;
     return o;
   });
@@ -678,14 +695,15 @@ void ArmPost(GameObject& point) {
   gun->CameraShake = false;  // dozens of posts would keep the camera shaking
   projectile bullet;
   bullet.name = "rifle";
-  bullet.bombPrefab = EffectBody("Bullet", 0.02f, 0.6f, false, {0.09f, 0.09f, 0.6f}, {1, 0.92f, 0.45f, 1}, true);
+  bullet.bombPrefab =
+      EffectBody("Bullet", 0.02f, 0.6f, false, {0.09f, 0.09f, 0.6f}, {1, 0.92f, 0.45f, 1}, true);
   bullet.muzzleflare = Flash();
   bullet.min = 8;
   bullet.max = 10;
   bullet.rapidFire = true;
   bullet.rapidFireCooldown = kGunCooldown;
-  bullet.shellPrefab =
-      EffectBody("Shell", 0.01f, 1.5f, true, {0.08f, 0.08f, 0.18f}, {0.95f, 0.72f, 0.25f, 1}, false);
+  bullet.shellPrefab = EffectBody("Shell", 0.01f, 1.5f, true, {0.08f, 0.08f, 0.18f},
+                                  {0.95f, 0.72f, 0.25f, 1}, false);
   bullet.hasShells = true;
   gun->bombList.push_back(bullet);
 }
@@ -707,10 +725,14 @@ void BuildMilitary(GameManager& gm) {
     range->radius = kPostDetectionRadius;
     ArmPost(*point);
     // Sandbags round the post; the gun's mount, turret and barrel turn with its aim.
-    AddShape(*post, ShapeLook::Mesh::Box, {0, 0.45f, 0}, {2.2f, 0.9f, 2.2f}, {0.56f, 0.52f, 0.36f, 1}, false);
-    AddShape(*point, ShapeLook::Mesh::Cylinder, {0, 0.25f, 0}, {0.9f, 0.5f, 0.9f}, {0.28f, 0.34f, 0.24f, 1}, false);
-    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.6f, 0}, {0.7f, 0.4f, 0.9f}, {0.24f, 0.30f, 0.22f, 1}, true);
-    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.55f, 0.75f}, {0.16f, 0.16f, 1.5f}, {0.12f, 0.12f, 0.12f, 1}, true);
+    AddShape(*post, ShapeLook::Mesh::Box, {0, 0.45f, 0}, {2.2f, 0.9f, 2.2f},
+             {0.56f, 0.52f, 0.36f, 1}, false);
+    AddShape(*point, ShapeLook::Mesh::Cylinder, {0, 0.25f, 0}, {0.9f, 0.5f, 0.9f},
+             {0.28f, 0.34f, 0.24f, 1}, false);
+    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.6f, 0}, {0.7f, 0.4f, 0.9f},
+             {0.24f, 0.30f, 0.22f, 1}, true);
+    AddShape(*point, ShapeLook::Mesh::Box, {0, 0.55f, 0.75f}, {0.16f, 0.16f, 1.5f},
+             {0.12f, 0.12f, 0.12f, 1}, true);
     post->SetActive(false);
     gm.MilitaryObject.push_back(post);
   }
@@ -741,15 +763,17 @@ void BuildCanvas(Built& b) {
   play->onClick.AddListener(gm, &GameManager::StartRoundButton);
   ui->ButtonPlay = &play->gameObject();
   // Shown in the play button's place when the skin in the selector is locked.
-  Button* skinAds = MakeButton("ButtonSkinAds", m, bottom, {0, 70}, {280, 96}, "UNLOCK (VIDEO)", kBlue, 28);
+  Button* skinAds =
+      MakeButton("ButtonSkinAds", m, bottom, {0, 70}, {280, 96}, "UNLOCK (VIDEO)", kBlue, 28);
   skinAds->onClick.AddListener(gm, &GameManager::SetAdsActions, std::string("SkinVideo"));
   skinAds->gameObject().SetActive(false);
   ui->ButtonSkinAds = &skinAds->gameObject();
   Button* rankLock = MakeButton("ButtonRank", m, bottom, {-30, 70}, {280, 96}, "", kGrey);
   rankLock->interactable = false;  // tells the rank needed; nothing to press
-  Label("RankLockCaption", &rankLock->transform(), centre, {-30, 0}, {200, 60}, "UNLOCKS AT RANK", 22);
-  ui->TextButtonRank = Label("TextButtonRank", &rankLock->transform(), {1, 0.5f}, {-24, 0}, {50, 60},
-                             "2", 34, kGold);
+  Label("RankLockCaption", &rankLock->transform(), centre, {-30, 0}, {200, 60}, "UNLOCKS AT RANK",
+        22);
+  ui->TextButtonRank = Label("TextButtonRank", &rankLock->transform(), {1, 0.5f}, {-24, 0},
+                             {50, 60}, "2", 34, kGold);
   rankLock->gameObject().SetActive(false);
   ui->ButtonRank = &rankLock->gameObject();
 
@@ -758,10 +782,12 @@ void BuildCanvas(Built& b) {
   Button* next = MakeButton("ButtonSkinNext", m, bottom, {250, 220}, {80, 80}, ">", kPanel, 44);
   next->onClick.AddListener(gm, &GameManager::ZombieView, 1);
 
-  Button* add10 = MakeButton("ButtonAdd10", m, bottomLeft, {40, 40}, {250, 80}, "+10 ZOMBIES", kBlue, 26);
+  Button* add10 =
+      MakeButton("ButtonAdd10", m, bottomLeft, {40, 40}, {250, 80}, "+10 ZOMBIES", kBlue, 26);
   add10->onClick.AddListener(gm, &GameManager::SetAdsActions, std::string("AdditionalZombie"));
   ui->ButtonAdd10 = &add10->gameObject();
-  Button* speed = MakeButton("ButtonSpeed", m, bottomRight, {-40, 40}, {250, 80}, "+SPEED", kBlue, 26);
+  Button* speed =
+      MakeButton("ButtonSpeed", m, bottomRight, {-40, 40}, {250, 80}, "+SPEED", kBlue, 26);
   speed->onClick.AddListener(gm, &GameManager::SetAdsActions, std::string("Speed"));
   ui->ButtonSpeed = &speed->gameObject();
 
@@ -792,7 +818,8 @@ void BuildCanvas(Built& b) {
   Image* rankPanel = Panel("RankPanel", m, topRight, {-20, -20}, {360, 130}, kPanel);
   Transform* rp = &rankPanel->transform();
   for (size_t r = 0; r < kRankNeedMoney.size(); ++r) {
-    Image* icon = Panel("RankIcon" + std::to_string(r), rp, topLeft, {12, -12}, {72, 72}, Color::white());
+    Image* icon =
+        Panel("RankIcon" + std::to_string(r), rp, topLeft, {12, -12}, {72, 72}, Color::white());
     icon->sprite = "rank_" + std::to_string(r);
     auto* badge = icon->gameObject().AddComponent<SpriteShape>();
     badge->shape = SpriteShape::Shape::Badge;
@@ -800,15 +827,19 @@ void BuildCanvas(Built& b) {
     icon->gameObject().SetActive(r == 1);
     ui->RankIcon.push_back(&icon->gameObject());
   }
-  Label("RankCaption", rp, topLeft, {96, -12}, {120, 36}, "RANK", 22, Color::white(), TextAnchor::MiddleLeft);
-  ui->RankPlayer = Label("RankPlayer", rp, topLeft, {216, -12}, {60, 36}, "1", 30, kGold, TextAnchor::MiddleLeft);
+  Label("RankCaption", rp, topLeft, {96, -12}, {120, 36}, "RANK", 22, Color::white(),
+        TextAnchor::MiddleLeft);
+  ui->RankPlayer = Label("RankPlayer", rp, topLeft, {216, -12}, {60, 36}, "1", 30, kGold,
+                         TextAnchor::MiddleLeft);
   Panel("ProgressBack", rp, topLeft, {96, -56}, {252, 24}, {0.2f, 0.2f, 0.22f, 1});
   Image* bar = Panel("ProgresBarScore", rp, topLeft, {96, -56}, {252, 24}, kGold);
   bar->fillMethod = Image::FillMethod::Horizontal;
   bar->set_fillAmount(0);
   ui->ProgresBarScore = bar;
-  ui->RankScore = Label("RankScore", rp, topLeft, {96, -86}, {252, 32}, "0/100", 22, Color::white());
-  Button* rate = MakeButton("ButtonRate", m, topRight, {-20, -164}, {160, 56}, "RATE US", kGold, 22);
+  ui->RankScore =
+      Label("RankScore", rp, topLeft, {96, -86}, {252, 32}, "0/100", 22, Color::white());
+  Button* rate =
+      MakeButton("ButtonRate", m, topRight, {-20, -164}, {160, 56}, "RATE US", kGold, 22);
   rate->onClick.AddListener(gm, &GameManager::RateOpen);
   // Back to the title, under the profile panel, as the rate control sits under the rank panel.
   auto* pause = canvasObj->AddComponent<PausePanel>();
@@ -822,24 +853,31 @@ void BuildCanvas(Built& b) {
   Panel("TimerBack", g, top, {0, -16}, {200, 64}, kPanel);
   ui->Timer = Label("Timer", g, top, {0, -16}, {200, 64}, "02:00", 44);
   Panel("KillsBack", g, topLeft, {20, -16}, {200, 64}, kPanel);
-  Label("KillsCaption", g, topLeft, {32, -16}, {110, 64}, "KILLS", 24, Color::white(), TextAnchor::MiddleLeft);
-  ui->Kills = Label("Kills", g, topLeft, {140, -16}, {70, 64}, "0", 36, kGold, TextAnchor::MiddleRight);
+  Label("KillsCaption", g, topLeft, {32, -16}, {110, 64}, "KILLS", 24, Color::white(),
+        TextAnchor::MiddleLeft);
+  ui->Kills =
+      Label("Kills", g, topLeft, {140, -16}, {70, 64}, "0", 36, kGold, TextAnchor::MiddleRight);
   Panel("ZombieBack", g, topRight, {-20, -16}, {220, 64}, kPanel);
-  Label("ZombieCaption", g, topRight, {-120, -16}, {110, 64}, "HORDE", 24, Color::white(), TextAnchor::MiddleLeft);
-  ui->Zombie = Label("Zombie", g, topRight, {-32, -16}, {90, 64}, "0", 36, kGreen, TextAnchor::MiddleRight);
+  Label("ZombieCaption", g, topRight, {-120, -16}, {110, 64}, "HORDE", 24, Color::white(),
+        TextAnchor::MiddleLeft);
+  ui->Zombie =
+      Label("Zombie", g, topRight, {-32, -16}, {90, 64}, "0", 36, kGreen, TextAnchor::MiddleRight);
 
-  DisableObjectTimer* killed = Popup("KilledObj", g, top, {0, -110}, {520, 70}, "", 30, Color::white(), 3);
+  DisableObjectTimer* killed =
+      Popup("KilledObj", g, top, {0, -110}, {520, 70}, "", 30, Color::white(), 3);
   Label("KilledCaption", &killed->transform(), {0, 0.5f}, {16, 0}, {200, 60}, "WIPED OUT:", 26,
         Color::white(), TextAnchor::MiddleLeft);
   ui->KilledText = Label("KilledText", &killed->transform(), {1, 0.5f}, {-16, 0}, {290, 60}, "", 30,
                          Color::white(), TextAnchor::MiddleRight);
   ui->KilledObj = killed;
-  ui->TimerReaction.Second60 = Popup("Second60", g, centre, {0, 120}, {460, 80}, "1 MINUTE LEFT!", 40, kGold, 2);
-  ui->TimerReaction.Second10 = Popup("Second10", g, centre, {0, 120}, {460, 80}, "10 SECONDS!", 40, kGold, 2);
+  ui->TimerReaction.Second60 =
+      Popup("Second60", g, centre, {0, 120}, {460, 80}, "1 MINUTE LEFT!", 40, kGold, 2);
+  ui->TimerReaction.Second10 =
+      Popup("Second10", g, centre, {0, 120}, {460, 80}, "10 SECONDS!", 40, kGold, 2);
   // Stays up through the last five seconds, showing the countdown.
   DisableObjectTimer* last = Popup("Second5", g, centre, {0, 120}, {200, 140}, "", 40, kGold, 6);
-  ui->TimerReaction.TSecond5 = Label("TSecond5", &last->transform(), centre, {0, 0}, {200, 140}, "00:05", 64,
-                                     {1, 0.3f, 0.25f, 1});
+  ui->TimerReaction.TSecond5 = Label("TSecond5", &last->transform(), centre, {0, 0}, {200, 140},
+                                     "00:05", 64, {1, 0.3f, 0.25f, 1});
   ui->TimerReaction.Second5 = last;
 
   // Live scoreboard, left edge: rows 0-2 are the top three; the player's row, when it is not
@@ -848,9 +886,9 @@ void BuildCanvas(Built& b) {
   auto* live = board->AddComponent<PlayerScoreList>();
   live->scoreManager = b.scores;
   for (int i = 0; i < kArenaTeams; ++i) {
-    PlayerScoreCell* row = ScoreRow("Row" + std::to_string(i), &board->transform(), topLeft,
-                                    {0, -40.0f * static_cast<float>(std::min(i, 3)) - 4}, {320, 36},
-                                    false);
+    PlayerScoreCell* row =
+        ScoreRow("Row" + std::to_string(i), &board->transform(), topLeft,
+                 {0, -40.0f * static_cast<float>(std::min(i, 3)) - 4}, {320, 36}, false);
     // Rows wait hidden: the list shows those of the teams in play once a round runs.
     row->gameObject().SetActive(false);
     live->playerScoreEntry.push_back(row);
@@ -879,7 +917,8 @@ void BuildCanvas(Built& b) {
         {1, 0.35f, 0.3f, 1});
   Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -80},
                                     {280, 80}, "CONTINUE", kGreen, 30);
-  loseContinue->onClick.AddListener(ui, &UIManager::RepeatGame, false);  // a wiped-out team earns nothing
+  loseContinue->onClick.AddListener(ui, &UIManager::RepeatGame,
+                                    false);  // a wiped-out team earns nothing
   ui->LoseScene = lose;
   lose->SetActive(false);
 
@@ -893,11 +932,15 @@ void BuildCanvas(Built& b) {
   table->scoreManager = b.scores;
   for (int i = 0; i < kArenaTeams; ++i)
     table->playerScoreEntry.push_back(ScoreRow("WinRow" + std::to_string(i), w, centre,
-                                               {0, 235 - 46.0f * static_cast<float>(i)}, {560, 42}, true));
-  table->PlayerWinScore = Label("PlayerWinScore", w, centre, {-150, -182}, {260, 56}, "x0", 40, kGold);
-  Button* collect = MakeButton("ButtonCollect", w, centre, {-150, -270}, {260, 70}, "COLLECT", kGreen, 30);
+                                               {0, 235 - 46.0f * static_cast<float>(i)}, {560, 42},
+                                               true));
+  table->PlayerWinScore =
+      Label("PlayerWinScore", w, centre, {-150, -182}, {260, 56}, "x0", 40, kGold);
+  Button* collect =
+      MakeButton("ButtonCollect", w, centre, {-150, -270}, {260, 70}, "COLLECT", kGreen, 30);
   collect->onClick.AddListener(ui, &UIManager::RepeatGame, true);
-  Button* doubled = MakeButton("ButtonCollectX2", w, centre, {150, -270}, {260, 70}, "x2 (VIDEO)", kBlue, 30);
+  Button* doubled =
+      MakeButton("ButtonCollectX2", w, centre, {150, -270}, {260, 70}, "x2 (VIDEO)", kBlue, 30);
   doubled->onClick.AddListener(gm, &GameManager::SetAdsActions, std::string("x2"));
   ui->WinScene = win;
   ui->Winnertable = table;
@@ -976,7 +1019,8 @@ GameManager* BuildArenaScene() {
 }  // namespace arena_content
 
 void RegisterArenaScene(Engine& engine) {
-  engine.RegisterScene("arena", [] { arena_content::BuildArenaScene(); }, "arena");
+  engine.RegisterScene(
+      "arena", [] { arena_content::BuildArenaScene(); }, "arena");
 }
 
 }  // namespace ht

@@ -12,8 +12,8 @@ class CameraFollow : public Component {
  public:
   /// What to follow; when unset, the leader of GameManager's team 0.
   Ref<Transform> target;
-  float height = 22;        ///< world units above the target with no crowd
-  float distance = 16;      ///< world units behind the target (towards -z) with no crowd
+  float height = 22;    ///< world units above the target with no crowd
+  float distance = 16;  ///< world units behind the target (towards -z) with no crowd
   /// Extra height and distance per follower, scaled by the square root of the crowd size, so
   /// the first followers pull back most and a crowd of 100 about doubles the view.
   float pullBackPerSqrtFollower = 2.2f;

@@ -45,11 +45,7 @@ void RegisterScenes(Engine& engine, const SceneSettings& s) {
   InstallGameSounds(engine);
   RegisterTitleScene(engine);
   engine.RegisterScene(
-      "arena",
-      [s] {
-        ApplyArenaSettings(arena_content::BuildArenaScene(), s);
-      },
-      "arena");
+      "arena", [s] { ApplyArenaSettings(arena_content::BuildArenaScene(), s); }, "arena");
 }
 
 bool IsRewardZone(std::string_view name) {

@@ -63,7 +63,8 @@ void BuildTitleScene() {
   backImage->color = kBackdrop;
   backImage->raycastTarget = false;
 
-  Text* title = scene_ui::Widget("Title", root, {0.5f, 0.5f}, {0, 220}, {900, 140})->AddComponent<Text>();
+  Text* title =
+      scene_ui::Widget("Title", root, {0.5f, 0.5f}, {0, 220}, {900, 140})->AddComponent<Text>();
   title->text = "HORDE TOWN";
   title->fontSize = 96;
   title->color = kTitleColor;

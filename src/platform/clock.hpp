@@ -8,8 +8,8 @@ namespace ht {
 
 class Clock {
  public:
-  static constexpr double kFixedStep = 0.02;     ///< seconds of game time per physics step
-  static constexpr double kMaxFrameTime = 0.1;   ///< real seconds; longer frames are cut to this
+  static constexpr double kFixedStep = 0.02;    ///< seconds of game time per physics step
+  static constexpr double kMaxFrameTime = 0.1;  ///< real seconds; longer frames are cut to this
 
   /// Starts a frame that took `real_seconds` of wall time (or the headless frame length).
   void BeginFrame(double real_seconds);

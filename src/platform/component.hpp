@@ -84,8 +84,8 @@ class Component : public Object {
   bool removing_ = false;
   bool start_pending_ = false;
   uint32_t list_index_[static_cast<int>(HookList::Count)] = {};
-  uint32_t type_id_ = 0;    // the class it was added as (ComponentTypeId)
-  uint32_t type_index_ = 0;  // its place in World's list of that class
+  uint32_t type_id_ = 0;            // the class it was added as (ComponentTypeId)
+  uint32_t type_index_ = 0;         // its place in World's list of that class
   std::vector<uint32_t> routines_;  // slots in the routine scheduler
 };
 

@@ -16,7 +16,9 @@ uint64_t NextEngineSerial() {
 }  // namespace
 
 Engine::Engine(EngineOptions options)
-    : locals_(NextEngineSerial()), options_(options), world_(routines_, clock_),
+    : locals_(NextEngineSerial()),
+      options_(options),
+      world_(routines_, clock_),
       random_(options.seed) {
   if (current_) {
     Log::Error("A second engine was created while one is running");

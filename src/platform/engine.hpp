@@ -16,8 +16,8 @@
 #include "platform/input.hpp"
 #include "platform/kv_store.hpp"
 #include "platform/random.hpp"
-#include "platform/save_load.hpp"
 #include "platform/routine.hpp"
+#include "platform/save_load.hpp"
 #include "platform/template.hpp"
 #include "platform/world.hpp"
 

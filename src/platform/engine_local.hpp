@@ -92,7 +92,9 @@ class SingletonRef {
 template <class... Args>
 class EngineEvent {
  public:
-  Subscription Subscribe(std::function<void(Args...)> fn) { return event_->Subscribe(std::move(fn)); }
+  Subscription Subscribe(std::function<void(Args...)> fn) {
+    return event_->Subscribe(std::move(fn));
+  }
   Subscription Subscribe(const Object& owner, std::function<void(Args...)> fn) {
     return event_->Subscribe(owner, std::move(fn));
   }

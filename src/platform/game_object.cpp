@@ -108,7 +108,8 @@ bool GameObject::survives_scene_load() const {
                              : keep_on_load_;
 }
 
-Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask, uint32_t type_id) {
+Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask,
+                                        uint32_t type_id) {
   Component* raw = c.get();
   raw->owner_ = this;
   raw->hook_mask_ = hook_mask;

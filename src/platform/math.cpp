@@ -43,7 +43,8 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
   Vector3 r = Vector3::Cross(up, f).normalized();
   if (r.sqrMagnitude() == 0) {
     // Looking straight along `up`: pick any right vector perpendicular to forward.
-    r = Vector3::Cross(std::fabs(f.x) < 0.9f ? Vector3::right() : Vector3::forward(), f).normalized();
+    r = Vector3::Cross(std::fabs(f.x) < 0.9f ? Vector3::right() : Vector3::forward(), f)
+            .normalized();
     r = -r;
   }
   const Vector3 u = Vector3::Cross(f, r);
@@ -112,8 +113,10 @@ Vector3 Quaternion::eulerAngles() const {
   // Inverse of qy * qx * qz (Y-X-Z intrinsic order).
   const float sinx = 2 * (w * x - y * z);
   float ex;
-  if (std::fabs(sinx) >= 1) ex = std::copysign(90.0f, sinx);
-  else ex = std::asin(sinx) * Mathf::Rad2Deg;
+  if (std::fabs(sinx) >= 1)
+    ex = std::copysign(90.0f, sinx);
+  else
+    ex = std::asin(sinx) * Mathf::Rad2Deg;
   const float ey = std::atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y)) * Mathf::Rad2Deg;
   const float ez = std::atan2(2 * (w * z + x * y), 1 - 2 * (x * x + z * z)) * Mathf::Rad2Deg;
   auto wrap = [](float d) { return d < 0 ? d + 360.0f : d; };
@@ -122,7 +125,8 @@ Vector3 Quaternion::eulerAngles() const {
 
 Color Color::Lerp(Color a, Color b, float t) {
   t = Mathf::Clamp01(t);
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 namespace Mathf {

@@ -39,7 +39,8 @@ uint32_t Random::Below(uint32_t bound) {
 int Random::Range(int a, int b) {
   if (b < a) return a;
   // Width - 1 fits in 32 bits for any int pair; computed in 64 bits so nothing overflows.
-  const auto widthMinusOne = static_cast<uint32_t>(static_cast<int64_t>(b) - static_cast<int64_t>(a));
+  const auto widthMinusOne =
+      static_cast<uint32_t>(static_cast<int64_t>(b) - static_cast<int64_t>(a));
   const uint32_t offset = widthMinusOne == UINT32_MAX ? NextU32() : Below(widthMinusOne + 1u);
   return static_cast<int>(static_cast<int64_t>(a) + static_cast<int64_t>(offset));
 }

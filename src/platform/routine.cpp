@@ -13,7 +13,7 @@ namespace {
 // Waits are given in float seconds (0.1f is 0.10000000149) and frame times are sums of doubles:
 // a wait that is due within a microsecond is due.
 constexpr double kEpsilon = 1e-6;
-}
+}  // namespace
 
 void Routine::promise_type::unhandled_exception() {
   try {

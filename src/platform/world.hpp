@@ -113,9 +113,13 @@ class World {
 
   // Indexes.
   template <class F>
-  void ForEachWithTag(std::string_view tag, F&& f) const { tags_.ForEach(tag, f); }
+  void ForEachWithTag(std::string_view tag, F&& f) const {
+    tags_.ForEach(tag, f);
+  }
   template <class F>
-  void ForEachWithName(std::string_view name, F&& f) const { names_.ForEach(name, f); }
+  void ForEachWithName(std::string_view name, F&& f) const {
+    names_.ForEach(name, f);
+  }
   size_t TagCount(std::string_view tag) const { return tags_.Size(tag); }
   void Retag(GameObject& o, std::string tag);
   void Rename(GameObject& o, std::string name);
@@ -164,7 +168,9 @@ class World {
     double due;
     uint64_t seq;
     Removal what;
-    bool operator>(const DelayedRemoval& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+    bool operator>(const DelayedRemoval& o) const {
+      return due != o.due ? due > o.due : seq > o.seq;
+    }
   };
   struct Queued {
     RefId id;
@@ -216,7 +222,8 @@ class World {
   std::priority_queue<DelayedRemoval, std::vector<DelayedRemoval>, std::greater<DelayedRemoval>>
       delayed_;
   uint64_t seq_ = 0;
-  std::vector<std::pair<RefId, GameObject*>> survivors_;  // roots kept across scene loads, in the order they were marked
+  std::vector<std::pair<RefId, GameObject*>>
+      survivors_;  // roots kept across scene loads, in the order they were marked
   ObjectIndex tags_, names_;
 };
 

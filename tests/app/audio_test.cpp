@@ -30,7 +30,6 @@ float Peak(const std::vector<float>& s) {
   return top;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The OpenAL back end
 
@@ -110,7 +109,7 @@ TEST_F(OpenALLoopbackTest, VolumeScalesTheMix) {
 TEST_F(OpenALLoopbackTest, StopSilencesTheSourcesMainSoundAndOneShotsButNoOtherSource) {
   al->Play(start, 1, true, 1);  // looping: only Stop ends it
   al->PlayOneShot(start, 1, 1);
-  al->Play(pop, 1, true, 2);    // another source, looping too
+  al->Play(pop, 1, true, 2);  // another source, looping too
   Render(0.1);
   EXPECT_EQ(al->playing_voices(), 3);
 

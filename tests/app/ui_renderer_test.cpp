@@ -3,7 +3,9 @@
 
 #include "app/render/ui_renderer.hpp"
 
+// libepoxy before GLFW: it must come before any other GL header.
 #include <epoxy/gl.h>
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -51,7 +53,8 @@ class UiRendererTest : public ::testing::Test {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rbo_);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     Screen::SetSize(kW, kH);
     canvas_ = GameObject::Create("Canvas");
     canvas_->AddComponent<Canvas>();
@@ -100,7 +103,8 @@ class UiRendererTest : public ::testing::Test {
   int BrightIn(const Rect& r) const {
     int n = 0;
     for (int y = static_cast<int>(r.yMin()); y < static_cast<int>(r.yMax()); ++y)
-      for (int x = static_cast<int>(r.xMin()); x < static_cast<int>(r.xMax()); ++x) n += Bright(At(x, y));
+      for (int x = static_cast<int>(r.xMin()); x < static_cast<int>(r.xMax()); ++x)
+        n += Bright(At(x, y));
     return n;
   }
   static void ExpectNear(Pixel p, int r, int g, int b, const char* what) {
@@ -174,8 +178,18 @@ TEST_F(UiRendererTest, FillMethodsCutTheImage) {
       {Image::FillMethod::Vertical, Image::FillOrigin::Bottom, true, 0.5f, {640, 440}, {640, 280}},
       {Image::FillMethod::Vertical, Image::FillOrigin::Top, true, 0.25f, {640, 280}, {640, 360}},
       // From the bottom clockwise on the screen: bottom-left quarter first.
-      {Image::FillMethod::Radial360, Image::FillOrigin::Bottom, true, 0.25f, {580, 420}, {700, 420}},
-      {Image::FillMethod::Radial360, Image::FillOrigin::Bottom, false, 0.25f, {700, 420}, {580, 420}},
+      {Image::FillMethod::Radial360,
+       Image::FillOrigin::Bottom,
+       true,
+       0.25f,
+       {580, 420},
+       {700, 420}},
+      {Image::FillMethod::Radial360,
+       Image::FillOrigin::Bottom,
+       false,
+       0.25f,
+       {700, 420},
+       {580, 420}},
       {Image::FillMethod::Radial360, Image::FillOrigin::Top, true, 0.6f, {700, 420}, {580, 300}},
   };
   for (const Case& c : cases) {
@@ -186,9 +200,10 @@ TEST_F(UiRendererTest, FillMethodsCutTheImage) {
     Render({0, 0, 0, 1});
     const Pixel f = At(static_cast<int>(c.filled.x), static_cast<int>(c.filled.y));
     const Pixel e = At(static_cast<int>(c.empty.x), static_cast<int>(c.empty.y));
-    EXPECT_TRUE(Bright(f)) << static_cast<int>(c.method) << "/" << static_cast<int>(c.origin) << " " << c.amount;
-    EXPECT_EQ(e.r + e.g + e.b, 0) << static_cast<int>(c.method) << "/" << static_cast<int>(c.origin) << " "
-                                  << c.amount;
+    EXPECT_TRUE(Bright(f)) << static_cast<int>(c.method) << "/" << static_cast<int>(c.origin) << " "
+                           << c.amount;
+    EXPECT_EQ(e.r + e.g + e.b, 0) << static_cast<int>(c.method) << "/" << static_cast<int>(c.origin)
+                                  << " " << c.amount;
   }
 }
 

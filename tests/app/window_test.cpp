@@ -50,13 +50,12 @@ bool HaveDisplay() {
   return (x && *x) || (wl && *wl);
 }
 
-#define REQUIRE_DISPLAY()                                                                      \
-  if (!HaveDisplay())                                                                          \
-  GTEST_SKIP() << "no DISPLAY: run the window tests under xvfb-run -a -s \"-screen 0 1920x1080x24\""
+#define REQUIRE_DISPLAY()                                                              \
+  if (!HaveDisplay())                                                                  \
+  GTEST_SKIP() << "no DISPLAY: run the window tests under xvfb-run -a -s \"-screen 0 " \
+                  "1920x1080x24\""
 
-fs::path ProgramPath() {
-  return fs::read_symlink("/proc/self/exe").parent_path() / "hordetown";
-}
+fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "hordetown"; }
 
 struct ProgramResult {
   int exit_code = -1;
@@ -64,7 +63,8 @@ struct ProgramResult {
 };
 
 /// Runs the built program with `args`, without `unset` in its environment; no shell.
-ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& unset = {}) {
+ProgramResult RunProgram(const std::vector<std::string>& args,
+                         const std::vector<std::string>& unset = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
@@ -106,7 +106,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 fs::path TempDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("hordetown_window_test_" + name + "_" + std::to_string(getpid()));
+  fs::path d = fs::temp_directory_path() /
+               ("hordetown_window_test_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
@@ -129,10 +130,12 @@ TEST(WindowInput, SizeFlagTakesWidthByHeightWithinLimits) {
     int w, h;
   };
   const Case cases[] = {
-      {"1600x900", true, 1600, 900}, {"1280X720", true, 1280, 720}, {"320x320", true, 320, 320},
-      {"16384x16384", true, 16384, 16384}, {"319x720", false, 0, 0}, {"16385x720", false, 0, 0},
-      {"1600", false, 0, 0},         {"x900", false, 0, 0},        {"1600x", false, 0, 0},
-      {"-1600x900", false, 0, 0},    {"1600x900x2", false, 0, 0},  {"16OOx900", false, 0, 0},
+      {"1600x900", true, 1600, 900},  {"1280X720", true, 1280, 720},
+      {"320x320", true, 320, 320},    {"16384x16384", true, 16384, 16384},
+      {"319x720", false, 0, 0},       {"16385x720", false, 0, 0},
+      {"1600", false, 0, 0},          {"x900", false, 0, 0},
+      {"1600x", false, 0, 0},         {"-1600x900", false, 0, 0},
+      {"1600x900x2", false, 0, 0},    {"16OOx900", false, 0, 0},
       {"99999999999x9", false, 0, 0}, {"", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -220,7 +223,8 @@ TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
 
 TEST(WindowProgram, WithoutADisplayItSaysSoInOneLineAndFails) {
   ASSERT_TRUE(fs::exists(ProgramPath())) << "build the hordetown program next to the tests";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"arena", "--autoplay"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"arena", "--autoplay"}}) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_EQ(Lines(r.output), 1) << r.output;
@@ -231,9 +235,11 @@ TEST(WindowProgram, WithoutADisplayItSaysSoInOneLineAndFails) {
 
 TEST(WindowProgram, BadWindowFlagsAreOneLineAndExitTwo) {
   ASSERT_TRUE(fs::exists(ProgramPath())) << "build the hordetown program next to the tests";
-  const std::vector<std::vector<std::string>> cases = {
-      {"--size", "big"}, {"--size", "100x100"}, {"--screenshot", "x.png"}, {"--frames", "0"},
-      {"--size", "800x600", "simulate"}};
+  const std::vector<std::vector<std::string>> cases = {{"--size", "big"},
+                                                       {"--size", "100x100"},
+                                                       {"--screenshot", "x.png"},
+                                                       {"--frames", "0"},
+                                                       {"--size", "800x600", "simulate"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
@@ -252,9 +258,12 @@ Hsv ToHsv(float r, float g, float b) {
   const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
   float h = 0;
   if (d > 0) {
-    if (mx == r) h = 60 * std::fmod((g - b) / d + 6, 6.0f);
-    else if (mx == g) h = 60 * ((b - r) / d + 2);
-    else h = 60 * ((r - g) / d + 4);
+    if (mx == r)
+      h = 60 * std::fmod((g - b) / d + 6, 6.0f);
+    else if (mx == g)
+      h = 60 * ((b - r) / d + 2);
+    else
+      h = 60 * ((r - g) / d + 4);
   }
   return {h, mx > 0 ? d / mx : 0, mx};
 }
@@ -352,7 +361,8 @@ TEST_F(WindowSession, AutoplayedRoundScreenshotShowsTownTeamsAndTimer) {
       shot.At(x, y, p);
       buckets[static_cast<size_t>((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4))] = true;
       const Color bg = cam->backgroundColor;
-      if (std::abs(p[0] - bg.r * 255) < 6 && std::abs(p[1] - bg.g * 255) < 6 && std::abs(p[2] - bg.b * 255) < 6)
+      if (std::abs(p[0] - bg.r * 255) < 6 && std::abs(p[1] - bg.g * 255) < 6 &&
+          std::abs(p[2] - bg.b * 255) < 6)
         ++sky;
     }
   EXPECT_LT(sky, w * h / 4) << "the town should fill most of the picture";
@@ -397,14 +407,16 @@ TEST_F(WindowSession, AutoplayedRoundScreenshotShowsTownTeamsAndTimer) {
       uint8_t p[3];
       shot.At(x, y, p);
       ++area;
-      if (std::abs(p[0] - timer->color.r * 255) < 40 && std::abs(p[1] - timer->color.g * 255) < 40 &&
-          std::abs(p[2] - timer->color.b * 255) < 40)
+      if (std::abs(p[0] - timer->color.r * 255) < 40 &&
+          std::abs(p[1] - timer->color.g * 255) < 40 && std::abs(p[2] - timer->color.b * 255) < 40)
         ++inked;
     }
   EXPECT_GT(inked, area / 50) << "timer text should be drawn in " << r.x << "," << r.y;
   EXPECT_LT(inked, area / 2) << "the timer's backdrop should not be the text colour";
-  if (!std::getenv("HORDETOWN_KEEP_SCREENSHOTS")) fs::remove_all(fs::path(o.screenshot).parent_path());
-  else std::printf("kept %s\n", o.screenshot.c_str());
+  if (!std::getenv("HORDETOWN_KEEP_SCREENSHOTS"))
+    fs::remove_all(fs::path(o.screenshot).parent_path());
+  else
+    std::printf("kept %s\n", o.screenshot.c_str());
 }
 
 TEST_F(WindowSession, ClickOnThePlayControlStartsARound) {
@@ -509,7 +521,8 @@ TEST_F(WindowSession, DeleteAndInsertReachTheGameOnlyWithDev) {
     o.dev = dev;
     session.reset();
     Open(o);
-    for (int k : {GLFW_KEY_DELETE, GLFW_KEY_INSERT, GLFW_KEY_D}) session->window().OnKey(k, GLFW_PRESS);
+    for (int k : {GLFW_KEY_DELETE, GLFW_KEY_INSERT, GLFW_KEY_D})
+      session->window().OnKey(k, GLFW_PRESS);
     Frames(1);
     const InputState& in = Engine::current().input();
     EXPECT_EQ(in.GetKeyDown(Key::Delete), dev);
@@ -529,15 +542,18 @@ TEST_F(WindowSession, TypedTextReachesTheTeamNameField) {
   Key(GLFW_KEY_ENTER);
   Frames(2);
   auto* field = GameObject::Find("NameTeam")->GetComponent<InputField>();
-  EXPECT_NE(field->text().find("Z\xC3\xA9" "d"), std::string::npos) << field->text();
+  EXPECT_NE(field->text().find("Z\xC3\xA9"
+                               "d"),
+            std::string::npos)
+      << field->text();
 }
 
 TEST_F(WindowSession, ScreenshotFlagWritesThePictureAtTheAskedSize) {
   REQUIRE_DISPLAY();
   const fs::path d = TempDir("flag");
   const fs::path png = d / "title.png";
-  const ProgramResult r = RunProgram({"--size", "800x600", "--screenshot", png.string(), "--frames", "3",
-                                      "--data-dir", (d / "data").string()});
+  const ProgramResult r = RunProgram({"--size", "800x600", "--screenshot", png.string(), "--frames",
+                                      "3", "--data-dir", (d / "data").string()});
   ASSERT_EQ(r.exit_code, 0) << r.output;
   int w = 0, h = 0, n = 0;
   ASSERT_TRUE(stbi_info(png.string().c_str(), &w, &h, &n)) << png;

@@ -19,9 +19,9 @@ using arena_test::FinishRecorder;
 
 struct CrowdCase {
   const char* name;
-  int player, reds;            // crowds before the contact
+  int player, reds;  // crowds before the contact
   int player_after, reds_after;
-  int joins;                   // team the touched follower of the other side now belongs to, -1: nobody moves
+  int joins;  // team the touched follower of the other side now belongs to, -1: nobody moves
 };
 
 class ArenaCrowdContactTest : public ArenaTest, public ::testing::WithParamInterface<CrowdCase> {};
@@ -52,7 +52,8 @@ TEST_P(ArenaCrowdContactTest, OnlyAStrictlyLargerCrowdConverts) {
     EXPECT_EQ(theirs->Team, 0);
     EXPECT_EQ(theirs->gameObject().layer(), arena.team(0).layer);
     EXPECT_EQ(theirs->IndexCreature, arena.team(0).ZombieIndex);
-    EXPECT_EQ(theirs->AgentAnimator.get(), theirs->CreatureAnimator[static_cast<size_t>(arena.team(0).ZombieIndex)].get());
+    EXPECT_EQ(theirs->AgentAnimator.get(),
+              theirs->CreatureAnimator[static_cast<size_t>(arena.team(0).ZombieIndex)].get());
     EXPECT_FLOAT_EQ(theirs->TakePeople->radius, 4);
     EXPECT_FLOAT_EQ(theirs->agent->speed, 1.5f);
     EXPECT_EQ(theirs->WalkTarget.get(), &arena.leaders[0]->gameObject());
@@ -210,7 +211,7 @@ TEST_F(ArenaTest, KillsScoresFollowTheCrowdsThroughConversionsAndDeaths) {
   Away(r0, {-90, 0, -110});
   EXPECT_FALSE(p1->SetDamage(60));
   EXPECT_TRUE(p1->SetDamage(60));
-  EXPECT_TRUE(p1->SetDamage(60));  // shot again after death: counted once
+  EXPECT_TRUE(p1->SetDamage(60));         // shot again after death: counted once
   same("a follower of the player dies");  // 3 1 2
   Run(0.5);
   Meet(b0, r1, {0, 0, -20});

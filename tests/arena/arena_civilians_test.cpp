@@ -15,10 +15,10 @@ using arena_test::LeaderPosition;
 
 struct SpawnCase {
   const char* name;
-  float offset;      // distance of the near spawn point from the Reds' leader (world units)
-  bool leader_off;   // the leader is switched off (between rounds)
-  bool with_far;     // a second spawn point far from every leader
-  bool near_used;    // civilians appear at the near point
+  float offset;     // distance of the near spawn point from the Reds' leader (world units)
+  bool leader_off;  // the leader is switched off (between rounds)
+  bool with_far;    // a second spawn point far from every leader
+  bool near_used;   // civilians appear at the near point
 };
 
 class ArenaSpawnDistanceTest : public ArenaTest, public ::testing::WithParamInterface<SpawnCase> {};
@@ -47,14 +47,14 @@ TEST_P(ArenaSpawnDistanceTest, NoCivilianAppearsWithin20UnitsOfAnyLeader) {
   EXPECT_EQ(at_far > 0, c.with_far);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, ArenaSpawnDistanceTest,
-    ::testing::Values(SpawnCase{"OnTheLeader", 0, false, false, false},
-                      SpawnCase{"OnASwitchedOffLeader", 0, true, false, false},
-                      SpawnCase{"JustInside", 19.5f, false, true, false},
-                      SpawnCase{"JustInsideSwitchedOff", 19.5f, true, true, false},
-                      SpawnCase{"JustOutside", 20.5f, false, false, true}),
-    arena_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Points, ArenaSpawnDistanceTest,
+                         ::testing::Values(SpawnCase{"OnTheLeader", 0, false, false, false},
+                                           SpawnCase{"OnASwitchedOffLeader", 0, true, false, false},
+                                           SpawnCase{"JustInside", 19.5f, false, true, false},
+                                           SpawnCase{"JustInsideSwitchedOff", 19.5f, true, true,
+                                                     false},
+                                           SpawnCase{"JustOutside", 20.5f, false, false, true}),
+                         arena_test::CaseName());
 
 TEST_F(ArenaTest, CiviliansAppearAfterHalfASecondToTwoAndAHalfSeconds) {
   Build({.teams = 2, .max_people = 100});

@@ -38,8 +38,8 @@ inline constexpr int kFirstTeamLayer = 8;
 inline const char* const kTeamNames[] = {"Player", "Reds", "Blues", "Greens", "Yellows", "Purples"};
 
 struct ArenaOptions {
-  int teams = 2;                 ///< TeamCount, 2 to 6
-  std::vector<int> begin = {};   ///< followers per team at round start; missing entries: 1
+  int teams = 2;                ///< TeamCount, 2 to 6
+  std::vector<int> begin = {};  ///< followers per team at round start; missing entries: 1
   /// MaxPeopleObject; 0 keeps the spawner idle (tests place civilians with SpawnCivilian).
   int max_people = 0;
   /// Civilian spawn points; empty: the four far corners (over 60 units from every leader).
@@ -78,9 +78,7 @@ struct Arena {
     return team(t).ZombieList[static_cast<size_t>(k)].get();
   }
   int kills(int i) const { return scores->GetScore(team(i).Name, "kills"); }
-  std::string billboard(int i) const {
-    return team(i).MetaInfos->MetaInfos.TeamCounter->text;
-  }
+  std::string billboard(int i) const { return team(i).MetaInfos->MetaInfos.TeamCounter->text; }
   /// Presses the menu's play control as a click would; false when it is not offered.
   bool Play() const { return UISystem::Get().Click("ButtonPlay"); }
 
@@ -210,7 +208,8 @@ inline Arena BuildArena(const ArenaOptions& o) {
     gm.RankSettings.push_back(rank);
     ui.RankIcon.push_back(object(("RankIcon" + std::to_string(r)).c_str(), false));
   }
-  for (int m = 0; m < 2; ++m) gm.MilitaryObject.push_back(object(("Military" + std::to_string(m)).c_str(), false));
+  for (int m = 0; m < 2; ++m)
+    gm.MilitaryObject.push_back(object(("Military" + std::to_string(m)).c_str(), false));
 
   GameObject* models = GameObject::Create("SkinModels");
   for (size_t k = 0; k < o.skins.size(); ++k) {
@@ -228,14 +227,16 @@ inline Arena BuildArena(const ArenaOptions& o) {
   people.ParentPeople = GameObject::Create("People");
   people.PeopleList.push_back(arena_content::CreatureTemplate({.name = "Civilian"}));
   people.MaxPeopleObject = o.max_people;
-  const std::vector<Vector3> corners = {{100, 0, 100}, {-100, 0, 100}, {100, 0, -100}, {-100, 0, -100}};
+  const std::vector<Vector3> corners = {
+      {100, 0, 100}, {-100, 0, 100}, {100, 0, -100}, {-100, 0, -100}};
   for (const Vector3& p : o.spawn_points.empty() ? corners : o.spawn_points) {
     GameObject* s = GameObject::Create("SpawnPoint");
     s->transform().SetPosition(p);
     people.PeopleSpawnPoint.push_back(s);
   }
   a.spawn = people.PeopleSpawnPoint[0].get();
-  for (Vector3 p : {Vector3{30, 0, 30}, Vector3{-30, 0, 30}, Vector3{30, 0, -30}, Vector3{-30, 0, -30}}) {
+  for (Vector3 p :
+       {Vector3{30, 0, 30}, Vector3{-30, 0, 30}, Vector3{30, 0, -30}, Vector3{-30, 0, -30}}) {
     GameObject* m = GameObject::Create("MovePoint");
     m->transform().SetPosition(p);
     people.PeopleMovePoint.push_back(m);
@@ -261,7 +262,8 @@ inline Arena BuildArena(const ArenaOptions& o) {
     t.TargetSpawn = leader;
     t.MetaInfos = leader->gameObject().GetComponentInChildren<MetaDataTeam>();
     t.WalkTargets = people.PeopleMovePoint;
-    t.BeginCreaturesCount = static_cast<size_t>(i) < o.begin.size() ? o.begin[static_cast<size_t>(i)] : 1;
+    t.BeginCreaturesCount =
+        static_cast<size_t>(i) < o.begin.size() ? o.begin[static_cast<size_t>(i)] : 1;
     t.SpeedMove = o.speed;
     gm.TeamSettings.push_back(t);
   }

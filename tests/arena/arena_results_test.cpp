@@ -55,7 +55,8 @@ struct PayoutCase {
   const char* rank_text;
 };
 
-class ArenaPayoutTest : public ArenaResultsTest, public ::testing::WithParamInterface<PayoutCase> {};
+class ArenaPayoutTest : public ArenaResultsTest,
+                        public ::testing::WithParamInterface<PayoutCase> {};
 
 TEST_P(ArenaPayoutTest, PlacesPayMoneyThatBuysRanksAndRankSkins) {
   const PayoutCase& c = GetParam();
@@ -100,15 +101,16 @@ TEST_P(ArenaPayoutTest, PlacesPayMoneyThatBuysRanksAndRankSkins) {
 }
 
 // Ranks need 120 (rank 1) and 150 (rank 2); rank 3 is the top. Places pay 100 and 50.
-INSTANTIATE_TEST_SUITE_P(
-    Payouts, ArenaPayoutTest,
-    ::testing::Values(
-        PayoutCase{"FirstPlaceRisesOneRank", 3, 1, 1, 30, 0, false, 2, 10, 1, 50, true, "10/150"},
-        PayoutCase{"DoubledPayoutPaysTwice", 3, 1, 1, 30, 0, true, 2, 110, 1, 100, true, "110/150"},
-        PayoutCase{"TopRankOnlyGainsMoney", 3, 1, 3, 50, 0, false, 3, 150, 1, 50, false, "MAX"},
-        PayoutCase{"ComputerRankUpUnlocksNothing", 1, 3, 1, 30, 100, false, 1, 80, 2, 80, false,
-                   "80/120"}),
-    arena_test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Payouts, ArenaPayoutTest,
+                         ::testing::Values(PayoutCase{"FirstPlaceRisesOneRank", 3, 1, 1, 30, 0,
+                                                      false, 2, 10, 1, 50, true, "10/150"},
+                                           PayoutCase{"DoubledPayoutPaysTwice", 3, 1, 1, 30, 0,
+                                                      true, 2, 110, 1, 100, true, "110/150"},
+                                           PayoutCase{"TopRankOnlyGainsMoney", 3, 1, 3, 50, 0,
+                                                      false, 3, 150, 1, 50, false, "MAX"},
+                                           PayoutCase{"ComputerRankUpUnlocksNothing", 1, 3, 1, 30,
+                                                      100, false, 1, 80, 2, 80, false, "80/120"}),
+                         arena_test::CaseName());
 
 TEST_F(ArenaResultsTest, RankDisplayShowsMoneyAgainstNeedOrMaxAtTheTop) {
   Build({.teams = 2});
@@ -118,7 +120,8 @@ TEST_F(ArenaResultsTest, RankDisplayShowsMoneyAgainstNeedOrMaxAtTheTop) {
     const char* text;
     float fill;
   };
-  for (const Row& r : {Row{2, 40, "40/150", 40.f / 150}, Row{3, 75, "MAX", 1}, Row{1, 12.5f, "12.5/120", 12.5f / 120}}) {
+  for (const Row& r : {Row{2, 40, "40/150", 40.f / 150}, Row{3, 75, "MAX", 1},
+                       Row{1, 12.5f, "12.5/120", 12.5f / 120}}) {
     arena.team(0).Rank = r.rank;
     arena.team(0).Money = r.money;
     arena.ui->RepeatGame(false);

@@ -100,7 +100,8 @@ TEST_F(ArenaRoundTest, RoundEndRemovesFollowersAndCiviliansATenthOfASecondLaterA
 
   Run(3);
   for (int t = 1; t < 3; ++t)  // the computer's leaders wander during the round
-    EXPECT_GT(Vector3::Distance(arena.leaders[t]->transform().position(), arena.team(t).StartPosition), 1)
+    EXPECT_GT(
+        Vector3::Distance(arena.leaders[t]->transform().position(), arena.team(t).StartPosition), 1)
         << "team " << t;
 
   LogCapture log;
@@ -112,7 +113,8 @@ TEST_F(ArenaRoundTest, RoundEndRemovesFollowersAndCiviliansATenthOfASecondLaterA
   for (int t = 0; t < 3; ++t) {
     EXPECT_TRUE(arena.team(t).ZombieList.empty());
     EXPECT_FALSE(arena.leaders[t]->gameObject().activeSelf());
-    EXPECT_EQ(arena.leaders[t]->transform().position(), arena.team(t).StartPosition) << "team " << t;
+    EXPECT_EQ(arena.leaders[t]->transform().position(), arena.team(t).StartPosition)
+        << "team " << t;
     EXPECT_FALSE(arena.team(t).MetaInfos->MetaInfos.RankVFX);
   }
   EXPECT_TRUE(arena.gm->PeopleSettings.PeopleListSum.empty());

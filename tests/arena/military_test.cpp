@@ -112,7 +112,8 @@ TEST_F(MilitaryTest, RankThreeSwitchesOnTheFirstThreeOfFivePostsForTheRound) {
   ASSERT_TRUE(arena.Play());
   Frame();
   for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(arena.gm->MilitaryObject[static_cast<size_t>(i)]->activeSelf(), i < 3) << "post " << i;
+    EXPECT_EQ(arena.gm->MilitaryObject[static_cast<size_t>(i)]->activeSelf(), i < 3)
+        << "post " << i;
   // A creature walking past post 3 is safe; past post 2 it is shot.
   AgentController* lucky = arena.follower(1, 0);
   AgentController* unlucky = arena.follower(1, 1);

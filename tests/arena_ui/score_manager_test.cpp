@@ -68,7 +68,8 @@ TEST_F(ScoreManagerTest, TeamsWithTheSameNameShareOneEntry) {
 TEST_F(ScoreManagerTest, DebugSetupListsByKills) {
   LogCapture log;
   scores->DEBUG_INITIAL_SETUP();
-  EXPECT_EQ(scores->GetPlayerNames("kills"), (Names{"bob", "AAAAAA", "BBBBBB", "CCCCCC", "wren42"}));
+  EXPECT_EQ(scores->GetPlayerNames("kills"),
+            (Names{"bob", "AAAAAA", "BBBBBB", "CCCCCC", "wren42"}));
   ASSERT_FALSE(log.Lines().empty());
   EXPECT_EQ(log.Lines().back().text, "0");
   scores->DEBUG_ADD_KILL_TO_WREN();

@@ -25,9 +25,9 @@ namespace {
 /// to a joystick) and whatever civilians and crowds a test adds. Needs a live Engine.
 struct BotArena {
   struct Options {
-    std::vector<Vector3> leaders = {};     ///< one per team, team 0 first
-    bool building = false;              ///< a 10 x 10 building at the origin
-    std::vector<Vector3> movePoints = {};  ///< civilians and computer leaders roam between these
+    std::vector<Vector3> leaders = {};      ///< one per team, team 0 first
+    bool building = false;                  ///< a 10 x 10 building at the origin
+    std::vector<Vector3> movePoints = {};   ///< civilians and computer leaders roam between these
     std::vector<Vector3> spawnPoints = {};  ///< where the game makes new civilians
   };
 
@@ -46,10 +46,13 @@ struct BotArena {
     gm = GameObject::Create("GameManager")->AddComponent<GameManager>();
     gm->TeamCount = static_cast<int>(o.leaders.size());
     gm->TeamSettings.resize(o.leaders.size());
-    for (const Vector3& p : o.movePoints) gm->PeopleSettings.PeopleMovePoint.push_back(Point("Move", p));
-    for (const Vector3& p : o.spawnPoints) gm->PeopleSettings.PeopleSpawnPoint.push_back(Point("Spawn", p));
+    for (const Vector3& p : o.movePoints)
+      gm->PeopleSettings.PeopleMovePoint.push_back(Point("Move", p));
+    for (const Vector3& p : o.spawnPoints)
+      gm->PeopleSettings.PeopleSpawnPoint.push_back(Point("Spawn", p));
     if (!o.spawnPoints.empty()) {
-      gm->PeopleSettings.PeopleList.push_back(arena_content::CreatureTemplate({.name = "Civilian"}));
+      gm->PeopleSettings.PeopleList.push_back(
+          arena_content::CreatureTemplate({.name = "Civilian"}));
       gm->PeopleSettings.MaxPeopleObject = 12;
     }
 
@@ -92,7 +95,8 @@ struct BotArena {
     const Vector3 at = leaders[static_cast<size_t>(team)]->transform().position();
     const float side = at.x < 0 || team == 0 ? -3.0f : 3.0f;
     for (int k = 0; k < n; ++k) {
-      const Vector3 p = at + Vector3{side, 0, static_cast<float>(k) - 0.5f * static_cast<float>(n - 1)};
+      const Vector3 p =
+          at + Vector3{side, 0, static_cast<float>(k) - 0.5f * static_cast<float>(n - 1)};
       AgentController* c = arena_content::BuildCreature({.name = "Zombie"});
       c->transform().SetPosition(p);
       c->CurrenttargetPos = p;
@@ -150,7 +154,7 @@ TEST(ArenaBotDecisions, FleesLargerCrowdsHuntsSmallerOnesAndOtherwiseCollects) {
     int mine, theirs;
     float rivalX;  ///< the rival leader stands at (rivalX, 0, 0); the player at the origin
     ArenaBot::Goal goal;
-    Vector3 way;   ///< where the leader should be heading
+    Vector3 way;  ///< where the leader should be heading
   };
   const Vector3 east{1, 0, 0}, west{-1, 0, 0}, south{0, 0, -1};
   const Case cases[] = {

@@ -66,8 +66,9 @@ TEST(Autopilot, TenTitleArenaAlternationsEachPlayAFullRoundInAFreshScene) {
     if (!gm->StartRound) continue;
     const auto& team = gm->TeamSettings[0];
     if (team.TargetSpawn)
-      arenas.back().walked = std::max(
-          arenas.back().walked, Vector3::Distance(team.TargetSpawn->transform().position(), team.StartPosition));
+      arenas.back().walked =
+          std::max(arenas.back().walked,
+                   Vector3::Distance(team.TargetSpawn->transform().position(), team.StartPosition));
     arenas.back().civilians |= LiveCreatures(engine) > 30;
   }
   std::istringstream out(testing::internal::GetCapturedStdout());

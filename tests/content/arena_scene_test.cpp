@@ -8,12 +8,12 @@
 
 #include "arena/agent_controller.hpp"
 #include "arena/disable_object_timer.hpp"
-#include "arena/projectile_actor.hpp"
-#include "content/arena_creature.hpp"
 #include "arena/game_manager.hpp"
+#include "arena/projectile_actor.hpp"
 #include "arena_ui/player_score_cell.hpp"
 #include "arena_ui/player_score_list.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "content/arena_creature.hpp"
 #include "content/arena_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -52,8 +52,7 @@ class ArenaSceneTest : public ::testing::Test {
 
 TEST_F(ArenaSceneTest, LoadsWithoutErrorsAndBuildsTheNavmesh) {
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
-  for (const auto& line : log.Lines())
-    EXPECT_NE(line.level, LogLevel::Error) << line.text;
+  for (const auto& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
   EXPECT_TRUE(NavigationSystem::Get().built());
   EXPECT_TRUE(log.Contains("Arena navmesh built in"));
   // The name field shows the profile's name (its own first frame must not wipe it).
@@ -180,11 +179,13 @@ TEST_F(ArenaSceneTest, SpawnAndMovePointsLieOnTheWalkableSurfaceAndConnect) {
 
   // Opposite corners, across the central park, into a square and a park, and round the edge.
   const size_t n = moves.size();
-  for (auto [a, b] : {std::pair<size_t, size_t>{0, n - 1}, {5, n - 3}, {n / 2, 10}, {n - 8, n - 13},
-                      {3, 70}}) {
+  for (auto [a, b] :
+       {std::pair<size_t, size_t>{0, n - 1}, {5, n - 3}, {n / 2, 10}, {n - 8, n - 13}, {3, 70}}) {
     NavMeshPath path;
-    ASSERT_TRUE(nav.CalculatePath(moves[a]->transform().position(), moves[b]->transform().position(), path));
-    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete) << moves[a]->name() << " -> " << moves[b]->name();
+    ASSERT_TRUE(nav.CalculatePath(moves[a]->transform().position(),
+                                  moves[b]->transform().position(), path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete)
+        << moves[a]->name() << " -> " << moves[b]->name();
   }
 }
 
@@ -244,7 +245,8 @@ TEST_F(ArenaSceneTest, PlayButtonStartsARoundWithCrowdsAndCivilians) {
     EXPECT_TRUE(t.TargetSpawn->gameObject().activeSelf()) << i;
   }
   // Teams beyond those in play stay off.
-  EXPECT_FALSE(gm->TeamSettings[static_cast<size_t>(gm->TeamCount)].TargetSpawn->gameObject().activeSelf());
+  EXPECT_FALSE(
+      gm->TeamSettings[static_cast<size_t>(gm->TeamCount)].TargetSpawn->gameObject().activeSelf());
   // Play a few seconds: civilians appear on the streets, nothing logs an error.
   engine.RunFor(5);
   EXPECT_FALSE(gm->PeopleSettings.PeopleListSum.empty());

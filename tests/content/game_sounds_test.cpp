@@ -271,7 +271,8 @@ TEST_F(GameSoundDirectorTest, EveryLoadedSceneHasOneDirectorAndARemovedOneStopsL
   Frame();
   InstallGameSounds(engine);
   engine.RegisterScene("empty", [] {});
-  engine.RegisterScene("match", [] {}, "match");
+  engine.RegisterScene(
+      "match", [] {}, "match");
   for (const char* scene : {"empty", "match", "empty", "match"}) {
     SCOPED_TRACE(scene);
     engine.LoadScene(scene);

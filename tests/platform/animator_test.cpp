@@ -31,8 +31,8 @@ class EnterLog : public StateMachineBehaviour {
 };
 
 /// A zombie-like graph: idle <-> run on a bool; any state -> atk (0.5 s, then back to idle)
-/// and -> die (1 s, then lie) or -> gone (no way out) on triggers; idle, a looping 1 s state, leaves for "bored" only at
-/// the end of a cycle.
+/// and -> die (1 s, then lie) or -> gone (no way out) on triggers; idle, a looping 1 s state,
+/// leaves for "bored" only at the end of a cycle.
 std::shared_ptr<AnimatorController> ZombieController(std::vector<std::string>* entries) {
   auto c = std::make_shared<AnimatorController>("zombie");
   c->AddBool("run");

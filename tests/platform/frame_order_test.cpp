@@ -52,9 +52,9 @@ TEST_F(FrameOrderTest, HooksRunInTheDocumentedOrderWithOwedPhysicsSteps) {
 
   // 0.05 s owes two 0.02 s steps (0.02, 0.04); the 0.01 s remainder carries over.
   engine.Frame(0.05);
-  EXPECT_THAT(journal, ElementsAre("Start", "FixedUpdate", "agents", "physics", "FixedUpdate",
-                                   "agents", "physics", "Update", "animators", "LateUpdate",
-                                   "draw", "OnGUI"));
+  EXPECT_THAT(journal,
+              ElementsAre("Start", "FixedUpdate", "agents", "physics", "FixedUpdate", "agents",
+                          "physics", "Update", "animators", "LateUpdate", "draw", "OnGUI"));
   journal.clear();
   engine.Frame(0.01);  // 0.06 s: one more step is owed
   EXPECT_THAT(journal, ElementsAre("FixedUpdate", "agents", "physics", "Update", "animators",
@@ -137,9 +137,9 @@ TEST_F(FrameOrderTest, ChangesDuringAWalkSkipNothingAndDoubleNothing) {
   make("d");
   GameObject* created = nullptr;
   meddler->on_update = [&] {
-    Destroy(b);         // removal waits for the end of the frame: b still updates now
-    c->SetActive(false);  // switched off before its turn: skipped
-    a->SetActive(false);  // already called this frame: not called again
+    Destroy(b);             // removal waits for the end of the frame: b still updates now
+    c->SetActive(false);    // switched off before its turn: skipped
+    a->SetActive(false);    // already called this frame: not called again
     created = make("new");  // created during the walk: starts updating next frame
     meddler->on_update = nullptr;
   };

@@ -87,8 +87,8 @@ TEST_F(JoystickTest, LeaderSlidesAlongABuildingInsteadOfEnteringIt) {
   stick->SetDirection({1, 0.1f});
   engine.RunFor(1.5);
   const Vector3 p = leader->transform().position();
-  EXPECT_LT(p.x, -5.0f);   // never inside the building's west wall (x = -5)
-  EXPECT_GT(p.x, -6.0f);   // but pressed against it
+  EXPECT_LT(p.x, -5.0f);      // never inside the building's west wall (x = -5)
+  EXPECT_GT(p.x, -6.0f);      // but pressed against it
   EXPECT_GT(p.z, -2 + 0.3f);  // sliding along it
 }
 

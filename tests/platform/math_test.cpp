@@ -11,8 +11,8 @@ namespace {
 
 TEST(VectorTest, EqualityIsASquaredDistanceBelowOneTenBillionth) {
   const Vector3 p{1, 2, 3};
-  EXPECT_TRUE(p == Vector3(1, 2, 3.000009f));   // 8.1e-11 apart, squared
-  EXPECT_FALSE(p == Vector3(1, 2, 3.00002f));   // 4e-10
+  EXPECT_TRUE(p == Vector3(1, 2, 3.000009f));  // 8.1e-11 apart, squared
+  EXPECT_FALSE(p == Vector3(1, 2, 3.00002f));  // 4e-10
   EXPECT_TRUE(p != Vector3(1.001f, 2, 3));
   EXPECT_FLOAT_EQ(Vector3::Distance({0, 0, 0}, {3, 4, 0}), 5);
   EXPECT_EQ(Vector3::MoveTowards({0, 0, 0}, {10, 0, 0}, 4), Vector3(4, 0, 0));
@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Directions, LookRotationTest,
                                            LookCase{{1, 0, 0}}, LookCase{{-3, 0, 4}},
                                            LookCase{{1, 1, 1}}, LookCase{{0, 1, 0}},
                                            LookCase{{0, -1, 0.0001f}}),
-                         [](const ::testing::TestParamInfo<LookCase>& p) { return "case" + std::to_string(p.index); });
+                         [](const ::testing::TestParamInfo<LookCase>& p) {
+                           return "case" + std::to_string(p.index);
+                         });
 
 TEST(QuaternionTest, EulerSlerpAndAnglesAgree) {
   const Quaternion a = Quaternion::Euler(0, 0, 0);

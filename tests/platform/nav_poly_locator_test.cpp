@@ -2,8 +2,8 @@
 #include <DetourNavMeshQuery.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +63,8 @@ TEST(NavPolyLocator, AgreesWithDetourWhereverItAnswers) {
       NavPolyRef got = 0;
       Vector3 at;
       const bool sure = locator.Locate(p, 2, query, &got, &at);
-      if (i < randomPoints && h == 0 && want && std::fabs(wantAt[1]) < 0.25f && std::fabs(wantAt[0] - p.x) + std::fabs(wantAt[2] - p.z) == 0) {
+      if (i < randomPoints && h == 0 && want && std::fabs(wantAt[1]) < 0.25f &&
+          std::fabs(wantAt[0] - p.x) + std::fabs(wantAt[2] - p.z) == 0) {
         ++streetPoints;
         streetAnswers += sure;
       }
@@ -76,7 +77,8 @@ TEST(NavPolyLocator, AgreesWithDetourWhereverItAnswers) {
           << at.z << ") against (" << wantAt[0] << ", " << wantAt[1] << ", " << wantAt[2] << ")";
     }
   EXPECT_GT(answered, 0);
-  EXPECT_GT(wallAnswers, static_cast<int>(wallPoints.size()) / 2) << "the locator should answer on walls";
+  EXPECT_GT(wallAnswers, static_cast<int>(wallPoints.size()) / 2)
+      << "the locator should answer on walls";
   ASSERT_GT(streetPoints, 1000);
   EXPECT_GT(streetAnswers, streetPoints * 9 / 10) << "the locator should answer inside the streets";
 }

@@ -114,8 +114,8 @@ TEST_F(NavigationTest, MoveAlongSurfaceStopsAtTheWallAndSlidesAlongIt) {
 
 TEST_F(NavigationTest, SharedSearchGivesTheCornersOfALoneSearch) {
   const Vector3 dest{12, 0, 3};
-  const Vector3 starts[] = {{-12, 0, 3}, {-12, 0, -10}, {0, 0, -12}, {0, 0, 12},
-                            {-15, 0, 15}, {15, 0, -15}, {-8, 0, -1}, {11, 0, 3}};
+  const Vector3 starts[] = {{-12, 0, 3},  {-12, 0, -10}, {0, 0, -12}, {0, 0, 12},
+                            {-15, 0, 15}, {15, 0, -15},  {-8, 0, -1}, {11, 0, 3}};
   nav.ResetStats();
   std::vector<NavMeshPath> paths(std::size(starts));
   for (size_t i = 0; i < std::size(starts); ++i)
@@ -135,7 +135,8 @@ TEST_F(NavigationTest, SharedSearchGivesTheCornersOfALoneSearch) {
 
 TEST_F(NavigationTest, AgentsAskingForOneDestinationInAStepShareOneTree) {
   std::vector<NavMeshAgent*> agents;
-  for (int i = 0; i < 6; ++i) agents.push_back(MakeAgent({-15, 0, -15 + 6.0f * static_cast<float>(i)}));
+  for (int i = 0; i < 6; ++i)
+    agents.push_back(MakeAgent({-15, 0, -15 + 6.0f * static_cast<float>(i)}));
   nav.ResetStats();
   for (NavMeshAgent* a : agents) {
     ASSERT_TRUE(a->SetDestination({15, 0, 15}));
@@ -155,7 +156,8 @@ TEST_F(NavigationTest, AgentsAskingForOneDestinationInAStepShareOneTree) {
   engine.RunFrames(2);
   EXPECT_EQ(nav.stats().retargets, 6);
   EXPECT_EQ(nav.stats().lone_searches + nav.stats().shared_corridors, 0);
-  for (NavMeshAgent* a : agents) EXPECT_LT(Vector3::Distance(a->pathEndPosition(), {15, 0, 14.3f}), 0.01f);
+  for (NavMeshAgent* a : agents)
+    EXPECT_LT(Vector3::Distance(a->pathEndPosition(), {15, 0, 14.3f}), 0.01f);
 }
 
 struct ArrivalCase {
@@ -385,7 +387,8 @@ TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOne
   ASSERT_GT(starts.size(), 150u);
   nav.ResetStats();
   std::vector<NavMeshPath> paths(starts.size());
-  for (size_t i = 0; i < starts.size(); ++i) ASSERT_TRUE(nav.CalculatePath(starts[i], goal, paths[i]));
+  for (size_t i = 0; i < starts.size(); ++i)
+    ASSERT_TRUE(nav.CalculatePath(starts[i], goal, paths[i]));
   EXPECT_EQ(nav.stats().shared_corridors, static_cast<int64_t>(starts.size()) - 1);
   dtNavMeshQuery* q = nav.detour_query();
   const dtQueryFilter& f = nav.detour_filter();

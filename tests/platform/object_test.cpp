@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine.hpp"
-#include "platform/render/screen.hpp"
 #include "platform/event.hpp"
 #include "platform/log.hpp"
+#include "platform/render/screen.hpp"
 #include "platform/singleton.hpp"
 
 namespace ht {
@@ -113,8 +113,10 @@ TEST_F(ObjectTest, TagIndexStaysInOrderThroughManyRemovals) {
   }
   std::vector<GameObject*> kept;
   for (int i = 0; i < 200; ++i) {
-    if (i % 3 == 0) kept.push_back(all[i]);
-    else Destroy(all[i]);
+    if (i % 3 == 0)
+      kept.push_back(all[i]);
+    else
+      Destroy(all[i]);
   }
   engine.Frame(0.01);
   EXPECT_EQ(GameObject::FindGameObjectsWithTag("zombie"), kept);
@@ -178,8 +180,10 @@ TEST_F(ObjectTest, SingletonKeepsTheFirstAndSurvivesSceneLoads) {
 
 TEST_F(ObjectTest, LeavingAModeEndsItsSurvivorsAndClassWideStateAndTheNextLoadStartsClean) {
   engine.RegisterScene("title", [] { GameObject::Create("title"); });
-  engine.RegisterScene("arena", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
-  engine.RegisterScene("arena2", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
+  engine.RegisterScene(
+      "arena", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
+  engine.RegisterScene(
+      "arena2", [] { GameObject::Create("solo")->AddComponent<Solo>(); }, "arena");
   Solo::destroyed = 0;
   for (int round = 0; round < 3; ++round) {
     engine.LoadScene("arena");
@@ -247,13 +251,12 @@ TEST(EventTest, HandlersRunInOrderAndUnsubscribingDuringARaiseIsSafe) {
   Subscription second = 0;
   e.Subscribe([&](int v) {
     calls.push_back("first" + std::to_string(v));
-    e.Unsubscribe(second);                                     // removed before its turn
-    e.Subscribe([&](int) { calls.push_back("late"); });       // joins from the next raise
+    e.Unsubscribe(second);                               // removed before its turn
+    e.Subscribe([&](int) { calls.push_back("late"); });  // joins from the next raise
   });
   second = e.Subscribe([&](int) { calls.push_back("second"); });
-  const Subscription third = e.Subscribe([&](int v) {
-    calls.push_back("third" + std::to_string(v));
-  });
+  const Subscription third =
+      e.Subscribe([&](int v) { calls.push_back("third" + std::to_string(v)); });
   e(1);
   EXPECT_EQ(calls, (std::vector<std::string>{"first1", "third1"}));
   calls.clear();

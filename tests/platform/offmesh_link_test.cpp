@@ -105,15 +105,23 @@ TEST_F(OffMeshLinkTest, OneWayLinkGivesNoCompletePathBackward) {
 TEST_F(OffMeshLinkTest, InactiveOrStrandedLinksAreNotBuilt) {
   nav_scenes::FencedField();
   enum class Off { NotActivated, ComponentDisabled, ObjectInactive, EndOffTheSurface };
-  for (const Off off : {Off::NotActivated, Off::ComponentDisabled, Off::ObjectInactive,
-                        Off::EndOffTheSurface}) {
+  for (const Off off :
+       {Off::NotActivated, Off::ComponentDisabled, Off::ObjectInactive, Off::EndOffTheSurface}) {
     SCOPED_TRACE(static_cast<int>(off));
     OffMeshLink* link = nav_scenes::Link(kLinkStart, kLinkEnd);
     switch (off) {
-      case Off::NotActivated: link->activated = false; break;
-      case Off::ComponentDisabled: link->set_enabled(false); break;
-      case Off::ObjectInactive: link->gameObject().SetActive(false); break;
-      case Off::EndOffTheSurface: link->endPoint = {0, 0, 0}; break;  // inside the fence
+      case Off::NotActivated:
+        link->activated = false;
+        break;
+      case Off::ComponentDisabled:
+        link->set_enabled(false);
+        break;
+      case Off::ObjectInactive:
+        link->gameObject().SetActive(false);
+        break;
+      case Off::EndOffTheSurface:
+        link->endPoint = {0, 0, 0};
+        break;  // inside the fence
     }
     LogCapture log;
     ASSERT_TRUE(nav.Build());

@@ -79,7 +79,7 @@ class PhysicsContactsTest : public ::testing::Test {
 TEST_F(PhysicsContactsTest, EnterOnTheFirstStepThenStayUntilTheContactEnds) {
   struct Case {
     std::string name;
-    std::function<void(GameObject& a, GameObject& b)> end, restore;
+    std::function<void(GameObject&a, GameObject&b)> end, restore;
   };
   const std::vector<Case> cases = {
       {"object switched off", [](GameObject&, GameObject& b) { b.SetActive(false); },
@@ -90,10 +90,20 @@ TEST_F(PhysicsContactsTest, EnterOnTheFirstStepThenStayUntilTheContactEnds) {
       {"collider disabled",
        [](GameObject& a, GameObject&) { a.GetComponent<SphereCollider>()->set_enabled(false); },
        [](GameObject& a, GameObject&) { a.GetComponent<SphereCollider>()->set_enabled(true); }},
-      {"moved apart", [](GameObject&, GameObject& b) { b.transform().Translate({5, 0, 0}); },
-       [](GameObject&, GameObject& b) { b.transform().Translate({-5, 0, 0}); }},
-      {"apart in height", [](GameObject&, GameObject& b) { b.transform().Translate({0, 3, 0}); },
-       [](GameObject&, GameObject& b) { b.transform().Translate({0, -3, 0}); }},
+      {"moved apart",
+       [](GameObject&, GameObject& b) {
+         b.transform().Translate({5, 0, 0});
+       },
+       [](GameObject&, GameObject& b) {
+         b.transform().Translate({-5, 0, 0});
+       }},
+      {"apart in height",
+       [](GameObject&, GameObject& b) {
+         b.transform().Translate({0, 3, 0});
+       },
+       [](GameObject&, GameObject& b) {
+         b.transform().Translate({0, -3, 0});
+       }},
       {"on a layer that ignores the other", [](GameObject&, GameObject& b) { b.set_layer(5); },
        [](GameObject&, GameObject& b) { b.set_layer(0); }},
       {"no trigger left",
@@ -211,8 +221,9 @@ std::vector<std::string> RingEvents(int unrelated_between, Vector3 shift) {
     int u = 0;
     auto unrelated = [&](int count) {
       for (int i = 0; i < count; ++i, ++u)
-        ball("u" + std::to_string(u), {40.0f + static_cast<float>(u % 9) * 1.5f, 0,
-                                       static_cast<float>(u / 9) * 1.5f}, 1, true);
+        ball("u" + std::to_string(u),
+             {40.0f + static_cast<float>(u % 9) * 1.5f, 0, static_cast<float>(u / 9) * 1.5f}, 1,
+             true);
     };
     unrelated(unrelated_between * 2);
     ball("c0", {0, 0, 0}, 2, true);
@@ -235,8 +246,8 @@ TEST(PhysicsContactOrderTest, DeliveryOrderDependsOnlyOnTheCollidersInvolved) {
   ASSERT_FALSE(plain.empty());
   // Pairs by registration, lower first; in each pair the earlier collider hears first.
   EXPECT_THAT(std::vector<std::string>(plain.begin(), plain.begin() + 6),
-              ElementsAre("c0 enter c1", "c1 enter c0", "c0 enter c2", "c2 enter c0",
-                          "c0 enter c3", "c3 enter c0"));
+              ElementsAre("c0 enter c1", "c1 enter c0", "c0 enter c2", "c2 enter c0", "c0 enter c3",
+                          "c3 enter c0"));
   EXPECT_EQ(RingEvents(7, {}), plain);
   EXPECT_EQ(RingEvents(3, {1000.37f, 0, -2000.71f}), plain);
   EXPECT_EQ(RingEvents(25, {-0.5f, 4, 0.25f}), plain);
@@ -327,8 +338,8 @@ TEST_F(PhysicsContactsTest, ContactsSeeWhereObjectsMovedEarlierInTheSameStep) {
   Ball("still", {0, 0, 0});
   GameObject* walker = Ball("walker", {2.5f, 0, 0}, 1, false);
   walker->AddComponent<Mover>()->step = {-0.2f, 0, 0};
-  EXPECT_THAT(Step(), IsEmpty());                                        // 2.3
-  EXPECT_THAT(Step(), IsEmpty());                                        // 2.1
+  EXPECT_THAT(Step(), IsEmpty());                                                // 2.3
+  EXPECT_THAT(Step(), IsEmpty());                                                // 2.1
   EXPECT_THAT(Step(), ElementsAre("still enter walker", "walker enter still"));  // 1.9
 }
 
@@ -368,10 +379,18 @@ class Meddler : public Component {
     GameObject& o = other.gameObject();
     Note(gameObject().name() + " meets " + o.name());
     switch (act) {
-      case Act::SwitchOff: o.SetActive(false); break;
-      case Act::RemoveNow: Engine::current().world().DestroyImmediate(&o); break;
-      case Act::RemoveAtFrameEnd: Destroy(&o); break;
-      case Act::RemoveSelfNow: Engine::current().world().DestroyImmediate(&gameObject()); break;
+      case Act::SwitchOff:
+        o.SetActive(false);
+        break;
+      case Act::RemoveNow:
+        Engine::current().world().DestroyImmediate(&o);
+        break;
+      case Act::RemoveAtFrameEnd:
+        Destroy(&o);
+        break;
+      case Act::RemoveSelfNow:
+        Engine::current().world().DestroyImmediate(&gameObject());
+        break;
       case Act::SpawnTouching:
         if (o.name() == "v1") {
           GameObject* n = GameObject::Create("new");
@@ -391,25 +410,30 @@ TEST_F(PhysicsContactsTest, CallbacksThatSwitchOffRemoveOrCreateObjectsAreSafe) 
     std::vector<std::string> first, second;
   };
   const std::vector<Case> cases = {
-      {"switching the other off skips it from then on", Act::SwitchOff,
+      {"switching the other off skips it from then on",
+       Act::SwitchOff,
        {"k meets v1", "k meets v2"},
        {}},
-      {"removing the other at once skips it from then on", Act::RemoveNow,
+      {"removing the other at once skips it from then on",
+       Act::RemoveNow,
        {"k meets v1", "k meets v2"},
        {}},
-      {"a removal at the frame's end lets the step finish", Act::RemoveAtFrameEnd,
+      {"a removal at the frame's end lets the step finish",
+       Act::RemoveAtFrameEnd,
        {"k meets v1", "k enter v1", "v1 enter k", "k meets v2", "k enter v2", "v2 enter k",
         "v1 enter v2", "v2 enter v1"},
        {}},
-      {"removing itself ends its own contacts", Act::RemoveSelfNow,
+      {"removing itself ends its own contacts",
+       Act::RemoveSelfNow,
        {"k meets v1", "v1 enter v2", "v2 enter v1"},
        {"v1 stay v2", "v2 stay v1"}},
-      {"objects made during delivery wait for the next step", Act::SpawnTouching,
+      {"objects made during delivery wait for the next step",
+       Act::SpawnTouching,
        {"k meets v1", "k enter v1", "v1 enter k", "k meets v2", "k enter v2", "v2 enter k",
         "v1 enter v2", "v2 enter v1"},
        {"k stay v1", "v1 stay k", "k stay v2", "v2 stay k", "k meets new", "k enter new",
-        "new enter k", "v1 stay v2", "v2 stay v1", "v1 enter new", "new enter v1",
-        "v2 enter new", "new enter v2"}},
+        "new enter k", "v1 stay v2", "v2 stay v1", "v1 enter new", "new enter v1", "v2 enter new",
+        "new enter v2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,7 +474,8 @@ TEST_F(PhysicsContactsTest, ACrowdGetsExactlyTheContactsABruteForceScanFinds) {
   std::set<std::pair<int, int>> enters;
   for (int i = 0; i < 500; ++i) {
     Sphere s{{rng.Range(-40.0f, 40.0f), rng.Range(-2.0f, 2.0f), rng.Range(-40.0f, 40.0f)},
-             i % 40 == 0 ? rng.Range(5.0f, 12.0f) : rng.Range(0.2f, 2.0f), rng.Below(3) != 0,
+             i % 40 == 0 ? rng.Range(5.0f, 12.0f) : rng.Range(0.2f, 2.0f),
+             rng.Below(3) != 0,
              static_cast<int>(rng.Below(3))};
     spheres.push_back(s);
     GameObject* o = GameObject::Create("s");

@@ -51,48 +51,100 @@ TEST_F(PhysicsRigidbodyTest, ForcesGravityAndDragIntegrateAsSemiImplicitEuler) {
     Vector3 position, velocity;  // expected after the steps, starting at rest at the origin
   };
   const std::vector<Case> cases = {
-      {"an impulse is divided by the mass", 2, false,
-       [](Rigidbody& b) { b.AddForce({4, 0, 0}, ForceMode::Impulse); }, 1, {0.04f, 0, 0},
+      {"an impulse is divided by the mass",
+       2,
+       false,
+       [](Rigidbody& b) {
+         b.AddForce({4, 0, 0}, ForceMode::Impulse);
+       },
+       1,
+       {0.04f, 0, 0},
        {2, 0, 0}},
-      {"and keeps the body going", 2, false,
-       [](Rigidbody& b) { b.AddForce({4, 0, 0}, ForceMode::Impulse); }, 50, {2, 0, 0},
+      {"and keeps the body going",
+       2,
+       false,
+       [](Rigidbody& b) {
+         b.AddForce({4, 0, 0}, ForceMode::Impulse);
+       },
+       50,
+       {2, 0, 0},
        {2, 0, 0}},
-      {"a velocity change ignores the mass", 5, false,
-       [](Rigidbody& b) { b.AddForce({0, 0, 3}, ForceMode::VelocityChange); }, 1,
-       {0, 0, 0.06f}, {0, 0, 3}},
-      {"a force acts for one step only", 2, false,
-       [](Rigidbody& b) { b.AddForce({10, 0, 0}); }, 10, {0.02f, 0, 0}, {0.1f, 0, 0}},
-      {"an acceleration ignores the mass", 4, false,
-       [](Rigidbody& b) { b.AddForce({0, 5, 0}, ForceMode::Acceleration); }, 1,
-       {0, 0.002f, 0}, {0, 0.1f, 0}},
+      {"a velocity change ignores the mass",
+       5,
+       false,
+       [](Rigidbody& b) {
+         b.AddForce({0, 0, 3}, ForceMode::VelocityChange);
+       },
+       1,
+       {0, 0, 0.06f},
+       {0, 0, 3}},
+      {"a force acts for one step only",
+       2,
+       false,
+       [](Rigidbody& b) {
+         b.AddForce({10, 0, 0});
+       },
+       10,
+       {0.02f, 0, 0},
+       {0.1f, 0, 0}},
+      {"an acceleration ignores the mass",
+       4,
+       false,
+       [](Rigidbody& b) {
+         b.AddForce({0, 5, 0}, ForceMode::Acceleration);
+       },
+       1,
+       {0, 0.002f, 0},
+       {0, 0.1f, 0}},
       // v_n = -g n dt, y_n = y_0 - g dt² n (n + 1) / 2.
-      {"one second of free fall", 1, true, [](Rigidbody&) {}, 50, {0, -9.81f * 0.0004f * 1275, 0},
+      {"one second of free fall",
+       1,
+       true,
+       [](Rigidbody&) {},
+       50,
+       {0, -9.81f * 0.0004f * 1275, 0},
        {0, -9.81f, 0}},
-      {"forces add up", 1, true,
+      {"forces add up",
+       1,
+       true,
        [](Rigidbody& b) {
          b.AddForce({0, 9.81f, 0}, ForceMode::Acceleration);
          b.AddForce({1, 0, 0}, ForceMode::Impulse);
          b.AddForce({1, 0, 0}, ForceMode::Impulse);
        },
-       1, {0.04f, 0, 0}, {2, 0, 0}},
-      {"drag slows by 1 / (1 + drag dt) per step", 1, false,
+       1,
+       {0.04f, 0, 0},
+       {2, 0, 0}},
+      {"drag slows by 1 / (1 + drag dt) per step",
+       1,
+       false,
        [](Rigidbody& b) {
          b.drag = 5;
          b.AddForce({10, 0, 0}, ForceMode::VelocityChange);
        },
-       1, {0.2f / 1.1f, 0, 0}, {10 / 1.1f, 0, 0}},
-      {"a kinematic body ignores forces and gravity", 1, true,
+       1,
+       {0.2f / 1.1f, 0, 0},
+       {10 / 1.1f, 0, 0}},
+      {"a kinematic body ignores forces and gravity",
+       1,
+       true,
        [](Rigidbody& b) {
          b.isKinematic = true;
          b.AddForce({4, 0, 0}, ForceMode::Impulse);
        },
-       20, {0, 0, 0}, {0, 0, 0}},
-      {"a switched-off body stands still", 1, true,
+       20,
+       {0, 0, 0},
+       {0, 0, 0}},
+      {"a switched-off body stands still",
+       1,
+       true,
        [](Rigidbody& b) {
          b.AddForce({4, 0, 0}, ForceMode::VelocityChange);
          b.set_enabled(false);
        },
-       20, {0, 0, 0}, {0, 0, 0}},
+       20,
+       {0, 0, 0},
+       {0, 0, 0}},
   };
   PhysicsWorld::Get().ground().enabled = false;
   for (const Case& c : cases) {

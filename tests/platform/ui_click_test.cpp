@@ -52,7 +52,8 @@ TEST_F(UiClickTest, ClickOnAVisibleButtonRunsItsOperationWithItsArgument) {
 }
 
 TEST_F(UiClickTest, LabelOnTheButtonDoesNotStopTheClick) {
-  GameObject* label = ui_test::Widget("Label", &play_->transform(), {0.5f, 0.5f}, {0, 0}, {200, 80});
+  GameObject* label =
+      ui_test::Widget("Label", &play_->transform(), {0.5f, 0.5f}, {0, 0}, {200, 80});
   label->AddComponent<Text>()->text = "PLAY";
   EXPECT_TRUE(ui().Click(centre_));
   // A label that is a raycast target still hands the click up to its button.
@@ -73,7 +74,9 @@ TEST(UiClick, HiddenCoveredOrDisabledButtonsDoNothing) {
       {"button component off", [](GameObject&, Button& b) { b.set_enabled(false); }},
       {"not interactable", [](GameObject&, Button& b) { b.interactable = false; }},
       {"covered by a later sibling",
-       [](GameObject& c, Button&) { Panel("Popup", &c.transform(), {0.5f, 0.5f}, {0, 0}, {400, 300}); }},
+       [](GameObject& c, Button&) {
+         Panel("Popup", &c.transform(), {0.5f, 0.5f}, {0, 0}, {400, 300});
+       }},
       {"covered by a canvas drawn later",
        [](GameObject&, Button&) {
          GameObject* top = GameObject::Create("Top");

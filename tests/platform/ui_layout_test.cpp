@@ -26,8 +26,11 @@ TEST(UiLayout, ScaleFactorFollowsWidthHeightOrBoth) {
     float match;
     float want;
   } cases[] = {
-      {{1280, 720}, 0.5f, 1},     {{1920, 1080}, 0.5f, 1.5f}, {{640, 360}, 0, 0.5f},
-      {{1280, 1024}, 0, 1},       {{1280, 1024}, 1, 1024.0f / 720},
+      {{1280, 720}, 0.5f, 1},
+      {{1920, 1080}, 0.5f, 1.5f},
+      {{640, 360}, 0, 0.5f},
+      {{1280, 1024}, 0, 1},
+      {{1280, 1024}, 1, 1024.0f / 720},
       // Half way on a log scale: the geometric mean of the two ratios.
       {{1280, 1024}, 0.5f, std::sqrt(1024.0f / 720)},
   };
@@ -92,7 +95,8 @@ TEST_F(UiLayoutTest, DrawListRunsParentsBeforeChildrenAndCanvasesBySortingOrder)
   ui_test::Panel("hidden", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {10, 10})
       ->gameObject()
       .SetActive(false);
-  ui_test::Panel("front", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {10, 10})->set_enabled(false);
+  ui_test::Panel("front", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {10, 10})
+      ->set_enabled(false);
   GameObject* label = Widget("label", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {10, 10});
   label->AddComponent<Text>();
 

@@ -31,7 +31,10 @@ TEST(UiRichText, ParsesTagsAndShowsBrokenOnesLiterally) {
        {{"'s Zombie", scoreboardGreen, 10}}},
       {"six digits, style returns after each close",
        "a<color=#FF0000>b<size=20>c</size>d</color>e",
-       {{"a", kBase, kSize}, {"b", kRed, kSize}, {"c", kRed, 20}, {"d", kRed, kSize},
+       {{"a", kBase, kSize},
+        {"b", kRed, kSize},
+        {"c", kRed, 20},
+        {"d", kRed, kSize},
         {"e", kBase, kSize}}},
       {"eight digits carry alpha", "<color=#00ff0080>x</color>", {{"x", halfGreen, kSize}}},
       {"colour name", "<color=red>r</color>", {{"r", kRed, kSize}}},
@@ -49,7 +52,8 @@ TEST(UiRichText, ParsesTagsAndShowsBrokenOnesLiterally) {
       {"crossed pairs keep the outer one",
        "<color=#0000FF>x<size=9>y</color>z</size>",
        {{"x<size=9>y", blue, kSize}, {"z</size>", kBase, kSize}}},
-      {"bracket inside a tag value", "<color=<color=#FF0000>>r</color>",
+      {"bracket inside a tag value",
+       "<color=<color=#FF0000>>r</color>",
        {{"<color=", kBase, kSize}, {">r", kRed, kSize}}},
   };
   for (const RichCase& c : cases) {

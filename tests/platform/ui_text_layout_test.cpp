@@ -63,7 +63,12 @@ TEST_F(TextLayoutTest, LinesBreakAtTheLastSpaceAndALongWordBreaksWhereItRunsOut)
   EXPECT_EQ(out.lines, 1);
   EXPECT_EQ(out.glyphs.back().x, 35);
   EXPECT_EQ(MeasureText(font, "ab cd ef", 10), 40);
-  EXPECT_EQ(MeasureText(font, "a\x01" "b", 20), 20) << "control codes take no room";
+  EXPECT_EQ(MeasureText(font,
+                        "a\x01"
+                        "b",
+                        20),
+            20)
+      << "control codes take no room";
 }
 
 struct AnchorCase {

@@ -41,8 +41,8 @@ TEST_F(UiWidgetsTest, SliderClampsItsValueAndReportsOnlyChanges) {
 }
 
 TEST_F(UiWidgetsTest, SliderFillFollowsTheValue) {
-  GameObject* o = ui_test::Widget("speedSlider", &canvas_->transform(), {0.5f, 0.5f}, {0, 0},
-                                  {200, 20});
+  GameObject* o =
+      ui_test::Widget("speedSlider", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {200, 20});
   Slider* s = o->AddComponent<Slider>();
   GameObject* fill = ui_test::Widget("Fill", &o->transform(), {0, 0}, {0, 0}, {0, 0});
   fill->AddComponent<Image>();
@@ -59,7 +59,10 @@ TEST_F(UiWidgetsTest, FillAmountClampsAndCutsTheDrawnPart) {
   EXPECT_EQ(bar->fillAmount(), 1.0f);
   const struct {
     float set, want;
-  } cases[] = {{0.25f, 0.25f}, {40.0f / 150, 40.0f / 150}, {1.5f, 1}, {-0.2f, 0},
+  } cases[] = {{0.25f, 0.25f},
+               {40.0f / 150, 40.0f / 150},
+               {1.5f, 1},
+               {-0.2f, 0},
                {std::numeric_limits<float>::quiet_NaN(), 0},
                {std::numeric_limits<float>::infinity(), 1}};
   for (const auto& c : cases) {
@@ -81,8 +84,8 @@ TEST_F(UiWidgetsTest, FillAmountClampsAndCutsTheDrawnPart) {
 }
 
 TEST_F(UiWidgetsTest, InputFieldTakesTypingWhileFocusedAndReportsOnReturn) {
-  GameObject* o = ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 0.5f}, {0, 0},
-                                  {300, 50});
+  GameObject* o =
+      ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 0.5f}, {0, 0}, {300, 50});
   o->AddComponent<Image>();
   InputField* field = o->AddComponent<InputField>();
   Text* shown = ui_test::Widget("Text", &o->transform(), {0.5f, 0.5f}, {0, 0}, {300, 50})
@@ -125,8 +128,8 @@ TEST_F(UiWidgetsTest, InputFieldTakesTypingWhileFocusedAndReportsOnReturn) {
 }
 
 TEST_F(UiWidgetsTest, ClickingElsewhereOrHidingTheFieldEndsTheEdit) {
-  GameObject* o = ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 1}, {0, -50},
-                                  {300, 50});
+  GameObject* o =
+      ui_test::Widget("NameTeam", &canvas_->transform(), {0.5f, 1}, {0, -50}, {300, 50});
   o->AddComponent<Image>();
   InputField* field = o->AddComponent<InputField>();
   std::vector<std::string> ended;
@@ -180,15 +183,28 @@ TEST(UiEdgeIndicator, PlacesOffScreenTargetsOnTheInsetEdge) {
     Vector2 position;  // y from the top
     float angle;
   } cases[] = {
-      {"on screen", {1000, 600, 5}, m, true, {1000, 120}, std::atan2(240.0f, 360.0f) * Mathf::Rad2Deg},
+      {"on screen",
+       {1000, 600, 5},
+       m,
+       true,
+       {1000, 120},
+       std::atan2(240.0f, 360.0f) * Mathf::Rad2Deg},
       {"right", {2000, 360, 5}, m, false, {1240, 360}, 0},
       {"above", {640, 2000, 5}, m, false, {640, 40}, 90},
-      {"up-left corner way out", {-3200, 3960, 5}, m, false, {640 - 3840 * 320.0f / 3600, 40},
+      {"up-left corner way out",
+       {-3200, 3960, 5},
+       m,
+       false,
+       {640 - 3840 * 320.0f / 3600, 40},
        std::atan2(3600.0f, -3840.0f) * Mathf::Rad2Deg},
       {"behind, mirrored to the left", {2000, 360, -5}, m, false, {40, 360}, 180},
       {"dead behind points down", {640, 360, -5}, m, false, {640, 680}, -90},
       {"above, under a HUD bar", {640, 2000, 5}, 110, false, {640, 110}, 90},
-      {"up-left, under a HUD bar", {-3200, 3960, 5}, 110, false, {640 - 3840 * 250.0f / 3600, 110},
+      {"up-left, under a HUD bar",
+       {-3200, 3960, 5},
+       110,
+       false,
+       {640 - 3840 * 250.0f / 3600, 110},
        std::atan2(3600.0f, -3840.0f) * Mathf::Rad2Deg},
       {"below, a HUD bar changes nothing", {640, -2000, 5}, 110, false, {640, 680}, -90},
   };
@@ -207,7 +223,8 @@ TEST_F(UiWidgetsTest, EdgeIndicatorShowsOnlyWhileItsTargetIsOffScreen) {
   cam->AddComponent<Camera>();  // at the origin, looking along +z
   GameObject* leader = GameObject::Create("leader");
   leader->transform().SetPosition({0, 0, 10});
-  ScreenEdgeIndicator* marker = GameObject::Create("HUDElement")->AddComponent<ScreenEdgeIndicator>();
+  ScreenEdgeIndicator* marker =
+      GameObject::Create("HUDElement")->AddComponent<ScreenEdgeIndicator>();
   marker->target = &leader->transform();
   marker->label = "12";
 

@@ -95,7 +95,7 @@ struct OpenALBackend::State {
     if (it != uploads.end()) return it->second.buffer;
     Upload u{clip, 0};
     const AudioClip& c = *clip;
-    const ALenum format = c.channels == 1 ? AL_FORMAT_MONO16
+    const ALenum format = c.channels == 1   ? AL_FORMAT_MONO16
                           : c.channels == 2 ? AL_FORMAT_STEREO16
                                             : 0;
     if (format == 0 || c.frequency <= 0 || c.samples.empty()) {
@@ -297,9 +297,9 @@ std::unique_ptr<OpenALLoopbackBackend> CreateOpenALLoopbackBackend(int frequency
     alcCloseDevice(device);
     return nullptr;
   }
-  const ALCint attributes[] = {ALC_FREQUENCY,        frequency,      ALC_FORMAT_CHANNELS_SOFT,
-                               ALC_STEREO_SOFT,      ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               0};
+  const ALCint attributes[] = {
+      ALC_FREQUENCY,  frequency, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+      ALC_FLOAT_SOFT, 0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (!context) {
     Log::Warning("OpenAL: could not create a loopback context");

@@ -42,8 +42,8 @@ class OpenALBackend : public AudioBackend {
   explicit OpenALBackend(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 
-  void Start(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop,
-             uint32_t source, bool oneShot);
+  void Start(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop, uint32_t source,
+             bool oneShot);
 
   friend std::unique_ptr<AudioBackend> CreateOpenALBackend();
   friend std::unique_ptr<OpenALLoopbackBackend> CreateOpenALLoopbackBackend(int frequency);

@@ -14,7 +14,9 @@ struct V3 {
 V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 Mul(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 Normalize(V3 a) {
   const float l = std::sqrt(Dot(a, a));
@@ -26,7 +28,8 @@ struct Builder {
   float pivot[4] = {0, 0, 0, 0};
 
   uint16_t Vertex(V3 p, V3 n) {
-    mesh.vertices.push_back({{p.x, p.y, p.z}, {n.x, n.y, n.z}, {pivot[0], pivot[1], pivot[2], pivot[3]}});
+    mesh.vertices.push_back(
+        {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {pivot[0], pivot[1], pivot[2], pivot[3]}});
     return static_cast<uint16_t>(mesh.vertices.size() - 1);
   }
   /// A flat triangle whose front faces `outward` (any vector pointing out of the surface).
@@ -45,9 +48,9 @@ struct Builder {
     const V3 c = Mul(Add(lo, hi), 0.5f);
     const V3 h = Mul(Sub(hi, lo), 0.5f);
     // Normal, then u and v with u × v = normal.
-    const V3 faces[6][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
+    const V3 faces[6][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                            {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                            {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
     for (int i = 0; i < 6; ++i) {
       if (skip & (1u << i)) continue;
       const auto& f = faces[i];
@@ -115,8 +118,10 @@ MeshData Ring(int sides, float inner) {
   const float ri = 0.5f * inner;
   for (int i = 0; i < sides; ++i) {
     const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
-    const V3 o0{0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)}, o1{0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)};
-    const V3 i0{ri * std::cos(a0), 0, ri * std::sin(a0)}, i1{ri * std::cos(a1), 0, ri * std::sin(a1)};
+    const V3 o0{0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)},
+        o1{0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)};
+    const V3 i0{ri * std::cos(a0), 0, ri * std::sin(a0)},
+        i1{ri * std::cos(a1), 0, ri * std::sin(a1)};
     b.Triangle(i0, o0, o1, {0, 1, 0});
     b.Triangle(i0, o1, i1, {0, 1, 0});
   }

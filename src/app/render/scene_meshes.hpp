@@ -25,17 +25,25 @@ struct MeshData {
 };
 
 /// Parts of the figure: the vertex shader picks colours and joints by this number.
-enum class FigurePart { Body = 0, Head = 1, LeftArm = 2, RightArm = 3, LeftLeg = 4, RightLeg = 5, Hair = 6 };
+enum class FigurePart {
+  Body = 0,
+  Head = 1,
+  LeftArm = 2,
+  RightArm = 3,
+  LeftLeg = 4,
+  RightLeg = 5,
+  Hair = 6
+};
 
 /// Height of the figure at scale 1 (world units, feet at y = 0).
 inline constexpr float kFigureHeight = 2.0f;
 
-MeshData UnitBox();              ///< 1 × 1 × 1 around the origin
-MeshData Crown();                ///< faceted sphere, diameter 1, around the origin
-MeshData Cylinder(int sides);    ///< diameter 1, from y = −0.5 to 0.5
+MeshData UnitBox();                     ///< 1 × 1 × 1 around the origin
+MeshData Crown();                       ///< faceted sphere, diameter 1, around the origin
+MeshData Cylinder(int sides);           ///< diameter 1, from y = −0.5 to 0.5
 MeshData Ring(int sides, float inner);  ///< flat ring in the xz plane, outer diameter 1, facing up
-MeshData Quad();                 ///< 1 × 1 in the xy plane (billboards: x right, y up)
-MeshData Pointer();              ///< downward triangle in the xy plane, 1 wide and 1 tall
-MeshData Figure();               ///< the creature, feet at the origin, facing +z
+MeshData Quad();                        ///< 1 × 1 in the xy plane (billboards: x right, y up)
+MeshData Pointer();                     ///< downward triangle in the xy plane, 1 wide and 1 tall
+MeshData Figure();                      ///< the creature, feet at the origin, facing +z
 
 }  // namespace ht::render

@@ -22,16 +22,21 @@ namespace {
 constexpr float kFogStart = 140;  // world units from the eye
 constexpr float kFogEnd = 480;
 
-const void* Offset(size_t bytes) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes)); }
+const void* Offset(size_t bytes) {
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(bytes));
+}
 
 void MeshAttributes() {
   const GLsizei stride = sizeof(render::MeshVertex);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, pos)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                        Offset(offsetof(render::MeshVertex, pos)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, normal)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        Offset(offsetof(render::MeshVertex, normal)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(render::MeshVertex, pivot)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(offsetof(render::MeshVertex, pivot)));
 }
 
 }  // namespace
@@ -39,7 +44,8 @@ void MeshAttributes() {
 SceneRenderer::SceneRenderer() = default;
 SceneRenderer::~SceneRenderer() = default;
 
-bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fragment, const char* name) {
+bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fragment,
+                                 const char* name) {
   // The same bodies serve OpenGL ES 3.0 under its own version line.
   const bool desktop = epoxy_is_desktop_gl();
   const std::string version = desktop ? "#version 330 core\n" : "#version 300 es\n";
@@ -59,8 +65,10 @@ bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fra
 
 bool SceneRenderer::Init() {
   Shutdown();
-  if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment, "prop") ||
-      !BuildProgram(figure_program_, render::shaders::kFigureVertex, render::shaders::kFigureFragment, "figure")) {
+  if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment,
+                    "prop") ||
+      !BuildProgram(figure_program_, render::shaders::kFigureVertex,
+                    render::shaders::kFigureFragment, "figure")) {
     Shutdown();
     return false;
   }
@@ -72,11 +80,13 @@ bool SceneRenderer::Init() {
     glBindVertexArray(m.vao);
     glGenBuffers(1, &m.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(render::MeshVertex)),
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.vertices.size() * sizeof(render::MeshVertex)),
                  data.vertices.data(), GL_STATIC_DRAW);
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
                  data.indices.data(), GL_STATIC_DRAW);
     m.index_count = static_cast<int>(data.indices.size());
     MeshAttributes();
@@ -115,11 +125,16 @@ bool SceneRenderer::Init() {
 void SceneRenderer::PointPropInstances(size_t first) {
   const GLsizei stride = sizeof(PropInstance);
   const size_t base = first * sizeof(PropInstance);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, center)));
-  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, size)));
-  glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(PropInstance, color)));
-  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(PropInstance, color2)));
-  glVertexAttribPointer(7, 2, GL_FLOAT, GL_FALSE, stride, Offset(base + offsetof(PropInstance, floors)));
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(PropInstance, center)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(PropInstance, size)));
+  glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(base + offsetof(PropInstance, color)));
+  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(base + offsetof(PropInstance, color2)));
+  glVertexAttribPointer(7, 2, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(PropInstance, floors)));
 }
 
 void SceneRenderer::PointFigureInstances() {
@@ -127,16 +142,21 @@ void SceneRenderer::PointFigureInstances() {
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, pos)));
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, dir)));
   glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, fall)));
-  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, skin)));
-  glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, shirt)));
-  glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, pants)));
-  glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(offsetof(FigureInstance, hair)));
+  glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(offsetof(FigureInstance, skin)));
+  glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(offsetof(FigureInstance, shirt)));
+  glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(offsetof(FigureInstance, pants)));
+  glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        Offset(offsetof(FigureInstance, hair)));
 }
 
 void SceneRenderer::Shutdown() {
   ready_ = false;
-  for (Mesh* m : {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
-                  &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &figure_}) {
+  for (Mesh* m :
+       {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
+        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &figure_}) {
     if (m->vao) glDeleteVertexArrays(1, &m->vao);
     if (m->vbo) glDeleteBuffers(1, &m->vbo);
     if (m->ibo) glDeleteBuffers(1, &m->ibo);
@@ -156,7 +176,8 @@ void SceneRenderer::Shutdown() {
 void SceneRenderer::Gather(int width, int height) {
   const auto start = std::chrono::steady_clock::now();
   gather_.Gather(width, height);
-  stats_.prepare_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  stats_.prepare_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   stats_.instances = gather_.instance_count();
 }
 
@@ -178,7 +199,8 @@ void SceneRenderer::SetCommonUniforms(const Program& p) {
   const Vector3 sun = Vector3{-0.45f, 0.8f, -0.35f}.normalized();
   glUniform3f(p.sun, sun.x, sun.y, sun.z);
   const Color& bg = v.background;
-  glUniform3f(p.fog_color, bg.r * 0.6f + 0.4f * 0.75f, bg.g * 0.6f + 0.4f * 0.8f, bg.b * 0.6f + 0.4f * 0.88f);
+  glUniform3f(p.fog_color, bg.r * 0.6f + 0.4f * 0.75f, bg.g * 0.6f + 0.4f * 0.8f,
+              bg.b * 0.6f + 0.4f * 0.88f);
   glUniform2f(p.fog_range, std::min(kFogStart, v.far_plane * 0.5f), std::min(kFogEnd, v.far_plane));
   glUniform3f(p.eye, v.eye.x, v.eye.y, v.eye.z);
 }
@@ -209,7 +231,8 @@ void SceneRenderer::Draw(int width, int height) {
                       static_cast<GLsizeiptr>(list.size() * sizeof(PropInstance)), list.data());
   }
   const auto& figures = gather_.figures();
-  Upload(figure_instances_, figure_capacity_, figures.data(), figures.size() * sizeof(FigureInstance));
+  Upload(figure_instances_, figure_capacity_, figures.data(),
+         figures.size() * sizeof(FigureInstance));
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -231,7 +254,8 @@ void SceneRenderer::Draw(int width, int height) {
   };
 
   SetCommonUniforms(props_program_);
-  for (PropMesh m : {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring}) drawProps(m);
+  for (PropMesh m : {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring})
+    drawProps(m);
 
   if (!figures.empty()) {
     SetCommonUniforms(figure_program_);

@@ -2,8 +2,8 @@
 // Draws the current engine's scene from the main camera, from its look components only
 // (platform/render/looks.hpp): ground and boxes, buildings with windows, trees, ground patches,
 // every active figure posed in its skin and team colour, world sprites, and simple shapes and
-// glows. Figures are drawn instanced, so thousands cost one draw call; the whole scene is a handful.
-// Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and Shutdown.
+// glows. Figures are drawn instanced, so thousands cost one draw call; the whole scene is a
+// handful. Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and Shutdown.
 
 #include <cstdint>
 
@@ -45,7 +45,8 @@ class SceneRenderer {
   };
   struct Program {
     uint32_t id = 0;
-    int view_proj = -1, cam_right = -1, cam_up = -1, sun = -1, fog_color = -1, fog_range = -1, eye = -1;
+    int view_proj = -1, cam_right = -1, cam_up = -1, sun = -1, fog_color = -1, fog_range = -1,
+        eye = -1;
   };
 
   bool BuildProgram(Program& p, const char* vertex, const char* fragment, const char* name);

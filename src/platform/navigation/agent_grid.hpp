@@ -114,7 +114,8 @@ class AgentGrid {
     return i - (static_cast<float>(i) > f);
   }
   uint32_t Bucket(int cx, int cz) const {
-    const uint32_t h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
+    const uint32_t h =
+        static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
     return h & mask_;
   }
   uint32_t DenseBucket(int cx, int cz) const {

@@ -155,9 +155,12 @@ bool NavCorridor::OutsideAt(const float* v, int first, int last, const dtNavMesh
       if (link.ref != other) continue;
       if (link.side != 0xff && (link.bmin != 0 || link.bmax != 255)) return false;
       const int n = f.poly->vertCount;
-      if (link.edge == f.at) e = f.before;                      // the portal runs v -> after
-      else if (link.edge == (f.at + n - 1) % n) e = f.after;  // the portal runs before -> v
-      else return false;
+      if (link.edge == f.at)
+        e = f.before;  // the portal runs v -> after
+      else if (link.edge == (f.at + n - 1) % n)
+        e = f.after;  // the portal runs before -> v
+      else
+        return false;
       return true;
     }
     return false;
@@ -244,8 +247,8 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     Copy3(result, to);
     visited[0] = first_;
     nv = 1;
-  } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result,
-                                                    visited, &nv, kMaxVisited))) {
+  } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited,
+                                                    &nv, kMaxVisited))) {
     return false;
   }
   // The corridor goes on from the furthest of its polygons the move went through (visited[0]
@@ -263,7 +266,8 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     int begin = begin_ + orig - req;
     if (begin < 0) {  // no room in front: move the rest back
       begin = kFront;
-      std::memmove(buf_ + begin + req, buf_ + begin_ + orig, static_cast<size_t>(size) * sizeof(NavPolyRef));
+      std::memmove(buf_ + begin + req, buf_ + begin_ + orig,
+                   static_cast<size_t>(size) * sizeof(NavPolyRef));
     }
     for (int i = 0; i < req; ++i) buf_[begin + i] = visited[nv - 1 - i];
     begin_ = begin;
@@ -333,7 +337,8 @@ bool NavCorridor::MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* 
   refs[0] = prev;
   refs[1] = poly;
   const dtNavMesh* mesh = query->getAttachedNavMesh();
-  if (!mesh || dtStatusFailed(mesh->getOffMeshConnectionPolyEndPoints(refs[0], refs[1], start, end)))
+  if (!mesh ||
+      dtStatusFailed(mesh->getOffMeshConnectionPolyEndPoints(refs[0], refs[1], start, end)))
     return false;
   Copy3(pos_, end);
   return true;

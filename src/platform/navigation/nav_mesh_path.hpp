@@ -45,8 +45,8 @@ class NavMeshPath {
 
 /// Where a query met the surface.
 struct NavMeshHit {
-  Vector3 position;      ///< point on the surface (world units)
-  float distance = 0;    ///< from the query point to `position` (world units)
+  Vector3 position;    ///< point on the surface (world units)
+  float distance = 0;  ///< from the query point to `position` (world units)
   NavPolyRef poly = 0;
 };
 

@@ -100,7 +100,8 @@ void NavPolyLocator::Build(const dtNavMesh& mesh, const dtQueryFilter& filter, f
     const int r0 = std::clamp(static_cast<int>((b.z0 - m - min_z_) / kCell), 0, rows_ - 1);
     const int r1 = std::clamp(static_cast<int>((b.z1 + m - min_z_) / kCell), 0, rows_ - 1);
     for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) visit(static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c));
+      for (int c = c0; c <= c1; ++c)
+        visit(static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c));
   };
   cell_begin_.assign(static_cast<size_t>(cols_) * static_cast<size_t>(rows_) + 1, 0);
   for (const Box& b : boxes) cellsOf(b, [this](size_t cell) { ++cell_begin_[cell + 1]; });
@@ -108,7 +109,9 @@ void NavPolyLocator::Build(const dtNavMesh& mesh, const dtQueryFilter& filter, f
   cell_polys_.resize(static_cast<size_t>(cell_begin_.back()));
   std::vector<int> fill(cell_begin_.begin(), cell_begin_.end() - 1);
   for (size_t i = 0; i < boxes.size(); ++i)
-    cellsOf(boxes[i], [&](size_t cell) { cell_polys_[static_cast<size_t>(fill[cell]++)] = static_cast<int>(i); });
+    cellsOf(boxes[i], [&](size_t cell) {
+      cell_polys_[static_cast<size_t>(fill[cell]++)] = static_cast<int>(i);
+    });
   Refine();
 }
 
@@ -122,7 +125,8 @@ void NavPolyLocator::Refine() {
   cell_solo_.assign(cell_begin_.size() - 1, 0);
   for (int r = 0; r < rows_; ++r)
     for (int c = 0; c < cols_; ++c) {
-      const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c);
+      const size_t cell =
+          static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c);
       const float x0 = min_x_ + static_cast<float>(c) * kCell - kEdgeMargin;
       const float z0 = min_z_ + static_cast<float>(r) * kCell - kEdgeMargin;
       const float x1 = x0 + kCell + 2 * kEdgeMargin, z1 = z0 + kCell + 2 * kEdgeMargin;
@@ -158,14 +162,17 @@ bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& q
                             NavPolyRef* ref, Vector3* onSurface) const {
   if (cols_ == 0 || !std::isfinite(p.x) || !std::isfinite(p.z)) return false;
   const float fx = (p.x - min_x_) / kCell, fz = (p.z - min_z_) / kCell;
-  if (fx < 0 || fz < 0 || fx >= static_cast<float>(cols_) || fz >= static_cast<float>(rows_)) return false;
-  const size_t cell = static_cast<size_t>(fz) * static_cast<size_t>(cols_) + static_cast<size_t>(fx);
+  if (fx < 0 || fz < 0 || fx >= static_cast<float>(cols_) || fz >= static_cast<float>(rows_))
+    return false;
+  const size_t cell =
+      static_cast<size_t>(fz) * static_cast<size_t>(cols_) + static_cast<size_t>(fx);
   // Every polygon of the cell is either well outside the point (farther than the margin),
   // well around it, or near it (within the margin of its outline).
   const Poly* inside = nullptr;
   const Poly* near = nullptr;
   const int first = cell_begin_[cell], last = cell_begin_[cell + 1];
-  if (cell_solo_[cell]) inside = &polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(first)])];
+  if (cell_solo_[cell])
+    inside = &polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(first)])];
   for (int j = inside ? last : first; j < last; ++j) {
     const Poly& poly = polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(j)])];
     bool around = true, outside = false;
@@ -198,7 +205,8 @@ bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& q
   if (dtStatusFailed(query.closestPointOnPoly(near->ref, &p.x, &closest.x, &over))) return false;
   const float dy = std::fabs(p.y - closest.y);
   if (!(dy < halfHeight)) return false;
-  if (over ? !(dy < climb_ - kEdgeMargin) : !((p - closest).sqrMagnitude() < kEdgeMargin * kEdgeMargin * 0.25f))
+  if (over ? !(dy < climb_ - kEdgeMargin)
+           : !((p - closest).sqrMagnitude() < kEdgeMargin * kEdgeMargin * 0.25f))
     return false;
   *ref = near->ref;
   *onSurface = closest;

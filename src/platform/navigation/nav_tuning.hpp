@@ -10,9 +10,11 @@
 namespace ht::nav_tuning {
 
 // Query limits, in one place.
-inline constexpr int kQueryNodes = 4096;          // A* node pool of the query object
-inline constexpr float kAgentSnapHorizontal = 2;  // an agent is put on the mesh within this (world units)
-inline constexpr float kDestSnapHorizontal = 25;  // a destination inside a building finds the street
+inline constexpr int kQueryNodes = 4096;  // A* node pool of the query object
+inline constexpr float kAgentSnapHorizontal =
+    2;  // an agent is put on the mesh within this (world units)
+inline constexpr float kDestSnapHorizontal =
+    25;  // a destination inside a building finds the street
 /// A path whose end lies this close (horizontally, world units) to the requested point counts
 /// as complete: a little under one cell, so points on the mesh border still count.
 inline constexpr float kCompleteTolerance = 0.25f;
@@ -26,7 +28,7 @@ inline constexpr float kRetargetDistance = 2.0f;
 /// arrived or settled against the crowd there standing, to be checked against the crowd again.
 inline constexpr float kKeepSettledDistance = 1.0f;
 inline constexpr size_t kMaxDestinationsPerStep = 64;  // beyond this, requests search alone
-inline constexpr size_t kMaxTreesPerStep = 32;         // memory bound: one tree costs ~60 bytes a crossing
+inline constexpr size_t kMaxTreesPerStep = 32;  // memory bound: one tree costs ~60 bytes a crossing
 /// Where along a portal (0: its left end, 1: its right end) the shared tree has a node: with
 /// the ends and two points between, the tree's corridors pull to within a hair of Detour's
 /// own across the town's street grid (ends and midpoint alone: 2 % of paths 1 % longer).

@@ -12,7 +12,8 @@ Rect Image::FilledRect(const Rect& r) const {
   const float f = fill_amount_;
   switch (fillMethod) {
     case FillMethod::Horizontal:
-      if (fillOrigin == FillOrigin::Right) return {r.x + r.width * (1 - f), r.y, r.width * f, r.height};
+      if (fillOrigin == FillOrigin::Right)
+        return {r.x + r.width * (1 - f), r.y, r.width * f, r.height};
       return {r.x, r.y, r.width * f, r.height};
     case FillMethod::Vertical:
       // Screen y grows downward: a fill from the bottom keeps the lower part.

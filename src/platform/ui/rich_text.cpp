@@ -35,13 +35,13 @@ struct NamedColor {
 
 // The colour names the tag understands, as 8-bit channels.
 constexpr std::array<NamedColor, 22> kNamedColors{{
-    {"aqua", 0, 255, 255},      {"black", 0, 0, 0},        {"blue", 0, 0, 255},
-    {"brown", 165, 42, 42},     {"cyan", 0, 255, 255},     {"darkblue", 0, 0, 160},
-    {"fuchsia", 255, 0, 255},   {"green", 0, 128, 0},      {"grey", 128, 128, 128},
+    {"aqua", 0, 255, 255},        {"black", 0, 0, 0},      {"blue", 0, 0, 255},
+    {"brown", 165, 42, 42},       {"cyan", 0, 255, 255},   {"darkblue", 0, 0, 160},
+    {"fuchsia", 255, 0, 255},     {"green", 0, 128, 0},    {"grey", 128, 128, 128},
     {"lightblue", 173, 216, 230}, {"lime", 0, 255, 0},     {"magenta", 255, 0, 255},
-    {"maroon", 128, 0, 0},      {"navy", 0, 0, 128},       {"olive", 128, 128, 0},
-    {"orange", 255, 165, 0},    {"purple", 128, 0, 128},   {"red", 255, 0, 0},
-    {"silver", 192, 192, 192},  {"teal", 0, 128, 128},     {"white", 255, 255, 255},
+    {"maroon", 128, 0, 0},        {"navy", 0, 0, 128},     {"olive", 128, 128, 0},
+    {"orange", 255, 165, 0},      {"purple", 128, 0, 128}, {"red", 255, 0, 0},
+    {"silver", 192, 192, 192},    {"teal", 0, 128, 128},   {"white", 255, 255, 255},
     {"yellow", 255, 255, 0},
 }};
 
@@ -164,10 +164,18 @@ void ParseRichText(std::string_view text, Color baseColor, int baseSize,
     pos = tag.end;
     Style next = styles.back();
     switch (tag.kind) {
-      case TagKind::ColorOpen: next.color = tag.color; styles.push_back(next); break;
-      case TagKind::SizeOpen: next.size = tag.size; styles.push_back(next); break;
+      case TagKind::ColorOpen:
+        next.color = tag.color;
+        styles.push_back(next);
+        break;
+      case TagKind::SizeOpen:
+        next.size = tag.size;
+        styles.push_back(next);
+        break;
       case TagKind::ColorClose:
-      case TagKind::SizeClose: styles.pop_back(); break;
+      case TagKind::SizeClose:
+        styles.pop_back();
+        break;
     }
   }
   Append(out, text.substr(pos), styles.back());

@@ -35,7 +35,9 @@ EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin,
   return out;
 }
 
-void ScreenEdgeIndicator::Awake() { Engine::current().Service<UISystem>().RegisterIndicator(*this); }
+void ScreenEdgeIndicator::Awake() {
+  Engine::current().Service<UISystem>().RegisterIndicator(*this);
+}
 
 bool ScreenEdgeIndicator::hasTarget() const {
   const Transform* t = target.get();

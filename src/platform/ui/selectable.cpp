@@ -13,10 +13,14 @@ ButtonState Selectable::state() const {
 
 Color Selectable::tint() const {
   switch (state()) {
-    case ButtonState::Normal: return colors.normalColor;
-    case ButtonState::Hover: return colors.highlightedColor;
-    case ButtonState::Pressed: return colors.pressedColor;
-    case ButtonState::Disabled: return colors.disabledColor;
+    case ButtonState::Normal:
+      return colors.normalColor;
+    case ButtonState::Hover:
+      return colors.highlightedColor;
+    case ButtonState::Pressed:
+      return colors.pressedColor;
+    case ButtonState::Disabled:
+      return colors.disabledColor;
   }
   return colors.normalColor;
 }

@@ -42,7 +42,8 @@ void Slider::set_normalizedValue(float n) { set_value(Mathf::Lerp(min_, max_, n)
 
 void Slider::UpdateVisuals() {
   const float n = normalizedValue();
-  const bool horizontal = direction == Direction::LeftToRight || direction == Direction::RightToLeft;
+  const bool horizontal =
+      direction == Direction::LeftToRight || direction == Direction::RightToLeft;
   const bool reversed = direction == Direction::RightToLeft || direction == Direction::TopToBottom;
   // Along the slider's axis the fill runs from its start edge to the value.
   const float lo = reversed ? 1 - n : 0, hi = reversed ? 1 : n;

@@ -11,9 +11,15 @@ namespace ht {
 
 /// Where a text sits inside its rectangle (or, for world-space text, around its position).
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight,
 };
 
 /// Horizontal part of an anchor: 0 left, 0.5 centre, 1 right.

@@ -16,14 +16,22 @@ namespace ht {
 
 namespace ui_detail {
 template <class X>
-const X& Unwrap(const X& x) { return x; }
+const X& Unwrap(const X& x) {
+  return x;
+}
 template <class U>
-U* Unwrap(const Ref<U>& r) { return r.get(); }
+U* Unwrap(const Ref<U>& r) {
+  return r.get();
+}
 
 template <class X>
-bool Alive(const X&) { return true; }
+bool Alive(const X&) {
+  return true;
+}
 template <class U>
-bool Alive(const Ref<U>& r) { return static_cast<bool>(r); }
+bool Alive(const Ref<U>& r) {
+  return static_cast<bool>(r);
+}
 }  // namespace ui_detail
 
 /// A listener that calls `op` on `target` with `args`. Component arguments are best passed as

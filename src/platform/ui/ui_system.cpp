@@ -63,7 +63,9 @@ Vector2 UISystem::screenSize() const {
   return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
 }
 
-float UISystem::referenceScale() const { return CanvasScaleFactor(screenSize(), {1280, 720}, 0.5f); }
+float UISystem::referenceScale() const {
+  return CanvasScaleFactor(screenSize(), {1280, 720}, 0.5f);
+}
 
 void UISystem::RegisterCanvas(Canvas& canvas) {
   std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
@@ -79,8 +81,9 @@ void UISystem::RootCanvases(std::vector<Canvas*>& out) const {
   out.clear();
   for (const Ref<Canvas>& r : canvases_)
     if (Canvas* c = r.get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
 }
 
 void UISystem::BuildDrawList(std::vector<UIDrawItem>& out) const {
@@ -96,8 +99,8 @@ Graphic* UISystem::Raycast(Vector2 p) const {
   RootCanvases(scratch_canvases_);
   const Vector2 screen = screenSize();
   for (auto it = scratch_canvases_.rbegin(); it != scratch_canvases_.rend(); ++it)
-    if (Graphic* g = HitTest((*it)->gameObject(), {{0, 0}, screen},
-                             Uniform((*it)->scaleFactor()), screen.y, p))
+    if (Graphic* g = HitTest((*it)->gameObject(), {{0, 0}, screen}, Uniform((*it)->scaleFactor()),
+                             screen.y, p))
       return g;
   return nullptr;
 }
