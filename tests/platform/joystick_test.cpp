@@ -7,7 +7,7 @@
 #include "platform/joystick.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
-#include "ui_test_scene.hpp"
+#include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/log.hpp"
 #include "platform/ui/ui.hpp"
-#include "ui_test_scene.hpp"
+#include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
 namespace {

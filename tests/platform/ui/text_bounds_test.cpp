@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/utf8.hpp"
-#include "ui_test_scene.hpp"
+#include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/ui.hpp"
-#include "ui_test_scene.hpp"
+#include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
 namespace {

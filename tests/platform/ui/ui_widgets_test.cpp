@@ -9,7 +9,7 @@
 
 #include "platform/render/camera.hpp"
 #include "platform/ui/ui.hpp"
-#include "ui_test_scene.hpp"
+#include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
 namespace {
