@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/utf8.hpp"
 #include "platform/ui/ui_test_scene.hpp"
+#include "platform/utf8.hpp"
 
 namespace ht {
 namespace {
