@@ -236,7 +236,7 @@ void AgentController::ConvertInto(AgentController& c) {
   team->ZombieList.push_back(&c);
   ChangeKills(Team, +1);
   ShowCrowd(Team);
-  CaptureEvent.Invoke(c);
+  CaptureEvent.Invoke(c, old);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,6 +279,7 @@ bool AgentController::CaptureUnit(int teaminvader) {
   if (ThisTargetForTeam || PlayerControl) return false;
   GameManager::TeamSetting* team = TeamOf(teaminvader);
   if (!team) return false;
+  const int from = Team;
   RemoveFromList();
   Team = teaminvader;
   if (agent) agent->speed = team->SpeedMove;
@@ -295,7 +296,7 @@ bool AgentController::CaptureUnit(int teaminvader) {
     }
   }
   team->ZombieList.push_back(this);
-  CaptureEvent.Invoke(*this);
+  CaptureEvent.Invoke(*this, from);
   return true;
 }
 

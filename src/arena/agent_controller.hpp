@@ -46,8 +46,9 @@ class AgentController : public Component {
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;
 
-  /// A creature joined a team's crowd in a round (converted or captured); its Team is the new one.
-  static inline EngineEvent<AgentController&> CaptureEvent;
+  /// A creature joined a team's crowd in a round (converted or captured); its Team is the new
+  /// one, the number is the team it came from (−1: a civilian).
+  static inline EngineEvent<AgentController&, int> CaptureEvent;
   /// A creature was killed; its Team is the one it died in.
   static inline EngineEvent<AgentController&> DeathEvent;
 

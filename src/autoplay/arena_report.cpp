@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "arena/agent_controller.hpp"
 #include "arena/agent_manager.hpp"
 #include "arena/game_manager.hpp"
 #include "platform/engine.hpp"
@@ -31,6 +32,12 @@ void Print(const Json& j) {
 void ArenaReport::Attach() {
   ended_ = false;
   GameManager::FinishRoundEvent.Subscribe([this](bool fin) { OnRoundEnd(fin); });
+  // Takes between teams only: a civilian joining a crowd is not taken from anyone.
+  AgentController::CaptureEvent.Subscribe([this](AgentController& c, int from) {
+    if (ended_ || from < 0 || from == c.Team || c.Team < 0) return;
+    const auto team = static_cast<size_t>(c.Team);
+    if (team < captured_.size()) ++captured_[team];
+  });
 }
 
 void ArenaReport::Config(const GameManager& gm) {
@@ -49,13 +56,29 @@ void ArenaReport::Config(const GameManager& gm) {
 
 void ArenaReport::RoundStarted(const GameManager& gm) {
   ended_ = false;
+  const auto teams = static_cast<size_t>(gm.TeamCount);
   start_crowd_.clear();
-  for (int i = 0; i < gm.TeamCount; ++i)
-    start_crowd_.push_back(
-        static_cast<int>(gm.TeamSettings[static_cast<size_t>(i)].ZombieList.size()));
+  walked_.assign(teams, 0);
+  last_at_.assign(teams, Vector3::zero());
+  captured_.assign(teams, 0);
+  for (size_t i = 0; i < teams; ++i) {
+    const auto& t = gm.TeamSettings[i];
+    start_crowd_.push_back(static_cast<int>(t.ZombieList.size()));
+    if (t.TargetSpawn) last_at_[i] = t.TargetSpawn->transform().position();
+  }
 }
 
 void ArenaReport::Sample(const GameManager& gm) {
+  if (ended_) return;  // the end puts the leaders back: no walk
+  for (size_t i = 0; i < walked_.size() && i < gm.TeamSettings.size(); ++i) {
+    const AgentController* leader = gm.TeamSettings[i].TargetSpawn.get();
+    if (!leader) continue;
+    const Vector3 at = leader->transform().position();
+    Vector3 step = at - last_at_[i];
+    step.y = 0;
+    walked_[i] += step.magnitude();
+    last_at_[i] = at;
+  }
   if (const AgentManager* am = AgentManager::instance.get())
     peak_creatures_ = std::max(peak_creatures_, static_cast<int>(am->agents.size()) + gm.TeamCount);
 }
@@ -79,14 +102,18 @@ void ArenaReport::RoundEnd(const GameManager& gm, int round, double seconds) {
     const auto& t = gm.TeamSettings[static_cast<size_t>(i)];
     const TeamAtEnd& e = at_end_[static_cast<size_t>(i)];
     const size_t k = static_cast<size_t>(i);
-    teams.push_back({{"team", i},
-                     {"name", t.Name},
-                     {"crowd", e.crowd},
-                     {"start_crowd", k < start_crowd_.size() ? start_crowd_[k] : 0},
-                     {"place", t.Place},
-                     {"best_score", t.BestScore},
-                     {"kill", e.kill},
-                     {"wiped_out", e.wiped_out}});
+    teams.push_back(
+        {{"team", i},
+         {"name", t.Name},
+         {"crowd", e.crowd},
+         {"start_crowd", k < start_crowd_.size() ? start_crowd_[k] : 0},
+         {"place", t.Place},
+         {"best_score", t.BestScore},
+         {"kill", e.kill},
+         {"wiped_out", e.wiped_out},
+         {"walked",
+          k < walked_.size() ? std::round(static_cast<double>(walked_[k]) * 10) / 10 : 0.0},
+         {"captured", k < captured_.size() ? captured_[k] : 0}});
   }
   if (json_) {
     Print({{"event", "round_end"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event.hpp"
+#include "platform/math.hpp"
 
 namespace ht {
 
@@ -22,7 +23,7 @@ class ArenaReport {
   void Config(const GameManager& gm);
   /// The play control was pressed: the crowds each team starts with.
   void RoundStarted(const GameManager& gm);
-  /// Once per frame of a round: the most creatures seen at once.
+  /// Once per frame of a round: the most creatures seen at once, how far each leader walked.
   void Sample(const GameManager& gm);
   bool round_ended() const { return ended_; }
   /// How the last round ended: true when the time ran out, false when team 0 was wiped out.
@@ -44,6 +45,9 @@ class ArenaReport {
   bool json_;
   uint64_t seed_;
   std::vector<int> start_crowd_;
+  std::vector<float> walked_;     // per team this round, world units on the ground
+  std::vector<Vector3> last_at_;  // each leader where it was last sampled
+  std::vector<int> captured_;     // per team this round: creatures taken from other teams
   std::vector<TeamAtEnd> at_end_;
   bool ended_ = false;
   bool fin_ = false;

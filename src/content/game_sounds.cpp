@@ -204,7 +204,7 @@ void GameSoundDirector::Awake() {
   start_sub_ = GameManager::StartRoundEvent.Subscribe(*this, [this] { Play(start_, 0); });
   finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool) { Play(end_, 0); });
   // The player's crowd is team 0; its leader never joins it, so a leader's fall is no loss.
-  capture_sub_ = AgentController::CaptureEvent.Subscribe(*this, [this](AgentController& c) {
+  capture_sub_ = AgentController::CaptureEvent.Subscribe(*this, [this](AgentController& c, int) {
     if (c.Team == 0) Play(pop_, kPopGap);
   });
   death_sub_ = AgentController::DeathEvent.Subscribe(*this, [this](AgentController& c) {

@@ -382,8 +382,11 @@ void NavCrowd::UpdateRemaining(uint32_t s) {
   const float stopping = a.params.stoppingDistance;
   a.arrived = !a.on_link && rem - stopping <= kArriveSlack;
   // Within a hair of its stopping point the agent is there, also for callers comparing
-  // remainingDistance with stoppingDistance.
-  a.remaining = a.arrived ? std::min(rem, std::max(stopping, 0.0f)) : rem;
+  // remainingDistance with stoppingDistance. So is one held short of it by agents that stand
+  // at the same destination (a leader whose crowd got there first): it can come no closer, and
+  // a caller waiting for it to arrive would wait for ever.
+  const bool there = a.arrived || (a.settled && !a.on_link);
+  a.remaining = there ? std::min(rem, std::max(stopping, 0.0f)) : rem;
   if (!a.on_link && k.n > 0 && !(k.n == 1 && k.reach_end) &&
       Vector3::Distance(a.npos, k.at(0)) < kCornerReached)
     k.dirty = true;
@@ -451,7 +454,7 @@ void NavCrowd::Integrate(uint32_t s, Vector3 push, float dt) {
     if (!c.moved_along()) k.dirty = true;
   }
   UpdateRemaining(s);
-  if (a.arrived && a.velocity.sqrMagnitude() < 1e-8f) a.velocity = Vector3::zero();
+  if ((a.arrived || a.settled) && a.velocity.sqrMagnitude() < 1e-8f) a.velocity = Vector3::zero();
   Face(s, dt);
   WriteTransform(s);
 }

@@ -222,6 +222,31 @@ TEST_F(NavigationTest, FiftyAgentsSentToOnePointStandAroundItApart) {
   EXPECT_EQ(standing, 50) << "the crowd comes to rest";
 }
 
+// A computer leader whose crowd gathered at its move point first: it can never stand on the point
+// itself, and must still read as arrived there, as game code tests it, or it would never move
+// on. Whatever the crowd's size.
+class HeldAtItsDestination : public NavigationTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldAtItsDestination, ReadsAsArrivedToGameCode) {
+  const Vector3 goal{15, 0, 15};
+  for (int i = 0; i < GetParam(); ++i) ASSERT_TRUE(MakeAgent({-15, 0, -15})->SetDestination(goal));
+  engine.RunFor(20);
+  NavMeshAgent* leader = MakeAgent({-15, 0, 15}, "Leader");
+  ASSERT_TRUE(leader->SetDestination(goal));
+  bool arrived = false;
+  for (int frame = 0; frame < 60 * 30 && !arrived; ++frame) {
+    engine.RunFrames(1);
+    arrived = !leader->pathPending() && leader->remainingDistance() <= leader->stoppingDistance &&
+              (!leader->hasPath() || leader->velocity().sqrMagnitude() == 0);
+  }
+  EXPECT_TRUE(arrived) << "remaining " << leader->remainingDistance() << ", "
+                       << Vector3::Distance(leader->nextPosition(), goal) << " from the point";
+  // Held by its crowd, near it: not stopped somewhere on the way.
+  EXPECT_LT(Vector3::Distance(leader->nextPosition(), goal), 2 + std::sqrt(GetParam() * 1.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(CrowdSizes, HeldAtItsDestination, ::testing::Values(1, 5, 20, 60));
+
 TEST_F(NavigationTest, WarpMovesTheAgentAndPlansAgainToItsDestination) {
   NavMeshAgent* a = MakeAgent({-12, 0, 0});
   a->baseOffset = 0.5f;
