@@ -907,6 +907,7 @@ void BuildCanvas(Built& b) {
   stickImage->color = {1, 1, 1, 0.35f};
   stickImage->raycastTarget = false;  // a drag that starts on it must still reach the stick
   b.joystick = stick->AddComponent<Joystick>();
+  b.joystick->restHint = stickImage;
   ui->JoyStick = stick;
   stick->SetActive(false);
 

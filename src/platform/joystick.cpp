@@ -3,6 +3,7 @@
 #include "platform/engine.hpp"
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/ui/graphic.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace ht {
@@ -52,6 +53,8 @@ void Joystick::Update() {
   const Vector2 input = ReadInput();
   direction_ = has_override_ ? override_ : input;
   if (direction_.sqrMagnitude() < deadZone * deadZone) direction_ = {};
+  if (Graphic* hint = restHint.get(); hint && hint->enabled() == dragging_)
+    hint->set_enabled(!dragging_);
 }
 
 void Joystick::OnDisable() {

@@ -9,6 +9,8 @@
 
 namespace ht {
 
+class Graphic;
+
 class Joystick : public Component {
  public:
   /// The object the joystick moves (the player's leader), bound in the scene.
@@ -21,6 +23,9 @@ class Joystick : public Component {
   float deadZone = 0.12f;
   /// Turn the target to face where it moves.
   bool faceDirection = true;
+  /// A ring that shows where the stick rests; hidden while a drag is under way, since the drag
+  /// draws its own ring where it starts (two rings would read as two sticks).
+  Ref<Graphic> restHint;
 
   /// Tests and bots steer with this; it wins over every input until cleared.
   void SetDirection(Vector2 direction);

@@ -7,6 +7,7 @@
 #include "platform/joystick.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
+#include "platform/ui/image.hpp"
 #include "platform/ui/ui_test_scene.hpp"
 
 namespace ht {
@@ -69,17 +70,22 @@ TEST_F(JoystickTest, DragMovesButADragStartedOnAControlDoesNot) {
   in.ReportPointer({100, 720 - 400}, false);
   engine.Frame(0.02);
 
-  // In the open: a drag to the right, longer than the full-deflection radius.
+  // In the open: a drag to the right, longer than the full-deflection radius. The resting ring
+  // gives way to the one the drag draws.
+  Image* ring = stick->gameObject().AddComponent<Image>();
+  stick->restHint = ring;
   in.ReportPointer({640, 360}, true);
   engine.Frame(0.02);
   in.ReportPointer({940, 360}, true);
   engine.RunFor(1.0);
   EXPECT_TRUE(stick->dragging());
+  EXPECT_FALSE(ring->enabled());
   EXPECT_NEAR(stick->direction().x, 1, 1e-4f);
   EXPECT_NEAR(leader->transform().position().x, -10, 0.2f);
   in.ReportPointer({940, 360}, false);
   engine.Frame(0.02);
   EXPECT_FALSE(stick->dragging());
+  EXPECT_TRUE(ring->enabled());
 }
 
 TEST_F(JoystickTest, LeaderSlidesAlongABuildingInsteadOfEnteringIt) {
