@@ -466,6 +466,10 @@ void GameManager::UnlockSkin() {
   if (UIManager* hud = Hud()) {
     Show(hud->ButtonPlay, true);
     Show(hud->NewSkinVFX, true);
+    // The unlock control stands where play does: left on, it would take play's clicks and run
+    // the reward again. The skin shown is free now, as if the selector had just come to it.
+    Show(hud->ButtonSkinAds, false);
+    Show(hud->ButtonRank, false);
   }
   Save();
 }

@@ -751,6 +751,8 @@ void BuildCanvas(Built& b) {
 
   GameObject* canvasObj = GameObject::Create("Canvas");
   auto* canvas = canvasObj->AddComponent<Canvas>();
+  // Landscape, portrait or wide: the layout is made for 1280 x 720 and always fits whole.
+  canvas->screenMatchMode = Canvas::ScreenMatchMode::Shrink;
   canvas->referenceResolution = {1280, 720};
   Transform* root = &canvasObj->transform();
 

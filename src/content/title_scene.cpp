@@ -53,7 +53,9 @@ void BuildTitleScene() {
   cam->AddComponent<Camera>()->backgroundColor = kBackdrop;
 
   GameObject* canvasObj = GameObject::Create("Canvas");
-  canvasObj->AddComponent<Canvas>()->referenceResolution = {1280, 720};
+  auto* canvas = canvasObj->AddComponent<Canvas>();
+  canvas->referenceResolution = {1280, 720};
+  canvas->screenMatchMode = Canvas::ScreenMatchMode::Shrink;  // fits portrait windows too
   Transform* root = &canvasObj->transform();
   auto* menu = canvasObj->AddComponent<TitleMenu>();
 

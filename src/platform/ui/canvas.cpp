@@ -1,5 +1,6 @@
 #include "platform/ui/canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine.hpp"
@@ -18,8 +19,11 @@ float CanvasScaleFactor(Vector2 screen, Vector2 reference, float match) {
 void Canvas::Awake() { Engine::current().Service<UISystem>().RegisterCanvas(*this); }
 
 float Canvas::scaleFactor() const {
-  return CanvasScaleFactor(Engine::current().Service<UISystem>().screenSize(), referenceResolution,
-                           matchWidthOrHeight);
+  const Vector2 screen = Engine::current().Service<UISystem>().screenSize();
+  if (screenMatchMode == ScreenMatchMode::Shrink && screen.x > 0 && screen.y > 0 &&
+      referenceResolution.x > 0 && referenceResolution.y > 0)
+    return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+  return CanvasScaleFactor(screen, referenceResolution, matchWidthOrHeight);
 }
 
 bool Canvas::isRootCanvas() const {

@@ -16,7 +16,17 @@ float CanvasScaleFactor(Vector2 screen, Vector2 referenceResolution, float match
 /// below another Canvas lays out like any other RectTransform and draws with its parent.
 class Canvas : public Component {
  public:
+  /// How the reference rectangle meets the window.
+  enum class ScreenMatchMode {
+    MatchWidthOrHeight,  ///< blend of the two by matchWidthOrHeight
+    /// The whole reference rectangle always fits: a layout made for it keeps every widget on
+    /// the screen and apart from the others in portrait and wide windows alike; the window's
+    /// extra width or height becomes room between the edges' widgets.
+    Shrink,
+  };
+
   Vector2 referenceResolution{1280, 720};  ///< reference pixels
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   /// 0 width, 1 height. 0.5 by default, so a window wider or taller than 16:9 keeps the layout
   /// readable both ways.
   float matchWidthOrHeight = 0.5f;
