@@ -233,13 +233,26 @@ TEST(WindowProgram, WithoutADisplayItSaysSoInOneLineAndFails) {
   }
 }
 
-TEST(WindowProgram, BadWindowFlagsAreOneLineAndExitTwo) {
+TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
   ASSERT_TRUE(fs::exists(ProgramPath())) << "build the hordetown program next to the tests";
-  const std::vector<std::vector<std::string>> cases = {{"--size", "big"},
-                                                       {"--size", "100x100"},
-                                                       {"--screenshot", "x.png"},
-                                                       {"--frames", "0"},
-                                                       {"--size", "800x600", "simulate"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--size", "big"},
+      {"--size", "100x100"},
+      {"--screenshot", "x.png"},
+      {"--frames", "0"},
+      {"--size", "800x600", "simulate"},
+      // Values out of range are refused, never
+      // clamped or taken as something else.
+      {"simulate", "--seed", "-1"},
+      {"simulate", "--seed", "18446744073709551616"},
+      {"simulate", "--seed", ""},
+      {"--seed", "1x"},
+      {"simulate", "--rewards", "Bogus"},
+      {"simulate", "--rewards", "Speed,x2"},
+      {"simulate", "--teams", "9"},
+      {"simulate", "--teams", "0"},
+      {"simulate", "--mode", "campaign"},
+      {"campaign"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
