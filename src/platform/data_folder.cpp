@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -114,6 +115,19 @@ FolderClaim ClaimDataFolder(const std::filesystem::path& folder, std::string& de
     return FolderClaim::kReadOnly;
   }
   return FolderClaim::kOurs;
+}
+
+std::string AsideName(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string base = file.string() + ".corrupt-" + stamp;
+  std::string aside = base;
+  struct stat st {};
+  for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) aside = base + "-" + std::to_string(n);
+  return aside;
 }
 
 }  // namespace ht

@@ -16,6 +16,10 @@ std::filesystem::path ResolveDataFolder(const std::string& override_dir);
 /// returns false when the folder cannot be made (or a file stands in its place).
 bool EnsureFolder(const std::filesystem::path& folder);
 
+/// Where a damaged `file` is moved aside: "<file>.corrupt-<local time>", with "-2", "-3" ...
+/// added while that name is taken (by anything, a dangling link included). Nothing is deleted.
+std::string AsideName(const std::filesystem::path& file);
+
 /// What claiming a data folder for this process found.
 enum class FolderClaim {
   kOurs,      ///< this process holds the folder's lock (it may write there)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
@@ -137,25 +138,11 @@ Health OpenAndExamine(const std::filesystem::path& file, sqlite3*& db, std::stri
   return Examine(db, detail);
 }
 
-std::string Timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-  return text;
-}
-
 // Renames a damaged store (and any journal beside it, which must not be replayed into the new
 // store) to "<name>.corrupt-<time>". Nothing is deleted. Returns the new name, or empty.
 std::filesystem::path KeepAside(const std::filesystem::path& file, std::string& problem) {
   std::error_code ec;
-  const std::string base = file.string() + ".corrupt-" + Timestamp();
-  std::filesystem::path aside = base;
-  for (int n = 2; std::filesystem::exists(aside, ec) || std::filesystem::is_symlink(aside, ec);
-       ++n) {
-    aside = base + "-" + std::to_string(n);
-  }
+  const std::filesystem::path aside = AsideName(file);
   std::filesystem::rename(file, aside, ec);
   if (ec) {
     problem = ec.message();

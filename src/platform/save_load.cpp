@@ -13,6 +13,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
@@ -227,15 +228,6 @@ std::string PathOrRefuse(const std::string& id) {
 }
 
 std::string Errno() { return std::strerror(errno); }
-
-std::string Timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-  return text;
-}
 
 const char* KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
@@ -657,10 +649,7 @@ void SaveLoad::SetAside(const std::string& path, const std::string& why) {
     return;
   }
   const std::filesystem::path file = folder_ / path;
-  const std::string base = file.string() + ".corrupt-" + Timestamp();
-  std::string aside = base;
-  struct stat st {};
-  for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) aside = base + "-" + std::to_string(n);
+  const std::string aside = AsideName(file);
   if (::rename(file.c_str(), aside.c_str()) != 0) {
     Log::Warning(
         "save file '{}' is unreadable ({}) and cannot be moved aside ({}); using the "

@@ -28,14 +28,6 @@ constexpr float kPavementMargin = 1.2f;  // world units of pavement round a buil
 /// Glows breathe at this rate, radians of game time per second, between 0.5 and 1 of their size.
 constexpr float kPulseRate = 6;
 
-uint8_t Byte(float v) { return static_cast<uint8_t>(Mathf::Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-void Pack(uint8_t out[4], Color c, float alpha) {
-  out[0] = Byte(c.r);
-  out[1] = Byte(c.g);
-  out[2] = Byte(c.b);
-  out[3] = Byte(alpha);
-}
-
 float YawOf(Vector3 forward) { return std::atan2(forward.x, forward.z); }
 
 inline void Prefetch(const void* p) {
@@ -190,8 +182,8 @@ void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, P
   p.size[1] = size.y;
   p.size[2] = size.z;
   p.style = static_cast<float>(static_cast<int>(style));
-  Pack(p.color, c, c.a);
-  Pack(p.color2, c2, c2.a);
+  PackColor(p.color, c, c.a);
+  PackColor(p.color2, c2, c2.a);
   p.floors = floors;
   p.pulse = pulse;
 }
@@ -398,7 +390,7 @@ void SceneGather::GatherFigures(World& world) {
       std::memcpy(f.skin, look.skin, 4);
       std::memcpy(f.pants, look.pants, 4);
       std::memcpy(f.hair, look.hair, 4);
-      f.hair[3] = Byte(blow);
+      f.hair[3] = static_cast<uint8_t>(Mathf::Clamp(blow, 0.0f, 1.0f) * 255.0f + 0.5f);
       if (fig->hasTeamColor()) {
         // The team reads from the shirt and from the ring under the feet.
         const uint8_t* team = fig->teamColor();

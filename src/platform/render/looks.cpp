@@ -5,22 +5,23 @@ namespace {
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(Mathf::Clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-void Pack(uint8_t out[4], Color c, float alpha) {
+}  // namespace
+
+void PackColor(uint8_t out[4], Color c, float alpha) {
   out[0] = Byte(c.r);
   out[1] = Byte(c.g);
   out[2] = Byte(c.b);
   out[3] = Byte(alpha);
 }
 
-}  // namespace
-
 FigureColors FigureColors::From(Color skin, Color shirt, Color pants, Color hair,
                                 bool armsForward) {
   FigureColors f;
-  Pack(f.skin, skin, armsForward ? 1.0f : 0.0f);  // the alpha tells the shader to hold the arms out
-  Pack(f.shirt, shirt, 1);
-  Pack(f.pants, pants, 1);
-  Pack(f.hair, hair, 0);
+  PackColor(f.skin, skin,
+            armsForward ? 1.0f : 0.0f);  // the alpha tells the shader to hold the arms out
+  PackColor(f.shirt, shirt, 1);
+  PackColor(f.pants, pants, 1);
+  PackColor(f.hair, hair, 0);
   return f;
 }
 
@@ -44,7 +45,7 @@ void ShownShapes::Remove(ShapeLook& s) {
 }
 
 void Figure::SetTeamColor(Color c) {
-  Pack(team_, c, 1);
+  PackColor(team_, c, 1);
   has_team_ = true;
 }
 

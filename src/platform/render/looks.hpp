@@ -18,6 +18,9 @@ namespace ht {
 class Animator;
 class NavMeshAgent;
 
+/// `c` as the renderer's instance buffers hold a colour: four bytes, r g b and then `alpha`.
+void PackColor(uint8_t out[4], Color c, float alpha);
+
 /// Colours of one way of dressing a figure, packed as the renderer's instance buffers hold them.
 struct FigureColors {
   uint8_t skin[4];  ///< alpha 255: the arms are held forward (the undead walk)
