@@ -465,6 +465,8 @@ void GameManager::UnlockSkin() {
   TeamSettings[0].ZombieIndex = ZombieIndexList + 1;
   if (UIManager* hud = Hud()) {
     Show(hud->ButtonPlay, true);
+    Show(hud->ButtonSkinAds, false);  // the lock controls stand where the play control does
+    Show(hud->ButtonRank, false);
     Show(hud->NewSkinVFX, true);
   }
   Save();
