@@ -1,7 +1,7 @@
 #pragma once
-// A small arena for the arena tests: flat ground, the four singletons with the HUD widgets their
-// operations touch, 2 to 6 teams whose leaders stand 60 units from the centre, move points and
-// civilian spawn points. The play control is a real button on a canvas.
+// A small arena for the arena tests, made by the game's own arena builder: its singletons, HUD,
+// templates and creatures, on a flat ground with 2 to 6 teams whose leaders stand 60 units from
+// the centre, four move points and civilian spawn points. The play control is the game's.
 
 #include <gtest/gtest.h>
 
