@@ -28,17 +28,18 @@ void PlayerScoreList::Update() {
   }
   const GameManager* gm = GameManager::instance.get();
   const bool running = gm && gm->StartRound;
+  bool first = false;  // a list switched on with the round has seen no change yet: fill it now
   if (!initscore) {
     if (!running) {
       lastChangeCounter = scores->GetChangeCounter();
       return;
     }
-    initscore = true;
+    initscore = first = true;
     const size_t teams = scores->GetPlayerNames().size();
     for (size_t i = 0; i < teams; ++i)
       if (PlayerScoreCell* row = Row(i)) row->gameObject().SetActive(false);
   }
-  if (running && lastChangeCounter != scores->GetChangeCounter()) {
+  if (running && (first || lastChangeCounter != scores->GetChangeCounter())) {
     const std::vector<std::string> names = scores->GetPlayerNames("kills");
     for (size_t i = 0; i < names.size(); ++i) {
       PlayerScoreCell* row = Row(i);

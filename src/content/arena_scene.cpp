@@ -73,10 +73,6 @@ constexpr std::array<TeamRow, kArenaTeams> kTeams = {{
     {"Moaners", {0.10f, 0.85f, 0.90f, 1}},         // cyan
     {"Shamblers", {1.00f, 0.45f, 0.75f, 1}},       // pink
 }};
-constexpr int kTeamsInPlay = 6;
-constexpr float kRoundSeconds = 120;
-/// Followers at the start: rank 1 + 1, the same rule the saved profile applies later.
-constexpr int kStartCrowd = 2;
 
 /// Money needed to leave each rank (index = rank; 0 is never held, the last is the top and
 /// needs nothing): each step costs a little more than the one before, about one to three
@@ -87,12 +83,7 @@ constexpr std::array<float, 10> kRankNeedMoney = {0, 100, 150, 250, 400, 600, 85
 const std::vector<float> kPlaceMoney = {100, 70, 50, 35, 25, 15, 10, 5};
 
 /// Skins in menu order: two free ones, rank rewards spread over the ranks, two through a video.
-struct SkinRow {
-  bool lock;
-  int lockType;  // 0: the "SkinVideo" reward, 2: reaching needRank
-  int needRank;
-};
-constexpr std::array<SkinRow, kZombieSkins> kSkins = {{
+constexpr std::array<ArenaSkin, kZombieSkins> kSkins = {{
     {false, 2, 0},
     {true, 2, 2},
     {true, 0, 0},
@@ -398,14 +389,14 @@ class HideAfter : public Component {
   float until_ = 0;
 };
 
-/// Puts the saved team name into the name field once the profile has been read (the field
-/// starts empty and would otherwise clear the label it shows).
+/// Puts the stored team name into the name field once the profile has been read (the field
+/// starts empty and would otherwise clear the label it shows). The load writes that name into
+/// the label; the team's record may carry another one until the next payout saves the field's.
 class NameFieldSync : public Component {
  public:
   Ref<InputField> field;
   void Start() override {
-    GameManager* gm = GameManager::instance.get();
-    if (field && gm && !gm->TeamSettings.empty()) field->SetText(gm->TeamSettings[0].Name);
+    if (field && field->textComponent) field->SetText(field->textComponent->text);
   }
 };
 
@@ -458,30 +449,62 @@ class NavMeshBake : public Component {
 // ---------------------------------------------------------------------------------------------
 // The scene
 
+/// The definition with every empty table replaced by the game's own.
+struct Tables {
+  std::vector<ArenaTeamLook> teams;
+  std::vector<ArenaSkin> skins;
+  std::vector<float> rankNeedMoney, placeMoney;
+
+  explicit Tables(const ArenaSceneDef& d)
+      : teams(d.teamLooks),
+        skins(d.skins),
+        rankNeedMoney(d.rankNeedMoney),
+        placeMoney(d.placeMoney) {
+    if (teams.empty())
+      for (const TeamRow& r : kTeams) teams.push_back({r.name, r.color});
+    if (skins.empty()) skins.assign(kSkins.begin(), kSkins.end());
+    if (rankNeedMoney.empty()) rankNeedMoney.assign(kRankNeedMoney.begin(), kRankNeedMoney.end());
+    if (placeMoney.empty()) placeMoney = kPlaceMoney;
+  }
+};
+
 struct Built {
+  const ArenaSceneDef& def;
+  Tables tables;
   GameManager* gm = nullptr;
   UIManager* ui = nullptr;
   ScoreManager* scores = nullptr;
   AdNetworkManager* ads = nullptr;
   Joystick* joystick = nullptr;
   GameObject* camera = nullptr;
+  PlayerScoreList* live = nullptr;
+  PlayerScoreList* winner = nullptr;
+  std::vector<AgentController*> leaders;
+
+  explicit Built(const ArenaSceneDef& d) : def(d), tables(d) {}
+  bool town() const { return def.flatGround <= 0; }
 };
 
 void BuildTown(Built& b, Points& points) {
   GameObject* town = GameObject::Create("Town");
   GameObject* ground = GameObject::Create("Ground", &town->transform());
-  Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {2 * kHalfSize, 0.2f, 2 * kHalfSize});
-
-  LayoutRng rng(kLayoutSeed);
-  GameObject* blocks = GameObject::Create("Blocks", &town->transform());
-  for (int bx = 0; bx < kBlocks; ++bx)
-    for (int bz = 0; bz < kBlocks; ++bz)
-      if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng);
+  const float side = b.town() ? 2 * kHalfSize : b.def.flatGround;
+  Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {side, 0.2f, side});
 
   points = PlacePoints();
-  std::vector<Vector3> keepClear = points.move;
-  keepClear.insert(keepClear.end(), points.spawn.begin(), points.spawn.end());
-  AddOpenAreas(&town->transform(), keepClear, rng);
+  if (!b.def.movePoints.empty()) points.move = b.def.movePoints;
+  if (!b.def.spawnPoints.empty()) points.spawn = b.def.spawnPoints;
+  if (b.town()) {
+    LayoutRng rng(kLayoutSeed);
+    GameObject* blocks = GameObject::Create("Blocks", &town->transform());
+    for (int bx = 0; bx < kBlocks; ++bx)
+      for (int bz = 0; bz < kBlocks; ++bz)
+        if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng);
+
+    std::vector<Vector3> keepClear = points.move;
+    keepClear.insert(keepClear.end(), points.spawn.begin(), points.spawn.end());
+    AddOpenAreas(&town->transform(), keepClear, rng);
+  }
 
   GameObject* moveRoot = GameObject::Create("MovePoints");
   for (size_t i = 0; i < points.move.size(); ++i) {
@@ -497,7 +520,7 @@ void BuildTown(Built& b, Points& points) {
   }
 }
 
-void BuildPeople(GameManager& gm) {
+void BuildPeople(GameManager& gm, int maxPeople) {
   for (size_t i = 0; i < kCivilianLooks.size(); ++i) {
     CreatureOptions o;
     o.name = kCivilianLooks[i];
@@ -509,22 +532,27 @@ void BuildPeople(GameManager& gm) {
     });
   }
   gm.PeopleSettings.ParentPeople = GameObject::Create("People");
-  gm.PeopleSettings.MaxPeopleObject = 100;
+  gm.PeopleSettings.MaxPeopleObject = maxPeople;
 }
 
-void BuildTeams(GameManager& gm) {
-  gm.TeamCount = kTeamsInPlay;
-  gm.TeamSettings.resize(kArenaTeams);
+void BuildTeams(Built& b) {
+  GameManager& gm = *b.gm;
+  const ArenaSceneDef& d = b.def;
+  gm.TeamCount = d.teams;
+  gm.TeamSettings.resize(static_cast<size_t>(d.teamRows));
   GameObject* leaders = GameObject::Create("Leaders");
   const auto& moves = gm.PeopleSettings.PeopleMovePoint;
-  for (int i = 0; i < kArenaTeams; ++i) {
-    GameManager::TeamSetting& t = gm.TeamSettings[static_cast<size_t>(i)];
-    t.Name = kTeams[static_cast<size_t>(i)].name;
-    t.ColorTeam = kTeams[static_cast<size_t>(i)].color;
+  for (int i = 0; i < d.teamRows; ++i) {
+    const auto row = static_cast<size_t>(i);
+    GameManager::TeamSetting& t = gm.TeamSettings[row];
+    const ArenaTeamLook& look = b.tables.teams[row % b.tables.teams.size()];
+    t.Name = look.name;
+    t.ColorTeam = look.color;
     t.layer = kFirstTeamLayer + i;
     t.ZombieIndex = i + 1;  // team 0 wears the first free skin; the others each their own
-    t.BeginCreaturesCount = kStartCrowd;
+    t.BeginCreaturesCount = row < d.startCrowds.size() ? d.startCrowds[row] : d.startCrowd;
     t.DistanceTransformation = kCaptureRadius;
+    t.SpeedMove = d.speed;
 
     CreatureOptions o;
     o.name = "Leader" + std::to_string(i);
@@ -534,8 +562,9 @@ void BuildTeams(GameManager& gm) {
     o.player = i == 0;
     AgentController* leader = BuildCreature(o);
     leader->Team = i;  // a leader acts for its own team in every contact
-    const auto& c = kLeaderCrossings[static_cast<size_t>(i)];
-    const Vector3 at{Line(c[0]), 0, Line(c[1])};
+    const auto& c = kLeaderCrossings[row % kLeaderCrossings.size()];
+    const Vector3 at = d.leaderRing > 0 ? RingPosition(i, d.teams, d.leaderRing)
+                                        : Vector3{Line(c[0]), 0, Line(c[1])};
     leader->transform().SetParent(&leaders->transform());
     leader->transform().SetPosition(at);
     leader->gameObject().set_layer(t.layer);
@@ -556,7 +585,8 @@ void BuildTeams(GameManager& gm) {
               });
     byDistance.resize(std::min<size_t>(4, byDistance.size()));
     t.WalkTargets = byDistance;
-    leader->gameObject().SetActive(false);  // the round switches it on
+    if (d.leadersWaitForRound) leader->gameObject().SetActive(false);  // the round switches it on
+    b.leaders.push_back(leader);
   }
 }
 
@@ -587,12 +617,15 @@ void AddGlow(GameObject& o, ShapeLook::Mesh mesh, Vector3 offset, Vector3 size, 
   look->pulse = true;
 }
 
-GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
+GameObject* BuildRanksAndSkins(GameManager& gm, const Tables& tables, float roundSeconds,
+                               Transform* camera) {
+  const std::vector<float>& needMoney = tables.rankNeedMoney;
+  const std::vector<ArenaSkin>& skins = tables.skins;
   GameObject* bigRoot = GameObject::Create("RankUpEffects", camera);
   bigRoot->transform().SetLocalPosition({0, 0, 6});
-  for (size_t r = 0; r < kRankNeedMoney.size(); ++r) {
+  for (size_t r = 0; r < needMoney.size(); ++r) {
     GameManager::RankSetting rank;
-    rank.NeedMoney = kRankNeedMoney[r];
+    rank.NeedMoney = needMoney[r];
     const Color glow = kRankGlows[r % kRankGlows.size()];
     rank.RankVFXSmall = Template<GameObject>("RankVFXSmall" + std::to_string(r), [glow] {
       GameObject* o = GameObject::Create("RankVFXSmall");
@@ -611,11 +644,11 @@ GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
   // The menu's skin selector: the models stand in front of the camera, one shown at a time.
   GameObject* selector = GameObject::Create("ZombieList", camera);
   selector->transform().SetLocalPosition({0, -1.2f, 5});
-  for (size_t k = 0; k < kSkins.size(); ++k) {
+  for (size_t k = 0; k < skins.size(); ++k) {
     GameManager::ZombieSetting skin;
-    skin.Lock = kSkins[k].lock;
-    skin.LockType = kSkins[k].lockType;
-    skin.NeedRank = kSkins[k].needRank;
+    skin.Lock = skins[k].lock;
+    skin.LockType = skins[k].lockType;
+    skin.NeedRank = skins[k].needRank;
     GameObject* model = GameObject::Create("SkinModel" + std::to_string(k), &selector->transform());
     auto* figure = model->AddComponent<Figure>();
     figure->wardrobe = CreatureWardrobe(0);
@@ -625,8 +658,8 @@ GameObject* BuildRanksAndSkins(GameManager& gm, Transform* camera) {
     skin.Zombie = model;
     gm.ZombieSettings.push_back(skin);
   }
-  gm.TopPlacecScore = kPlaceMoney;
-  gm.TimeRound = kRoundSeconds;
+  gm.TopPlacecScore = tables.placeMoney;
+  gm.TimeRound = roundSeconds;
   return selector;
 }
 
@@ -800,12 +833,15 @@ void BuildCanvas(Built& b) {
   nameObj->AddComponent<Image>()->color = {1, 1, 1, 0.9f};
   Text* nameText = Caption(&nameObj->transform(), "", 26, Color::black());
   Text* hint = Caption(&nameObj->transform(), "Your team name", 22, {0.5f, 0.5f, 0.5f, 1});
+  // The sync starts before the field does, so the field's start shows the name, not its own
+  // empty text.
+  auto* sync = nameObj->AddComponent<NameFieldSync>();
   auto* field = nameObj->AddComponent<InputField>();
   field->characterLimit = 16;
   field->textComponent = nameText;
   field->placeholder = hint;
   field->onEndEdit.AddListener(gm, &GameManager::SaveName);
-  nameObj->AddComponent<NameFieldSync>()->field = field;
+  sync->field = field;
   ui->NameTeam = nameText;
   ui->NameField = field;
   // Beside the profile panel, clear of every control.
@@ -819,7 +855,7 @@ void BuildCanvas(Built& b) {
   // Rank, top right: icon, number, money towards the next rank.
   Image* rankPanel = Panel("RankPanel", m, topRight, {-20, -20}, {360, 130}, kPanel);
   Transform* rp = &rankPanel->transform();
-  for (size_t r = 0; r < kRankNeedMoney.size(); ++r) {
+  for (size_t r = 0; r < b.tables.rankNeedMoney.size(); ++r) {
     Image* icon =
         Panel("RankIcon" + std::to_string(r), rp, topLeft, {12, -12}, {72, 72}, Color::white());
     icon->sprite = "rank_" + std::to_string(r);
@@ -887,7 +923,7 @@ void BuildCanvas(Built& b) {
   GameObject* board = Widget("Scoreboard", g, topLeft, {20, -100}, {320, 4 * 40 + 8});
   auto* live = board->AddComponent<PlayerScoreList>();
   live->scoreManager = b.scores;
-  for (int i = 0; i < kArenaTeams; ++i) {
+  for (int i = 0; i < b.def.teamRows; ++i) {
     PlayerScoreCell* row =
         ScoreRow("Row" + std::to_string(i), &board->transform(), topLeft,
                  {0, -40.0f * static_cast<float>(std::min(i, 3)) - 4}, {320, 36}, false);
@@ -933,7 +969,7 @@ void BuildCanvas(Built& b) {
   Label("WinTitle", w, centre, {0, 298}, {600, 60}, "ROUND OVER", 44, kGold);
   auto* table = win->AddComponent<PlayerScoreList>();
   table->scoreManager = b.scores;
-  for (int i = 0; i < kArenaTeams; ++i)
+  for (int i = 0; i < b.def.teamRows; ++i)
     table->playerScoreEntry.push_back(ScoreRow("WinRow" + std::to_string(i), w, centre,
                                                {0, 235 - 46.0f * static_cast<float>(i)}, {560, 42},
                                                true));
@@ -947,6 +983,8 @@ void BuildCanvas(Built& b) {
   doubled->onClick.AddListener(gm, &GameManager::SetAdsActions, std::string("x2"));
   ui->WinScene = win;
   ui->Winnertable = table;
+  b.live = live;
+  b.winner = table;
   win->SetActive(false);
 
   // ---- New skin celebration
@@ -980,15 +1018,20 @@ void BuildCanvas(Built& b) {
 
 }  // namespace
 
-GameManager* BuildArenaScene() {
-  Built b;
+Vector3 RingPosition(int team, int teams, float radius) {
+  const float a = 6.2831853f * static_cast<float>(team) / static_cast<float>(teams);
+  return {radius * std::cos(a), 0, radius * std::sin(a)};
+}
+
+ArenaScene BuildArena(const ArenaSceneDef& def) {
+  Built b(def);
   ApplyArenaLayerMatrix();
 
   // Singletons. The score table may already exist (it outlives scenes); reuse it then.
   b.gm = GameObject::Create("GameManager")->AddComponent<GameManager>();
   // The store page is a deployment value; only http and https addresses are ever opened.
   b.gm->storeAddress = "https://play.google.com/store/apps/details?id=com.hordetown.arena";
-  GameObject::Create("AgentManager")->AddComponent<AgentManager>();
+  AgentManager* registry = GameObject::Create("AgentManager")->AddComponent<AgentManager>();
   b.scores = ScoreManager::instance.get();
   if (!b.scores) b.scores = GameObject::Create("ScoreManager")->AddComponent<ScoreManager>();
   b.ui = GameObject::Create("UIManager")->AddComponent<UIManager>();
@@ -999,8 +1042,8 @@ GameManager* BuildArenaScene() {
 
   Points points;
   BuildTown(b, points);
-  BuildPeople(*b.gm);
-  BuildTeams(*b.gm);
+  BuildPeople(*b.gm, def.maxPeople);
+  BuildTeams(b);
 
   b.camera = GameObject::Create("MainCamera");
   b.camera->set_tag("MainCamera");
@@ -1009,15 +1052,17 @@ GameManager* BuildArenaScene() {
   follow->target = &b.gm->TeamSettings[0].TargetSpawn->transform();
   follow->Snap();
 
-  b.ui->ZombieList = BuildRanksAndSkins(*b.gm, &b.camera->transform());
-  BuildMilitary(*b.gm);
+  b.ui->ZombieList = BuildRanksAndSkins(*b.gm, b.tables, def.roundSeconds, &b.camera->transform());
+  if (b.town()) BuildMilitary(*b.gm);
   BuildCanvas(b);
   b.gm->joystick = b.joystick;
   b.joystick->target = &b.gm->TeamSettings[0].TargetSpawn->transform();
 
   GameObject::Create("NavMeshBake")->AddComponent<NavMeshBake>();
-  return b.gm;
+  return {b.gm, registry, b.scores, b.ui, b.live, b.winner, b.joystick, b.leaders};
 }
+
+GameManager* BuildArenaScene() { return BuildArena().gm; }
 
 }  // namespace arena_content
 

@@ -12,6 +12,7 @@
 
 #include "arena/arena_fixture.hpp"
 #include "arena/projectile_actor.hpp"
+#include "content/camera_follow.hpp"
 #include "platform/render/camera.hpp"
 
 namespace ht {
@@ -202,10 +203,10 @@ TEST_F(GameSoundDirectorTest, RoundEndJinglesAndThePayoutRingsTheCoin) {
 
 TEST_F(GameSoundDirectorTest, AButtonReleasedOverItselfClicksAndADragOffDoesNot) {
   Build({.teams = 2});
-  const Vector2 centre = UISystem::Get().screenSize() * 0.5f;
+  const Vector2 centre = arena.PlaySpot();
   engine.input().ReportPointer(centre, true);
   Frame();
-  ASSERT_NE(UISystem::Get().pressed(), nullptr) << "the play control is not at the centre";
+  ASSERT_NE(UISystem::Get().pressed(), nullptr) << "nothing pressed at the play control";
   engine.input().ReportPointer({5, 5}, false);  // released away from it
   Frame();
   EXPECT_EQ(Plays("sounds/click"), 0);
@@ -229,9 +230,11 @@ class GameSoundShotTest : public GameSoundDirectorTest,
 TEST_P(GameSoundShotTest, EveryShotIsHeardOncePerFrameLouderNearTheCameraAndNotOutOfEarshot) {
   const ShotCase& c = GetParam();
   Build({.teams = 2});
-  GameObject* cam = GameObject::Create("Main Camera");
-  cam->set_tag("MainCamera");
-  cam->AddComponent<Camera>();
+  // The scene's camera, held still at the centre.
+  Camera* camera = Camera::main();
+  ASSERT_NE(camera, nullptr);
+  camera->gameObject().GetComponent<arena_content::CameraFollow>()->set_enabled(false);
+  camera->transform().SetPosition({0, 0, 0});
   GameObject* post = GameObject::Create("Post");
   post->transform().SetPosition({c.distance, 0, 0});
   auto* gun = GameObject::Create("Point", &post->transform())->AddComponent<projectileActor>();
