@@ -465,8 +465,6 @@ void GameManager::UnlockSkin() {
   TeamSettings[0].ZombieIndex = ZombieIndexList + 1;
   if (UIManager* hud = Hud()) {
     Show(hud->ButtonPlay, true);
-    Show(hud->ButtonSkinAds, false);  // the lock controls stand where the play control does
-    Show(hud->ButtonRank, false);
     Show(hud->NewSkinVFX, true);
     // The unlock control stands where play does: left on, it would take play's clicks and run
     // the reward again. The skin shown is free now, as if the selector had just come to it.
