@@ -226,7 +226,12 @@ void GameManager::CrateTeamCreatureOnStart() {
       scores->SetScore(t.Name, "kills", static_cast<int>(t.ZombieList.size()));
       scores->SetScore(t.Name, "Team", i);
     }
-    if (MetaDataTeam* meta = t.MetaInfos.get()) meta->ShowTeam(t.Name, t.ColorTeam, CrowdSize(i));
+    if (MetaDataTeam* meta = t.MetaInfos.get()) {
+      meta->ShowTeam(t.Name, t.ColorTeam, CrowdSize(i));
+      // The edge marker too, from the first frame: it would show nothing in the first round
+      // and the last round's count in the next until the crowd first changed.
+      if (i >= 1) meta->SetIndicatorLabel(CrowdSize(i));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "arena_fixture.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 
 namespace ht {
 namespace {
@@ -145,6 +146,27 @@ TEST_F(ArenaRoundTest, BestScoreTakesTheCrowdsAtTheEndForEveryTeamInPlay) {
   EXPECT_EQ(arena.team(0).BestScore, 4);
   EXPECT_EQ(arena.team(1).BestScore, 5);
   EXPECT_EQ(arena.team(2).BestScore, 7);
+}
+
+TEST_F(ArenaRoundTest, EdgeMarkersShowEachRivalsCrowdFromTheFirstFrameOfEveryRound) {
+  Build({.teams = 3, .begin = {1, 4, 2}, .time_round = 2});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    FinishRecorder rec;
+    ASSERT_TRUE(arena.Play());
+    for (int i = 1; i < 3; ++i) {
+      const ScreenEdgeIndicator* marker = arena.team(i).MetaInfos->MetaInfos.HUDElement.get();
+      ASSERT_NE(marker, nullptr);
+      EXPECT_EQ(marker->label, std::to_string(arena.crowd(i))) << "team " << i;
+    }
+    arena.follower(1, 0)->DeathZombie();  // the label follows the crowd within the round
+    EXPECT_EQ(arena.team(1).MetaInfos->MetaInfos.HUDElement->label, "3");
+    RunToEnd(rec, 4);
+    Run(0.5);
+    ASSERT_TRUE(arena.ui->Winnertable);
+    arena.ui->RepeatGame(false);  // back to the menu; the next round starts from its table
+    Run(0.2);
+  }
 }
 
 TEST_F(ArenaRoundTest, RewardedBonusesLastExactlyOneRound) {
