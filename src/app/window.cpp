@@ -201,9 +201,6 @@ int Window::RefreshRate() const {
   return mode && mode->refreshRate > 0 ? mode->refreshRate : 0;
 }
 bool Window::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
-void Window::RequestClose() {
-  if (window_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
-}
 
 void Window::SetSize(int width, int height) { glfwSetWindowSize(window_, width, height); }
 

@@ -61,7 +61,6 @@ class Window {
   /// The display's refresh rate in frames per second; 0 when it is not known.
   int RefreshRate() const;
   bool ShouldClose() const;
-  void RequestClose();
 
   /// Size of the picture in pixels (what the renderers draw and Screen reports).
   int framebufferWidth() const { return fb_width_; }

@@ -1066,9 +1066,16 @@ GameManager* BuildArenaScene() { return BuildArena().gm; }
 
 }  // namespace arena_content
 
-void RegisterArenaScene(Engine& engine) {
+void RegisterArenaScene(Engine& engine, const SceneSettings& s) {
   engine.RegisterScene(
-      "arena", [] { arena_content::BuildArenaScene(); }, "arena");
+      "arena",
+      [s] {
+        GameManager* gm = arena_content::BuildArenaScene();
+        if (s.teams) gm->TeamCount = *s.teams;
+        if (s.max_civilians) gm->PeopleSettings.MaxPeopleObject = *s.max_civilians;
+        if (s.round_seconds) gm->TimeRound = static_cast<float>(*s.round_seconds);
+      },
+      "arena");
 }
 
 }  // namespace ht

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/scenes.hpp"
 #include "platform/math.hpp"
 
 namespace ht {
@@ -20,7 +21,8 @@ class ScoreManager;
 class UIManager;
 
 /// Registers the scene "arena" with `engine`.
-void RegisterArenaScene(Engine& engine);
+/// `s` overrides the scene's values each time the arena is built.
+void RegisterArenaScene(Engine& engine, const SceneSettings& s = {});
 
 namespace arena_content {
 

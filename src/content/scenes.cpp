@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "arena/game_manager.hpp"
 #include "content/arena_scene.hpp"
 #include "content/game_sounds.hpp"
 #include "content/title_scene.hpp"
@@ -18,13 +17,6 @@ namespace {
 // winner table, not to the menu).
 constexpr std::array<std::string_view, 3> kMenuRewardZones = {"AdditionalZombie", "Speed",
                                                               "SkinVideo"};
-
-void ApplyArenaSettings(GameManager* gm, const SceneSettings& s) {
-  if (!gm) return;
-  if (s.teams) gm->TeamCount = *s.teams;
-  if (s.max_civilians) gm->PeopleSettings.MaxPeopleObject = *s.max_civilians;
-  if (s.round_seconds) gm->TimeRound = static_cast<float>(*s.round_seconds);
-}
 
 }  // namespace
 
@@ -44,8 +36,7 @@ std::string CheckSceneSettings(const SceneSettings& s) {
 void RegisterScenes(Engine& engine, const SceneSettings& s) {
   InstallGameSounds(engine);
   RegisterTitleScene(engine);
-  engine.RegisterScene(
-      "arena", [s] { ApplyArenaSettings(arena_content::BuildArenaScene(), s); }, "arena");
+  RegisterArenaScene(engine, s);
 }
 
 bool IsRewardZone(std::string_view name) {

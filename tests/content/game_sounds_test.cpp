@@ -13,22 +13,14 @@
 #include "arena/arena_fixture.hpp"
 #include "arena/projectile_actor.hpp"
 #include "content/camera_follow.hpp"
+#include "platform/audio/sample_stats.hpp"
 #include "platform/render/camera.hpp"
 
 namespace ht {
 namespace {
 
-double Rms(const std::vector<float>& s) {
-  double sum = 0;
-  for (float v : s) sum += static_cast<double>(v) * v;
-  return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
-}
-
-float Peak(const std::vector<float>& s) {
-  float top = 0;
-  for (float v : s) top = std::max(top, std::fabs(v));
-  return top;
-}
+using test_util::Peak;
+using test_util::Rms;
 
 std::vector<float> ToFloat(const AudioClip& c) {
   std::vector<float> out;

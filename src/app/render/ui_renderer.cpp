@@ -66,7 +66,6 @@ uint8_t Byte(float f) { return static_cast<uint8_t>(std::lround(Mathf::Clamp01(f
 Rgba ToRgba(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-constexpr float kRefWidth = 1280, kRefHeight = 720;
 constexpr double kCaretBlinkSeconds = 0.53;  // each of on and off
 
 using Shape = SpriteShape::Shape;
@@ -617,19 +616,6 @@ void UiRenderer::Draw(int width, int height) {
   m.Gui();
   m.Sticks(world, refScale);
   m.Submit(width, height, screen);
-}
-
-void UiRenderer::DrawOverlay(const std::string& text, int width, int height) {
-  Impl& m = *impl_;
-  if (!m.ready) return;
-  const Vector2 size{static_cast<float>(width), static_cast<float>(height)};
-  const float s = CanvasScaleFactor(size, {kRefWidth, kRefHeight}, 0.5f);
-  m.verts.clear();
-  m.SolidRect({0, 0, size.x, size.y}, ToRgba({0, 0, 0, 0.55f}));
-  m.label_runs.assign(1, TextRun{text, Color::white(), 56});
-  m.Print(m.label_runs, {0, 0, size.x, size.y}, TextAnchor::MiddleCenter, {s, s}, true, false, 56,
-          Color::white());
-  m.Submit(width, height, size);
 }
 
 void UiRenderer::Shutdown() {

@@ -4,7 +4,7 @@
 // projected onto the screen. Everything goes into one dynamic vertex buffer over one texture
 // (the glyph atlas with an opaque block for shapes), so a frame of UI is a single draw call.
 //
-// Needs a current OpenGL 3.3 core (or ES 3.0) context for Init, Draw, DrawOverlay and Shutdown.
+// Needs a current OpenGL 3.3 core (or ES 3.0) context for Init, Draw and Shutdown.
 
 #include <memory>
 #include <string>
@@ -25,8 +25,6 @@ class UiRenderer {
   /// The current engine's UI for a framebuffer of `width` × `height` pixels. Widget rectangles
   /// are in Screen's window pixels and are stretched to the framebuffer.
   void Draw(int width, int height);
-  /// A dimmed full-screen panel with `text` centred on it (the pause overlay).
-  void DrawOverlay(const std::string& text, int width, int height);
   void Shutdown();
 
  private:

@@ -10,6 +10,7 @@
 
 #include "app/audio/openal_backend.hpp"
 #include "content/game_sounds.hpp"
+#include "platform/audio/sample_stats.hpp"
 
 namespace ht {
 namespace {
@@ -18,17 +19,8 @@ namespace {
 // Set before main, so before anything in the process opens OpenAL.
 const bool kNullDriver = setenv("ALSOFT_DRIVERS", "null", 0) == 0;
 
-double Rms(const std::vector<float>& s) {
-  double sum = 0;
-  for (float v : s) sum += static_cast<double>(v) * v;
-  return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
-}
-
-float Peak(const std::vector<float>& s) {
-  float top = 0;
-  for (float v : s) top = std::max(top, std::fabs(v));
-  return top;
-}
+using test_util::Peak;
+using test_util::Rms;
 
 // ---------------------------------------------------------------------------------------------
 // The OpenAL back end

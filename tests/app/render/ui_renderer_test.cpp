@@ -268,17 +268,6 @@ TEST_F(UiRendererTest, MissingFontDrawsShapesWithoutText) {
   EXPECT_EQ(BrightIn({440, 300, 400, 120}), 0);
 }
 
-TEST_F(UiRendererTest, OverlayDimsTheScreenAndCentresItsText) {
-  ASSERT_TRUE(renderer_.Init(kFont));
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  renderer_.DrawOverlay("PAUSED", kW, kH);
-  Read();
-  ExpectNear(At(20, 20), 115, 115, 115, "dimmed corner");
-  EXPECT_GT(BrightIn({440, 300, 400, 120}), 200) << "text in the middle";
-  EXPECT_EQ(BrightIn({0, 0, kW, 250}), 0) << "nothing bright above it";
-}
-
 // World-space texts follow the scene from one frame to the next, also when one object goes and
 // another comes in the same frame (the scene's object count stays the same).
 TEST_F(UiRendererTest, WorldTextsComeAndGoWithTheirObjects) {
