@@ -20,7 +20,13 @@ bool PausePanel::AtMenu() {
 
 void PausePanel::Show(bool on) {
   if (GameObject* p = Panel.get()) p->SetActive(on);
-  if (GameObject* b = PauseButton.get()) b->SetActive(!on && RoundRunning());
+  OfferPauseButton();
+}
+
+void PausePanel::OfferPauseButton() {
+  // The pause control is there while a round runs and is not paused.
+  const bool offered = !paused_ && RoundRunning();
+  if (GameObject* b = PauseButton.get(); b && b->activeSelf() != offered) b->SetActive(offered);
 }
 
 void PausePanel::Pause() {
@@ -51,8 +57,7 @@ void PausePanel::BackToMenu() {
 void PausePanel::Update() {
   // A round that ends some other way (a test, a bot) takes the pause with it.
   if (paused_ && !RoundRunning()) Resume();
-  if (GameObject* b = PauseButton.get(); b && !paused_ && b->activeSelf() != RoundRunning())
-    b->SetActive(RoundRunning());
+  OfferPauseButton();
   // Esc while a name is being typed ends the edit, not the round.
   if (UISystem::Get().focusedField()) return;
   if (Input::GetKeyDown(Key::Escape)) {

@@ -34,6 +34,7 @@ class PausePanel : public Component {
   static bool RoundRunning();
   static bool AtMenu();
   void Show(bool on);
+  void OfferPauseButton();
 
   bool paused_ = false;
   float scale_before_ = 1;
