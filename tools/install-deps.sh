@@ -18,6 +18,15 @@ if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format strace); f
 # clang and its libFuzzer runtime: only for the fuzz targets (fuzz/run.sh).
 if [[ "${HORDETOWN_FUZZ_DEPS:-0}" == 1 ]]; then packages+=(clang libclang-rt-dev); fi
 
+# The 64-bit ARM cross build: Debian's cross compiler, qemu to run what it builds, and the arm64
+# builds of the libraries the game's layers and tests link, through multiarch.
+arm64=0
+if [[ "${HORDETOWN_ARM64_DEPS:-0}" == 1 ]]; then
+  arm64=1
+  packages+=(g++-aarch64-linux-gnu qemu-user libsqlite3-dev:arm64 libfmt-dev:arm64
+    librecast-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -36,5 +45,8 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [[ $arm64 == 1 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -179,6 +179,11 @@ TEST_F(RealOpenerTest, BrowserGetsTheAddressAsOneArgumentWithNoShellInBetween) {
 }
 
 TEST_F(RealOpenerTest, MissingBrowserLauncherGivesOneWarningAndFalse) {
+#if HORDETOWN_TESTS_EMULATED
+  // qemu's user mode runs posix_spawn's child as a plain fork, so the child's failed exec never
+  // reaches the parent and the spawn reads as started.
+  GTEST_SKIP() << "a failed spawn cannot be seen under user-mode emulation";
+#endif
   ::setenv("PATH", dir_.c_str(), 1);  // an empty folder: no xdg-open anywhere
   LogCapture log;
   EXPECT_FALSE(OpenURL("https://example.com"));

@@ -445,7 +445,10 @@ TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOne
   EXPECT_EQ(longer, 0) << "of " << starts.size() << " starts";
 
   // Corners reused from other corridors through the same turn are the corners Detour pulls
-  // through each path's own corridor, to the bit.
+  // through each path's own corridor, to the bit. That holds only against a Detour built without
+  // fused multiply-adds, as our code is: Debian's arm64 build fuses them, and its funnel then
+  // keeps other corners where three points are nearly in line.
+#if HORDETOWN_SYSTEM_DETOUR_UNFUSED
   for (size_t i = 0; i < starts.size(); ++i) {
     const NavMeshPath& p = paths[i];
     const std::vector<NavPolyRef>& polys = p.corridor();
@@ -460,6 +463,7 @@ TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOne
           << "start " << i << ", corner " << k;
     }
   }
+#endif
 }
 
 }  // namespace
