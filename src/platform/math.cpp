@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/portable_math.hpp"
+
 namespace ht {
 
 Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) {
@@ -19,7 +21,7 @@ Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDelta) {
 float Vector3::Angle(Vector3 a, Vector3 b) {
   const float denom = std::sqrt(a.sqrMagnitude() * b.sqrMagnitude());
   if (denom < 1e-15f) return 0;
-  return std::acos(Mathf::Clamp(Dot(a, b) / denom, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+  return pmath::Acos(Mathf::Clamp(Dot(a, b) / denom, -1.0f, 1.0f)) * Mathf::Rad2Deg;
 }
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
@@ -33,8 +35,8 @@ Quaternion Quaternion::AngleAxis(float deg, Vector3 axis) {
   const Vector3 n = axis.normalized();
   if (n.sqrMagnitude() == 0) return identity();
   const float half = deg * Mathf::Deg2Rad * 0.5f;
-  const float s = std::sin(half);
-  return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+  const float s = pmath::Sin(half);
+  return {n.x * s, n.y * s, n.z * s, pmath::Cos(half)};
 }
 
 Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
@@ -88,10 +90,10 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
     k0 = 1 - t;
     k1 = t;
   } else {
-    const float omega = std::acos(cosom);
-    const float sinom = std::sin(omega);
-    k0 = std::sin((1 - t) * omega) / sinom;
-    k1 = std::sin(t * omega) / sinom;
+    const float omega = pmath::Acos(cosom);
+    const float sinom = pmath::Sin(omega);
+    k0 = pmath::Sin((1 - t) * omega) / sinom;
+    k1 = pmath::Sin(t * omega) / sinom;
   }
   return Quaternion{a.x * k0 + b.x * k1, a.y * k0 + b.y * k1, a.z * k0 + b.z * k1,
                     a.w * k0 + b.w * k1}
@@ -100,7 +102,7 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {
   const float d = std::min(std::fabs(Dot(a, b)), 1.0f);
-  return d > 1.0f - 1e-6f ? 0.0f : std::acos(d) * 2.0f * Mathf::Rad2Deg;
+  return d > 1.0f - 1e-6f ? 0.0f : pmath::Acos(d) * 2.0f * Mathf::Rad2Deg;
 }
 
 Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDeg) {
@@ -116,9 +118,9 @@ Vector3 Quaternion::eulerAngles() const {
   if (std::fabs(sinx) >= 1)
     ex = std::copysign(90.0f, sinx);
   else
-    ex = std::asin(sinx) * Mathf::Rad2Deg;
-  const float ey = std::atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y)) * Mathf::Rad2Deg;
-  const float ez = std::atan2(2 * (w * z + x * y), 1 - 2 * (x * x + z * z)) * Mathf::Rad2Deg;
+    ex = pmath::Asin(sinx) * Mathf::Rad2Deg;
+  const float ey = pmath::Atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y)) * Mathf::Rad2Deg;
+  const float ez = pmath::Atan2(2 * (w * z + x * y), 1 - 2 * (x * x + z * z)) * Mathf::Rad2Deg;
   auto wrap = [](float d) { return d < 0 ? d + 360.0f : d; };
   return {wrap(ex), wrap(ey), wrap(ez)};
 }

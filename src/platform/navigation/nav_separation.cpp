@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/navigation/nav_tuning.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 
@@ -20,7 +21,7 @@ Vector3 PairDirection(uint32_t i, uint32_t j) {
   const uint32_t lo = std::min(i, j), hi = std::max(i, j);
   const uint32_t h = (lo * 2654435761u) ^ (hi * 40503u + 0x9e3779b9u);
   const float angle = static_cast<float>(h % 3600u) * (Mathf::PI / 1800.0f);
-  const Vector3 d(std::cos(angle), 0, std::sin(angle));
+  const Vector3 d(pmath::Cos(angle), 0, pmath::Sin(angle));
   return i < j ? d : -d;
 }
 

@@ -5,15 +5,16 @@
 
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace ht {
 
 float CanvasScaleFactor(Vector2 screen, Vector2 reference, float match) {
   if (screen.x <= 0 || screen.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
-  const float logWidth = std::log2(screen.x / reference.x);
-  const float logHeight = std::log2(screen.y / reference.y);
-  return std::exp2(Mathf::Lerp(logWidth, logHeight, match));
+  const float logWidth = pmath::Log2(screen.x / reference.x);
+  const float logHeight = pmath::Log2(screen.y / reference.y);
+  return pmath::Exp2(Mathf::Lerp(logWidth, logHeight, match));
 }
 
 void Canvas::Awake() { Engine::current().Service<UISystem>().RegisterCanvas(*this); }
