@@ -9,6 +9,7 @@
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 
@@ -207,7 +208,7 @@ Vector3 ArenaBot::Wander(const GameManager& gm, Vector3 at, float now) {
     } else {
       // No move points in the scene: a point some way off in a random direction.
       const float angle = random_.Range(0.0f, 2 * Mathf::PI);
-      wander_point_ = at + Vector3{std::sin(angle), 0, std::cos(angle)} * 20.0f;
+      wander_point_ = at + Vector3{pmath::Sin(angle), 0, pmath::Cos(angle)} * 20.0f;
     }
     has_wander_point_ = true;
     wander_until_ = now + WanderSeconds;

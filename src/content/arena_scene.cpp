@@ -35,6 +35,7 @@
 #include "platform/render/looks.hpp"
 #include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 namespace arena_content {
@@ -266,8 +267,15 @@ void AddBlock(Transform* parent, int bx, int bz, LayoutRng& rng) {
     auto edge = [&](float v, float outer, float sign) {
       return v == outer ? v + sign * rng.Float(0, 1.5f) : v + sign * kInnerGap;
     };
-    AddBuilding(parent, edge(l.x0, block.x0, 1), edge(l.z0, block.z0, 1), edge(l.x1, block.x1, -1),
-                edge(l.z1, block.z1, -1), rng.Float(lo, hi), rng);
+    // One draw per statement: the order of a call's arguments is the compiler's choice, and the
+    // town must come out the same from every compiler. Last to first is the order the town was
+    // first laid out in.
+    const float height = rng.Float(lo, hi);
+    const float z1 = edge(l.z1, block.z1, -1);
+    const float x1 = edge(l.x1, block.x1, -1);
+    const float z0 = edge(l.z0, block.z0, 1);
+    const float x0 = edge(l.x0, block.x0, 1);
+    AddBuilding(parent, x0, z0, x1, z1, height, rng);
   }
 }
 
@@ -1020,7 +1028,7 @@ void BuildCanvas(Built& b) {
 
 Vector3 RingPosition(int team, int teams, float radius) {
   const float a = 6.2831853f * static_cast<float>(team) / static_cast<float>(teams);
-  return {radius * std::cos(a), 0, radius * std::sin(a)};
+  return {radius * pmath::Cos(a), 0, radius * pmath::Sin(a)};
 }
 
 ArenaScene BuildArena(const ArenaSceneDef& def) {

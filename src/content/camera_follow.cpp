@@ -6,6 +6,7 @@
 #include "arena/game_manager.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht::arena_content {
 
@@ -41,7 +42,7 @@ void CameraFollow::LateUpdate() {
   const Vector3 wanted = Wanted(*t);
   const float dt = Time::deltaTime();
   // Frame-rate independent easing: the share of the gap closed this frame.
-  const float k = smoothing <= 0 ? 1.0f : 1.0f - std::exp(-smoothing * dt);
+  const float k = smoothing <= 0 ? 1.0f : 1.0f - pmath::Exp(-smoothing * dt);
   const Vector3 now = transform().position();
   transform().SetPosition(now + (wanted - now) * k);
   transform().LookAt(t->position());

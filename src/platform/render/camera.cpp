@@ -5,6 +5,7 @@
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/render/screen.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 
@@ -27,7 +28,7 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
   const Vector3 local = t.rotation().inverse() * (world - t.position());
   float depth = local.z;
   if (std::fabs(depth) < kMinDepth) depth = depth < 0 ? -kMinDepth : kMinDepth;
-  const float tan_half = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const float tan_half = pmath::Tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
   // Dividing by the signed depth mirrors points behind the camera, as a projection does.
   const float ndc_x = local.x / (depth * tan_half * aspect());
   const float ndc_y = local.y / (depth * tan_half);
@@ -39,7 +40,7 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
 Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const {
   const float w = static_cast<float>(pixelWidth());
   const float h = static_cast<float>(pixelHeight());
-  const float tan_half = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const float tan_half = pmath::Tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
   const float ndc_x = screen.x / w * 2 - 1;
   const float ndc_y = screen.y / h * 2 - 1;
   const Vector3 local{ndc_x * screen.z * tan_half * aspect(), ndc_y * screen.z * tan_half,

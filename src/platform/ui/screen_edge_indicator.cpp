@@ -6,6 +6,7 @@
 #include "platform/engine.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 
@@ -18,7 +19,7 @@ EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin,
       projected.y <= screen.y) {
     out.onScreen = true;
     out.position = {projected.x, screen.y - projected.y};
-    out.angle = std::atan2(d.y, d.x) * Mathf::Rad2Deg;
+    out.angle = pmath::Atan2(d.y, d.x) * Mathf::Rad2Deg;
     return out;
   }
   if (!inFront) d = Vector2{0, 0} - d;  // (not d * -1: a -0 would turn 180° into -180°)
@@ -31,7 +32,7 @@ EdgePlacement PlaceOnScreenEdge(Vector3 projected, Vector2 screen, float margin,
   const float ty = d.y > 0 ? up / d.y : d.y < 0 ? down / -d.y : kFar;
   const Vector2 edge = centre + d * std::fmin(tx, ty);
   out.position = {edge.x, screen.y - edge.y};
-  out.angle = std::atan2(d.y, d.x) * Mathf::Rad2Deg;
+  out.angle = pmath::Atan2(d.y, d.x) * Mathf::Rad2Deg;
   return out;
 }
 
