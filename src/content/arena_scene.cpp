@@ -31,11 +31,11 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
 #include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/portable_math.hpp"
 
 namespace ht {
 namespace arena_content {

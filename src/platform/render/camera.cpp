@@ -4,8 +4,8 @@
 
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
-#include "platform/render/screen.hpp"
 #include "platform/portable_math.hpp"
+#include "platform/render/screen.hpp"
 
 namespace ht {
 

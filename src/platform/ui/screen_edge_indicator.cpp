@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "platform/engine.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/ui_system.hpp"
-#include "platform/portable_math.hpp"
 
 namespace ht {
 
