@@ -68,6 +68,17 @@ TEST_F(AtkTest, ContactBlowsByKind) {
   }
 }
 
+TEST_F(AtkTest, OnContactThePlainKindStrikesAndTheRangedKindDoesNot) {
+  zombie* foe = Foe({20, 0, 0});
+  zombie* me = Zombie(1, player, {0, 0, 0});
+  Atk(me).atkDistLong = 0;  // no shots: only the contact counts
+  const float life = me->hpTemp;
+  foe->transform().SetPosition({0.8f, 0, 0});  // the two volumes overlap from the next step
+  Run(0.1);
+  EXPECT_FLOAT_EQ(me->hpTemp, life - test::kAttack);
+  EXPECT_FLOAT_EQ(foe->hpTemp, 1000);
+}
+
 TEST_F(AtkTest, TheHealersSkillHealsHalfItsFullLife) {
   zombie* me = Zombie(3, player, {0, 0, 0});
   zombie* foe = Foe({0, 0, 1.5f});
