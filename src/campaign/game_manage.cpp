@@ -198,14 +198,16 @@ void gameManage::StartGame() {
     SetActive(playTis, true);
   }
   const int cities = static_cast<int>(sceneName.size());
-  const int city = level >= cities ? Rng().Range(0, cities - 1) : level;
+  // A negative level can only come from a store edited by hand: it gets a random city too.
+  const int city = level >= cities || level < 0 ? Rng().Range(0, cities - 1) : level;
   SetText(levelText, fmt::format("Level  {} - {}", level, sceneName[static_cast<size_t>(city)]));
 
   coinCount = PlayerPrefs::GetInt(keys::coin);
   SetText(coinText, std::to_string(coinCount));
 
-  levelTempZombieCount = std::min(level, static_cast<int>(zombieCountLevel.size()) - 1);
-  levelTempEnemyCount = std::min(level, static_cast<int>(enemyCountLevel.size()) - 1);
+  levelTempZombieCount =
+      std::min(std::max(level, 0), static_cast<int>(zombieCountLevel.size()) - 1);
+  levelTempEnemyCount = std::min(std::max(level, 0), static_cast<int>(enemyCountLevel.size()) - 1);
   if (levelTempZombieCount < 0 || levelTempEnemyCount < 0) {
     Log::Warning("The level has no rival table: it is played without rivals");
     levelTempZombieCount = std::max(levelTempZombieCount, 0);

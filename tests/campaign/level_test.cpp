@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +228,14 @@ TEST_F(LevelControllerTest, TheTitleNamesTheLevelsCityAndDrawsOneAtRandomPastThe
   for (const std::string& c : cities)
     EXPECT_NE(std::find(gm->sceneName.begin(), gm->sceneName.end(), c), gm->sceneName.end());
   EXPECT_EQ(cities.size(), 25u);  // 26 entries, Shanghai twice
+}
+
+TEST_F(LevelControllerTest, ANegativeStoredLevelPlaysTheFirstEntriesUnderARandomCity) {
+  gm->enemyCountLevel = {1, 2};
+  StartLevel(-3, 0);
+  EXPECT_EQ(gm->levelTempEnemyCount, 0);
+  EXPECT_EQ(Rivals().size(), 1u);
+  EXPECT_EQ(gm->levelText->text.rfind("Level  -3 - ", 0), 0u);
 }
 
 TEST_F(LevelControllerTest, TheTablesAreTheLevelsOwn) {
@@ -498,14 +507,16 @@ TEST_F(SkillTest, PauseStopsTheCountdownAndTheOtherButtonsResume) {
   StartLevel(2, 0);
   Run(3.01);
   EXPECT_FLOAT_EQ(gm->CurrentTime, 117);
-  for (auto resume : {&gameManage::btnResume, &gameManage::btnMain, &gameManage::btnNext}) {
+  const std::vector<std::function<void()>> resumes = {
+      [this] { gm->btnResume(); }, [this] { gm->btnMain(); }, [this] { gm->btnNext(); }};
+  for (const auto& resume : resumes) {
     gm->btnPause();
     EXPECT_EQ(Time::timeScale(), 0);
     engine.RunFrames(200, test::kStep);
     EXPECT_FLOAT_EQ(gm->CurrentTime, 117);
     gm->btnRestart();
     EXPECT_EQ(Time::timeScale(), 0);
-    (gm->*resume)();
+    resume();
     EXPECT_EQ(Time::timeScale(), 1);
   }
 }

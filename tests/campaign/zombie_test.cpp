@@ -271,10 +271,10 @@ TEST_F(ZombieTest, ACivilianTouchedByThePlayersCrowdBecomesOneOfItsZombies) {
   mine->indexZombie = 2;
   MakeZombie(2, leader, {0.2f, 0, 0})->indexZombie = 2;  // two touch it in the same step
   Frame();
-  GameObject* civilian = Instantiate(Resources::Load("people"), {0.1f, 0, 0.1f});
+  Ref<GameObject> civilian = Instantiate(Resources::Load("people"), {0.1f, 0, 0.1f});
   const int listed = gm->ListZombie.Count();
   Frame();
-  EXPECT_FALSE(civilian->activeInHierarchy());
+  EXPECT_FALSE(civilian);
   EXPECT_EQ(Tagged("people"), 0);
   EXPECT_EQ(crowd->zombieCountTemp, 10);  // one civilian, one zombie
   EXPECT_EQ(crowd->TCountZombie->text, "10");
