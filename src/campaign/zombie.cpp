@@ -105,6 +105,9 @@ void zombie::GatherTargetPoints() {
   if (!targetPointS.empty()) targetPoint = Rng().Pick(targetPointS);
 }
 
+// However it goes (a scene load, a removal by other code), the registry keeps no stale entry.
+void zombie::OnDestroy() { LeaveList(); }
+
 void zombie::LeaveList() {
   if (gameManage* gm = gameManage::instance.get()) gm->ListZombie.Remove(this);
 }

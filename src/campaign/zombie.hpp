@@ -58,6 +58,7 @@ class zombie : public Component {
   void Start() override;
   void FixedUpdate() override;
   void OnTriggerEnter(Collider& other) override;
+  void OnDestroy() override;
 
   /// Full life and attack by the rule of its crowd.
   void hpAndAtkCheck();

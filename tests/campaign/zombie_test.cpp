@@ -380,6 +380,22 @@ TEST_F(ZombieTest, ZombiesWalkToTheirLeadersFormationPoints) {
   EXPECT_LT(Vector3::Distance(z->transform().position(), leader->transform().position()), 3);
 }
 
+TEST_F(ZombieTest, TheRegistryLosesAZombieHoweverItIsRemoved) {
+  zombie* a = MakeZombie(0, leader, {});
+  zombie* b = MakeZombie(0, leader, {3, 0, 0});
+  zombie* c = MakeZombie(0, leader, {6, 0, 0});
+  Frame();
+  Destroy(&a->gameObject());
+  Frame();
+  EXPECT_EQ(gm->ListZombie.Count(), 2);
+  EXPECT_TRUE(gm->ListZombie.Contains(b));
+  EXPECT_TRUE(gm->ListZombie.Contains(c));
+  gm->ListZombie.Remove(b);
+  gm->ListZombie.Remove(b);  // a second removal changes nothing
+  EXPECT_EQ(gm->ListZombie.Count(), 1);
+  EXPECT_EQ(gm->ListZombie[0].get(), c);
+}
+
 TEST_F(ZombieTest, APreviewWithoutALeaderStaysWhenNoLevelRuns) {
   gm->StartRound = false;
   GameObject* o = Instantiate(gm->zombieObj[0], {});
