@@ -34,9 +34,9 @@ void SetActive(const Ref<GameObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
 
-/// A copy of one rival-list entry: its layout and its text, under the same parent. The platform
-/// has no layout group, so copy k sits k entry heights below the entry it was copied from.
-GameObject* CopyNameEntry(GameObject& entry, int k) {
+/// A copy of one rival-list entry, at its place: its layout and its text, under the same parent
+/// (which lays its rows out).
+GameObject* CopyNameEntry(GameObject& entry) {
   GameObject* copy = GameObject::Create(entry.name(), entry.transform().parent());
   copy->set_tag(entry.tag());
   copy->set_layer(entry.layer());
@@ -48,7 +48,6 @@ GameObject* CopyNameEntry(GameObject& entry, int k) {
     c->pivot = r->pivot;
     c->sizeDelta = r->sizeDelta;
     c->anchoredPosition = r->anchoredPosition;
-    c->anchoredPosition.y -= static_cast<float>(k) * r->sizeDelta.y;
   }
   if (const Text* t = entry.GetComponent<Text>()) {
     Text* c = copy->AddComponent<Text>();
@@ -257,7 +256,7 @@ void gameManage::SpawnRivals(int rivals, int baseZombies) {
         (names > 0 ? enemyName[static_cast<size_t>(std::min(pick, names - 1))] : std::string()) +
         kZombieSuffix;
     if (nameInUI) {
-      GameObject* entry = CopyNameEntry(*nameInUI, created);
+      GameObject* entry = CopyNameEntry(*nameInUI);
       if (Text* t = entry->GetComponent<Text>()) t->text = e->nameText;
       entry->SetActive(true);
       entry->transform().SetLocalScale({1, 1, 1});
