@@ -27,6 +27,7 @@ int RunSimulation(GameOptions options) {
   options.report = true;
   options.result_frames = 1;
   if (options.rounds <= 0) options.rounds = 1;
+  if (options.levels <= 0) options.levels = 1;
   HeadlessFrontEnd front;
   GameRunner runner(std::move(options), front);
   if (const int code = runner.Open(); code != 0) return code;
