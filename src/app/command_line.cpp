@@ -108,11 +108,10 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
   simulate->add_option("--mode", o.mode, "Game mode")->check(CLI::IsMember({"arena", "campaign"}));
   CLI::Option* levels = simulate->add_option("--levels", o.levels, "Campaign levels the bot plays")
                             ->check(CLI::Range(1, 100000));
-  CLI::Option* levelSeconds =
-      simulate
-          ->add_option("--level-seconds", o.scenes.level_seconds,
-                       "Length of a campaign level, whole seconds")
-          ->check(CLI::Range(1, 86400));
+  CLI::Option* levelSeconds = simulate
+                                  ->add_option("--level-seconds", o.scenes.level_seconds,
+                                               "Length of a campaign level, whole seconds")
+                                  ->check(CLI::Range(1, 86400));
   simulate->add_flag("--json", o.json, "One JSON object per line");
   simulate->add_flag("--log", o.echo_log, "Echo the game's log lines");
 
@@ -148,8 +147,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
     if (o.mode == "campaign") {
       // The arena's flags mean nothing to a campaign level: say so rather than ignore them.
       if (const char* flag = ArenaOnlyFlag(o)) {
-        std::fprintf(stderr, "hordetown: %s is for the arena; the campaign plays --levels\n",
-                     flag);
+        std::fprintf(stderr, "hordetown: %s is for the arena; the campaign plays --levels\n", flag);
         return exit_with(2);
       }
       o.scene = "title";  // the bot picks the campaign on the title, as a player would

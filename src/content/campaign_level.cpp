@@ -15,14 +15,15 @@
 #include "campaign/name.hpp"
 #include "campaign/people.hpp"
 #include "campaign/player.hpp"
+#include "campaign/self_destruct.hpp"
 #include "campaign/sound.hpp"
 #include "campaign/sound_resources.hpp"
 #include "campaign/zombie.hpp"
 #include "content/arena_creature.hpp"
+#include "content/camera_follow.hpp"
 #include "content/campaign_level_tables.hpp"
 #include "content/campaign_level_town.hpp"
 #include "content/campaign_level_ui.hpp"
-#include "content/camera_follow.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
@@ -68,6 +69,10 @@ constexpr std::array<Color, 8> kRivalColors = {{{0.90f, 0.18f, 0.15f, 1},
 const std::vector<Color> kLabelColors = {
     {1, 0.55f, 0.45f, 1}, {1, 0.85f, 0.4f, 1}, {0.7f, 0.85f, 1, 1}, {0.9f, 0.7f, 1, 1}};
 
+/// The coin a kill by the player's crowd leaves carries this tag; the headless runs count kills
+/// by it (autoplay's kCoinEffectTag, the same text).
+constexpr char kCoinEffectTag[] = "coinEffect";
+
 /// Formation points round a leader: an inner ring and an outer one (world units at scale 1);
 /// the leader's growth with its crowd spreads them.
 constexpr int kInnerPoints = 6, kOuterPoints = 10;
@@ -98,9 +103,10 @@ void AddFormation(Transform* root) {
 
 /// A template that builds a short-lived effect: glows that remove themselves after `seconds`.
 Template<GameObject> Effect(const char* name, float seconds, ShapeLook::Mesh mesh, Vector3 size,
-                            Color color, float glow) {
+                            Color color, float glow, const char* tag = nullptr) {
   return Template<GameObject>(name, [=] {
     GameObject* o = GameObject::Create(name);
+    if (tag) o->set_tag(tag);
     AddShape(*o, mesh, {0, mesh == ShapeLook::Mesh::GlowColumn ? size.y * 0.5f : 1.0f, 0}, size,
              color, glow)
         ->pulse = true;
@@ -163,21 +169,6 @@ std::shared_ptr<AnimatorController> CivilianAnimatorController() {
   return c;
 }
 
-/// How each zombie kind dresses: its own skin, rags and hair.
-std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind) {
-  static const std::array<std::shared_ptr<const FigureWardrobe>, kZombieKinds> all = [] {
-    std::array<std::shared_ptr<const FigureWardrobe>, kZombieKinds> w;
-    for (size_t k = 0; k < kKinds.size(); ++k) {
-      auto f = std::make_shared<FigureWardrobe>();
-      const ZombieKind& z = kKinds[k];
-      f->skins.push_back(FigureColors::From(z.skin, z.shirt, z.pants, z.hair, true));
-      w[k] = std::move(f);
-    }
-    return w;
-  }();
-  return all[static_cast<size_t>(kind)];
-}
-
 // ---------------------------------------------------------------------------------------------
 // Templates
 
@@ -193,7 +184,7 @@ Template<GameObject> SkillObject(int kind) {
         trigger->radius = 0.35f;
         o->AddComponent<campaign::bullet>()->speed = kSpitSpeed;
         // A spit that meets nobody is gone once it has flown a little past its range.
-        o->AddComponent<campaign::existTime>()->eTime = kSpitLifetime;
+        o->AddComponent<campaign::SelfDestruct>()->selfdestruct_in = kSpitLifetime;
         AddShape(*o, ShapeLook::Mesh::GlowSprite, {0, 1.1f, 0}, {0.6f, 0.6f, 1},
                  {0.55f, 1, 0.25f, 1}, 1.6f);
         return o;
@@ -331,12 +322,11 @@ void RegisterTemplates(Resources& res) {
   // The downed marker: a slow-breathing yellow star over the body, till someone picks it up.
   res.Register("zhishi", Effect("zhishi", 0, ShapeLook::Mesh::GlowSprite, {0.8f, 0.8f, 1},
                                 {1, 0.9f, 0.3f, 1}, 1.3f));
-  res.Register("FX/FX_getCoin", Effect("FX_getCoin", kCoinEffectSeconds,
-                                       ShapeLook::Mesh::GlowColumn, {0.6f, 2.2f, 0.6f},
-                                       {1, 0.82f, 0.2f, 1}, 1.5f));
-  res.Register("FX/Corpse_hit", Effect("Corpse_hit", kHitEffectSeconds,
-                                       ShapeLook::Mesh::GlowSprite, {0.9f, 0.9f, 1},
-                                       {0.85f, 0.1f, 0.1f, 1}, 1.2f));
+  res.Register("FX/FX_getCoin",
+               Effect("FX_getCoin", kCoinEffectSeconds, ShapeLook::Mesh::GlowColumn,
+                      {0.6f, 2.2f, 0.6f}, {1, 0.82f, 0.2f, 1}, 1.5f, kCoinEffectTag));
+  res.Register("FX/Corpse_hit", Effect("Corpse_hit", kHitEffectSeconds, ShapeLook::Mesh::GlowSprite,
+                                       {0.9f, 0.9f, 1}, {0.85f, 0.1f, 0.1f, 1}, 1.2f));
   res.Register("FX/Birth_fx", Effect("Birth_fx", kBirthEffectSeconds, ShapeLook::Mesh::GlowColumn,
                                      {1.2f, 2, 1.2f}, {0.5f, 1, 0.4f, 1}, 1.2f));
 }
@@ -424,6 +414,21 @@ campaign::create* BuildSpawner() {
 // ---------------------------------------------------------------------------------------------
 // Components of the level
 
+/// How each zombie kind dresses: its own skin, rags and hair.
+std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind) {
+  static const std::array<std::shared_ptr<const FigureWardrobe>, kZombieKinds> all = [] {
+    std::array<std::shared_ptr<const FigureWardrobe>, kZombieKinds> w;
+    for (size_t k = 0; k < kKinds.size(); ++k) {
+      auto f = std::make_shared<FigureWardrobe>();
+      const ZombieKind& z = kKinds[k];
+      f->skins.push_back(FigureColors::From(z.skin, z.shirt, z.pants, z.hair, true));
+      w[k] = std::move(f);
+    }
+    return w;
+  }();
+  return all[static_cast<size_t>(kind)];
+}
+
 void CrowdColor::Awake() {
   if (!fromPalette) return;
   if (GameObject* p = GameObject::Find("RivalPalette"))
@@ -472,7 +477,7 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
     gm = g->AddComponent<gameManage>();
     g->AddComponent<campaign::soundResources>();
   }
-  gm->ListZombie.clear();  // the last level's zombies went with its scene
+  gm->ListZombie.Clear();  // the last level's zombies went with its scene
   gm->zombieObj.clear();
   for (int k = 0; k < kZombieKinds; ++k) gm->zombieObj.push_back(ZombieTemplate(k));
   gm->enemyCountLevel = def.enemyCountLevel.empty() ? EnemyCountLevel() : def.enemyCountLevel;

@@ -5,6 +5,7 @@
 // the level's screens (selection, in-level, win and lose panels, pause) and the flow between
 // levels and back to the title. One builder makes it; its options give tests a small flat level.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace ht {
 
 class Engine;
 class Figure;
+struct FigureWardrobe;
 class Joystick;
 
 namespace campaign {
@@ -39,7 +41,7 @@ inline constexpr int kSpitLayer = 11;
 void ApplyLevelLayerMatrix();
 
 /// Resource paths the level registers (templates), besides the zombie kinds' own.
-inline constexpr const char* kResourcePaths[] = {"enemyTarget", "name",           "zhishi",
+inline constexpr const char* kResourcePaths[] = {"enemyTarget",   "name",          "zhishi",
                                                  "FX/FX_getCoin", "FX/Corpse_hit", "FX/Birth_fx"};
 
 /// What the builder makes. The defaults are the shipped scene.
@@ -70,6 +72,9 @@ struct LevelScene {
 /// Builds a level into the current engine. A controller kept from an earlier level is bound
 /// to this scene's screens, leader and tables instead of a new one being made.
 LevelScene BuildLevel(const LevelSceneDef& def = {});
+
+/// How zombies of `kind` (0 to kZombieKinds - 1) dress; shared by all of them.
+std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind);
 
 /// The colour a crowd shows on its zombies' rings (the leader carries it).
 class CrowdColor : public Component {

@@ -114,7 +114,7 @@ void AddBuilding(Transform* parent, const Area& a, float height, LayoutRng& rng)
   look->wall = kWalls[static_cast<size_t>(rng.Int(0, static_cast<int>(kWalls.size()) - 1))];
   look->roof = kRoofs[static_cast<size_t>(rng.Int(0, static_cast<int>(kRoofs.size()) - 1))];
   look->floors = std::max(1, static_cast<int>(height / 3));
-  look->windows = height < 7 ? BuildingLook::Windows::Shopfront
+  look->windows = height < 7      ? BuildingLook::Windows::Shopfront
                   : rng.Int(0, 2) ? BuildingLook::Windows::Rows
                                   : BuildingLook::Windows::Grid;
 }
@@ -231,7 +231,8 @@ DistrictPoints BuildFlatGround(Transform* parent, float side, int walkPoints, fl
   Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {side, 0.2f, side});
   DistrictPoints p;
   for (int i = 0; i < walkPoints; ++i) {
-    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(std::max(1, walkPoints));
+    const float a =
+        6.2831853f * static_cast<float>(i) / static_cast<float>(std::max(1, walkPoints));
     p.walk.push_back({ringRadius * std::cos(a), 0, ringRadius * std::sin(a)});
     p.spawn.push_back({0.5f * ringRadius * std::cos(a), 0, 0.5f * ringRadius * std::sin(a)});
   }
