@@ -17,6 +17,9 @@ class bullet : public Component {
   void Start() override;
   void Update() override;
   void OnTriggerEnter(Collider& other) override;
+
+ private:
+  bool spent_ = false;  ///< it has struck; further contacts in the same step are ignored
 };
 
 }  // namespace ht::campaign
