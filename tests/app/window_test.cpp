@@ -27,6 +27,8 @@
 #include "arena/agent_controller.hpp"
 #include "arena/game_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "campaign/game_manage.hpp"
+#include "content/campaign_level.hpp"
 #include "content/arena_scene.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
@@ -189,6 +191,7 @@ class TitleScreen : public ::testing::Test {
   void SetUp() override {
     RegisterTitleScene(engine);
     RegisterArenaScene(engine);
+    RegisterCampaignLevelScene(engine);
     engine.LoadScene("title");
     engine.Frame(1.0 / 60);
   }
@@ -201,15 +204,14 @@ class TitleScreen : public ::testing::Test {
   Engine engine;
 };
 
-TEST_F(TitleScreen, CampaignShowsComingSoonForAMomentAndStaysOnTheTitle) {
-  GameObject* note = GameObject::Find("Canvas")->GetComponent<TitleMenu>()->ComingSoon.get();
-  ASSERT_NE(note, nullptr);
-  EXPECT_FALSE(note->activeInHierarchy());
+TEST_F(TitleScreen, CampaignOpensTheLevelsSelectionAndItsTitleControlComesBack) {
   ClickAt(ScreenRectOf("ButtonCampaign").center());
-  EXPECT_TRUE(note->activeInHierarchy());
+  EXPECT_EQ(engine.active_scene(), "game");
+  ASSERT_TRUE(campaign::gameManage::instance);
+  EXPECT_TRUE(campaign::gameManage::instance->MainUI->activeInHierarchy());
+  ClickAt(ScreenRectOf("ButtonTitle").center());
   EXPECT_EQ(engine.active_scene(), "title");
-  engine.RunFor(3);
-  EXPECT_FALSE(note->activeInHierarchy());
+  EXPECT_FALSE(campaign::gameManage::instance);  // leaving for the title ends the campaign
 }
 
 TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
@@ -251,7 +253,11 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--rewards", "Speed,x2"},
       {"simulate", "--teams", "9"},
       {"simulate", "--teams", "0"},
-      {"simulate", "--mode", "campaign"},
+      {"simulate", "--mode", "campaign", "--rounds", "2"},
+      {"simulate", "--mode", "campaign", "--teams", "3"},
+      {"simulate", "--levels", "2"},
+      {"simulate", "--mode", "campaign", "--levels", "0"},
+      {"simulate", "--mode", "campaign", "--level-seconds", "0"},
       {"campaign"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
