@@ -22,12 +22,10 @@ class AgentLinkMover : public Component {
 
   void Start() override;
 
+  /// Runs for the object's life: each link the agent reaches is crossed, then completed.
   Routine MoveAcross();
 
  private:
-  Routine NormalSpeed(NavMeshAgent& agent);
-  Routine Parabola(NavMeshAgent& agent, float height, float duration);
-
   Ref<NavMeshAgent> agent_;
 };
 
