@@ -23,7 +23,7 @@ namespace {
 using Json = nlohmann::json;
 constexpr double kStep = 0.02;  // one physics step a frame, as the simulator runs
 
-struct Run {
+struct Played {
   std::vector<Json> lines;
   int exit_code = -1;
   std::vector<Json> Events(const std::string& event) const {
@@ -36,7 +36,7 @@ struct Run {
 
 /// Plays `levels` levels from the title with the given bot, as `hordetown simulate --mode
 /// campaign --json` does; the stores live in `folder` when one is given.
-Run Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds = 0,
+Played Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds = 0,
          const std::string& folder = {}) {
   EngineOptions eo;
   eo.seed = seed;
@@ -60,7 +60,7 @@ Run Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds = 0
     pilot.AfterFrame(engine);
   }
   std::istringstream out(testing::internal::GetCapturedStdout());
-  Run r;
+  Played r;
   r.exit_code = pilot.done() ? pilot.exit_code() : -1;
   for (std::string line; std::getline(out, line);) r.lines.push_back(Json::parse(line));
   return r;
@@ -89,7 +89,7 @@ void ExpectCoinFlow(const Json& e, int coinBefore, int levelBefore) {
 }
 
 TEST(CampaignPilot, AGreedyBotWinsTheFirstLevelsAndTheStoreFollowsTheCoinFlow) {
-  const Run r = Play(2, "greedy", 7);
+  const Played r = Play(2, "greedy", 7);
   ASSERT_EQ(r.exit_code, 0);
   const auto config = r.Events("config");
   ASSERT_EQ(config.size(), 1u);
@@ -119,7 +119,7 @@ TEST(CampaignPilot, AGreedyBotWinsTheFirstLevelsAndTheStoreFollowsTheCoinFlow) {
 }
 
 TEST(CampaignPilot, AnIdleBotRunsOutOfTimeAndKeepsNothing) {
-  const Run r = Play(1, "idle", 3, 5);
+  const Played r = Play(1, "idle", 3, 5);
   ASSERT_EQ(r.exit_code, 0);
   const auto ends = r.Events("level_end");
   ASSERT_EQ(ends.size(), 1u);
@@ -130,10 +130,10 @@ TEST(CampaignPilot, AnIdleBotRunsOutOfTimeAndKeepsNothing) {
 
 TEST(CampaignPilot, ASecondRunOnTheSameDataFolderGoesOnWhereTheFirstStopped) {
   test_util::TempFolder folder;
-  const Run first = Play(2, "greedy", 11, 0, folder.path().string());
+  const Played first = Play(2, "greedy", 11, 0, folder.path().string());
   ASSERT_EQ(first.exit_code, 0);
   const Json last = first.Events("level_end").back();
-  const Run second = Play(1, "greedy", 12, 0, folder.path().string());
+  const Played second = Play(1, "greedy", 12, 0, folder.path().string());
   ASSERT_EQ(second.exit_code, 0);
   const Json config = second.Events("config").at(0);
   EXPECT_EQ(config["stored_level"], last["stored_level"]);
@@ -144,7 +144,7 @@ TEST(CampaignPilot, ASecondRunOnTheSameDataFolderGoesOnWhereTheFirstStopped) {
 }
 
 TEST(CampaignPilot, TheSameSeedPlaysTheSameLevels) {
-  auto strip = [](Run r) {
+  auto strip = [](Played r) {
     for (Json& j : r.lines) j.erase("wall_seconds");
     return r.lines;
   };

@@ -120,8 +120,9 @@ TEST_F(LevelScene, TheDistrictIsItsOwnAndEveryPointIsReachableFromTheSquare) {
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
   NavigationSystem& nav = NavigationSystem::Get();
   ASSERT_TRUE(nav.built());
-  const GameObject* leader = GameObject::Find("playerTarget");
-  ASSERT_NE(leader, nullptr);
+  ASSERT_TRUE(gm()->playerScript);
+  const GameObject* leader = &gm()->playerScript->gameObject();
+  EXPECT_EQ(leader->name(), "playerTarget");
   EXPECT_EQ(leader->tag(), "Player");
   EXPECT_FALSE(leader->activeSelf());  // the level's start switches it on
   const Vector3 start = leader->transform().position();
@@ -168,7 +169,7 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
   def.levelSeconds = 3;
   Open(def);
   gameManage* first = gm();
-  const GameObject* firstLeader = GameObject::Find("playerTarget");
+  Ref<GameObject> lastLeader = &gm()->playerScript->gameObject();
   for (int level = 0; level < 3; ++level) {
     SCOPED_TRACE(level);
     ASSERT_TRUE(Click("ButtonPlay"));
@@ -185,14 +186,15 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     EXPECT_FALSE(Click("ButtonPlay"));
     ASSERT_TRUE(Click("ButtonNext"));
     EXPECT_EQ(gm(), first);
-    const GameObject* leader = GameObject::Find("playerTarget");
-    ASSERT_NE(leader, nullptr);
-    EXPECT_NE(leader, firstLeader);
-    EXPECT_EQ(gm()->playerScript.get(), leader->GetComponent<campaign::player>());
+    ASSERT_TRUE(gm()->playerScript);
+    GameObject* leader = &gm()->playerScript->gameObject();
+    EXPECT_FALSE(lastLeader);  // the last level's leader went with its scene
+    EXPECT_EQ(leader->name(), "playerTarget");
+    EXPECT_EQ(gm()->playerScript->zombieCountTemp, 0);
     EXPECT_TRUE(Shown(gm()->MainUI));
     EXPECT_FALSE(Shown(gm()->gameWinUI));
     Frame();
-    firstLeader = leader;
+    lastLeader = leader;
   }
   EXPECT_EQ(PlayerPrefs::GetInt(campaign::keys::level), 1);  // time-outs keep the level
 }
