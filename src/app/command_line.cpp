@@ -99,7 +99,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
 
   CLI::App* arena = app.add_subcommand("arena", "Open the window straight on the arena");
   arena->fallthrough();
-  CLI::App* campaign = app.add_subcommand("campaign", "The campaign (coming)");
+  CLI::App* campaign =
+      app.add_subcommand("campaign", "Open the window straight on the campaign's level");
   campaign->fallthrough();
 
   CLI::App* simulate =
@@ -162,17 +163,14 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
     out.run = CommandLine::Run::Simulate;
     return out;
   }
-  if (*campaign) {
-    std::fprintf(stderr, "hordetown: campaign: coming (play `hordetown arena`)\n");
-    return exit_with(2);
-  }
   if (!size.empty() && !ParseWindowSize(size, o.width, o.height)) {
     std::fprintf(stderr,
                  "hordetown: --size: '%s' is not WIDTHxHEIGHT, each 320 to 16384 (e.g. 1600x900)\n",
                  size.c_str());
     return exit_with(2);
   }
-  o.scene = *arena ? "arena" : "title";
+  o.scene = *arena ? "arena" : *campaign ? "game" : "title";
+  if (*campaign) o.mode = "campaign";  // --autoplay plays levels there
   return out;
 }
 

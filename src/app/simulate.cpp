@@ -22,7 +22,12 @@ class HeadlessFrontEnd : public FrontEnd {
 }  // namespace
 
 int RunSimulation(GameOptions options) {
-  if (options.echo_log) Log::SetStderrLevel(LogLevel::Info);
+  if (options.echo_log)
+    Log::SetStderrLevel(LogLevel::Info);
+  else if (options.mode == "campaign")
+    // Campaign zombies write a warning each time one is made or picked up (the log file keeps
+    // them); on the terminal they would bury the report.
+    Log::SetStderrLevel(LogLevel::Error);
   options.autoplay = true;
   options.report = true;
   options.result_frames = 1;

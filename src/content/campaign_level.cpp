@@ -386,7 +386,7 @@ campaign::player* BuildLeader(Vector3 at, int startCrowd) {
   GameObject* counter = GameObject::Create("TCountZombie", &leader->transform());
   counter->transform().SetLocalPosition({0, 4.6f, 0});
   auto* count = counter->AddComponent<TextMesh>();
-  count->characterSize = 0.45f;
+  count->characterSize = 0.8f;
   count->fontSize = 14;
   count->text = "0";
 

@@ -257,8 +257,7 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--mode", "campaign", "--teams", "3"},
       {"simulate", "--levels", "2"},
       {"simulate", "--mode", "campaign", "--levels", "0"},
-      {"simulate", "--mode", "campaign", "--level-seconds", "0"},
-      {"campaign"}};
+      {"simulate", "--mode", "campaign", "--level-seconds", "0"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
