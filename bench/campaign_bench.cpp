@@ -42,7 +42,8 @@ void BM_CampaignLevel(benchmark::State& state) {
     state.PauseTiming();
     {
       Engine engine;
-      engine.RegisterScene("bench", [def] { BuildLevel(def); }, "campaign");
+      engine.RegisterScene(
+          "bench", [def] { BuildLevel(def); }, "campaign");
       engine.LoadScene("bench");
       PlayerPrefs::SetInt(campaign::keys::level, level);
       engine.Frame(Clock::kFixedStep);

@@ -68,7 +68,6 @@ void BuildTitleScene() {
       ->onClick.AddListener(menu, &TitleMenu::Campaign);
   MakeButton("ButtonQuit", root, {0, 40 - 2 * kButtonGap}, "QUIT", kQuitColor)
       ->onClick.AddListener(menu, &TitleMenu::Quit);
-
 }
 
 }  // namespace title_content

@@ -37,7 +37,7 @@ struct Played {
 /// Plays `levels` levels from the title with the given bot, as `hordetown simulate --mode
 /// campaign --json` does; the stores live in `folder` when one is given.
 Played Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds = 0,
-         const std::string& folder = {}) {
+            const std::string& folder = {}) {
   EngineOptions eo;
   eo.seed = seed;
   if (!folder.empty()) eo.data_folder = folder;

@@ -67,7 +67,8 @@ class LevelScene : public ::testing::Test {
   /// Registers the title and a level scene "game" built from `def`.
   void Open(LevelSceneDef def = {}) {
     RegisterScenes(engine);
-    engine.RegisterScene("game", [def] { BuildLevel(def); }, "campaign");
+    engine.RegisterScene(
+        "game", [def] { BuildLevel(def); }, "campaign");
     engine.LoadScene("game");
     Frame();
   }
@@ -227,7 +228,8 @@ TEST_F(LevelScene, TitleAndLevelLoadEachOtherAgainAndAgainAndLeaveNothingBehind)
   LevelSceneDef def;
   def.flatGround = 120;
   RegisterScenes(engine);
-  engine.RegisterScene("game", [def] { BuildLevel(def); }, "campaign");
+  engine.RegisterScene(
+      "game", [def] { BuildLevel(def); }, "campaign");
   engine.LoadScene("title");
   Frame();
   const size_t titleObjects = engine.world().object_count();
