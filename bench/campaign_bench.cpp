@@ -1,7 +1,7 @@
 // A whole campaign level in the harbour district, headless, next to the arena round
 // (BM_ArenaRound): game seconds per wall second and the cost of one zombie for one physics
-// step. The player's leader stands still; the rivals hunt civilians, each other and the
-// player's crowd until the level ends or its time runs out. Arguments: rival crowds and base
+// step. The player's leader stands still with no crowd; the rivals hunt civilians and each
+// other until the level ends or its time runs out. Arguments: rival crowds and base
 // zombies per crowd; 0, 0 is the table's hardest level (the most rivals, the largest crowds).
 // The cost per zombie-step should stay flat as the level grows: nothing grows with its square.
 
@@ -26,6 +26,9 @@ void BM_CampaignLevel(benchmark::State& state) {
   const int rivals = static_cast<int>(state.range(0));
   const int zombies = static_cast<int>(state.range(1));
   LevelSceneDef def;
+  // No crowd of its own: the player's side can never lose, so every level runs its full time
+  // (or until the rivals have finished each other).
+  def.playerStartCrowd = 0;
   int level = 1;
   if (rivals > 0) {
     def.enemyCountLevel = {rivals};

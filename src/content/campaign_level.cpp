@@ -435,10 +435,13 @@ void CrowdColor::Awake() {
     if (auto* palette = p->GetComponent<RivalPalette>()) color = palette->Next();
 }
 
+void CrowdTint::Start() { unit_ = gameObject().GetComponent<campaign::zombie>(); }
+
 void CrowdTint::LateUpdate() {
+  const campaign::zombie* unit = unit_.get();
   Figure* f = figure.get();
-  const auto* unit = gameObject().GetComponent<campaign::zombie>();
-  if (!f || !unit) return;
+  if (!unit || !f) return;
+  FeedBar();
   const GameObject* leader = unit->target.get();
   if (leader == shown_ && tinted_ == (leader != nullptr)) return;
   shown_ = leader;
@@ -449,6 +452,25 @@ void CrowdTint::LateUpdate() {
       tinted_ = true;
     }
   if (!tinted_) f->ClearTeamColor();
+}
+
+void CrowdTint::FeedBar() {
+  const campaign::zombie* unit = unit_.get();
+  campaign::HPshow* bar = unit->hpShow.get();
+  if (!bar) return;
+  const float life = unit->hpTemp;
+  if (last_life_ < 0) {
+    // The unit's first frame has set its full life: the bar takes it as its own full health.
+    bar->HP = life;
+    bar->isPlayer = unit->isPlayer;
+  } else if (life < last_life_) {
+    bar->hit(last_life_ - life);
+  } else if (life > last_life_) {
+    bar->HP = life;  // healed or picked up: the bar shows the life it now has
+    bar->isPlayer = unit->isPlayer;
+    bar->recover();
+  }
+  last_life_ = life;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ namespace campaign {
 class gameManage;
 class player;
 class create;
+class zombie;
 }  // namespace campaign
 
 /// Registers the scene "game" (mode "campaign") with `engine`; `s.level_seconds` sets the
@@ -85,15 +86,20 @@ class CrowdColor : public Component {
   void Awake() override;
 };
 
-/// Keeps a zombie's ring in its crowd's colour: none while it lies downed.
+/// Keeps a zombie's ring in its crowd's colour (none while it lies downed) and its health bar
+/// told of every hit and heal, so the bar shows for a while whenever its life changes.
 class CrowdTint : public Component {
  public:
   Ref<Figure> figure;
+  void Start() override;
   void LateUpdate() override;
 
  private:
+  void FeedBar();
+  Ref<campaign::zombie> unit_;
   const GameObject* shown_ = nullptr;  // the leader whose colour is on, compared only
   bool tinted_ = false;
+  float last_life_ = -1;  // the unit's life when last seen; -1 before its first frame
 };
 
 /// The level's flow: to the next level (a fresh scene with a fresh leader, the controller kept)
