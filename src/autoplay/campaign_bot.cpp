@@ -134,11 +134,13 @@ Vector3 CampaignBot::Decide(const gameManage& gm, const campaign::player& me, Ve
     dir = FlatDirection(threatAt, at);
     if (dir.sqrMagnitude() == 0) dir = Vector3::forward();
   } else {
+    // The nearest smaller crowd, at any distance; it is hunted first when near, and as the
+    // last choice before roaming when far.
     float prey = kFar;
     Vector3 preyAt;
     for (const Crowd& c : rivals_)
       if (c.size < mine)
-        if (const float d = FlatDistance(at, c.at); d < prey && d < ChaseRange) {
+        if (const float d = FlatDistance(at, c.at); d < prey) {
           prey = d;
           preyAt = c.at;
         }
@@ -155,7 +157,7 @@ Vector3 CampaignBot::Decide(const gameManage& gm, const campaign::player& me, Ve
     });
     if (downed < GatherRange && guarded(downedAt)) downed = kFar;
     // A smaller crowd first (a win comes from rivals only), then free zombies, then civilians.
-    if (prey < kFar) {
+    if (prey < ChaseRange) {
       goal_ = Goal::Chase;
       dir = FlatDirection(at, preyAt);
       distance = prey;
@@ -167,6 +169,10 @@ Vector3 CampaignBot::Decide(const gameManage& gm, const campaign::player& me, Ve
       goal_ = Goal::Civilian;
       dir = FlatDirection(at, civilianAt);
       distance = civilian;
+    } else if (prey < kFar) {
+      goal_ = Goal::Chase;
+      dir = FlatDirection(at, preyAt);
+      distance = prey;
     } else {
       goal_ = Goal::Wander;
       dir = Wander(at, now);

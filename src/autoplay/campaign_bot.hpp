@@ -37,7 +37,8 @@ class CampaignBot : public Component {
   float DecisionInterval = 0.25f;
   /// Rival zombies of a crowd at least as large as ours closer than this are fled (world units).
   float ThreatRange = 16;
-  /// Leaders of smaller crowds closer than this are chased (world units).
+  /// Leaders of smaller crowds closer than this are chased before anything is gathered; further
+  /// ones only when there is nothing to gather (world units).
   float ChaseRange = 45;
   /// Civilians and downed zombies closer than this are gone for (world units).
   float GatherRange = 60;
