@@ -28,8 +28,8 @@
 #include "arena/game_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
 #include "campaign/game_manage.hpp"
-#include "content/campaign_level.hpp"
 #include "content/arena_scene.hpp"
+#include "content/campaign_level.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -263,6 +263,31 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
     EXPECT_EQ(Lines(r.output), 1) << args[0] << ": " << r.output;
   }
+}
+
+TEST(WindowProgram, SimulateCampaignPrintsItsLinesAndASecondRunGoesOn) {
+  ASSERT_TRUE(fs::exists(ProgramPath())) << "build the hordetown program next to the tests";
+  const fs::path dir = TempDir("simulate_campaign");
+  const std::vector<std::string> args = {"simulate", "--mode", "campaign",   "--json",
+                                         "--seed",   "4",      "--bot",      "greedy",
+                                         "--levels", "1",      "--data-dir", dir.string()};
+  const ProgramResult first = RunProgram(args);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  // Only the report reaches the terminal: config, one level_end, summary.
+  ASSERT_EQ(Lines(first.output), 3) << first.output;
+  const auto level = [](const std::string& out) {
+    const size_t at = out.find("\"event\":\"level_end\"");
+    const size_t key = out.find("\"level\":", at);
+    return at == std::string::npos || key == std::string::npos
+               ? -1
+               : std::atoi(out.c_str() + key + std::string("\"level\":").size());
+  };
+  EXPECT_EQ(level(first.output), 1);
+  const bool won = first.output.find("\"outcome\":\"won\"") != std::string::npos;
+  const ProgramResult second = RunProgram(args);
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(level(second.output), won ? 2 : 1) << second.output;
+  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------
