@@ -79,6 +79,7 @@ void BM_CampaignLevel(benchmark::State& state) {
 BENCHMARK(BM_CampaignLevel)
     ->Args({0, 0})
     ->Args({10, 20})
+    ->Args({20, 20})
     ->Args({20, 40})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

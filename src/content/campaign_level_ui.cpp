@@ -153,10 +153,24 @@ campaign::btnLock* SkillButton(Transform* parent, const char* name, Vector2 pos,
   return lock;
 }
 
-void BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow) {
+/// The in-level screen; returns its joystick, bound to the player's leader.
+Joystick* BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow, campaign::player& leader) {
   GameObject* game = FullScreen("GameUI", root);
   Transform* g = &game->transform();
   gm.GameUI = game;
+
+  // The stick first, so every control drawn after it lies on top; it goes with the screen.
+  GameObject* stick = Widget("JoyStick", g, kBottomLeft, {60, 60}, {220, 220});
+  auto* ring = stick->AddComponent<Image>();
+  ring->sprite = "joystick_base";
+  ring->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Ring;
+  ring->color = {1, 1, 1, 0.35f};
+  ring->raycastTarget = false;
+  auto* joystick = stick->AddComponent<Joystick>();
+  joystick->restHint = ring;
+  joystick->target = &leader.transform();
+  joystick->MoveSpeed = kPlayerSpeed;
+  leader.etc = joystick;
 
   Panel("TimeBack", g, kTop, {0, -14}, {170, 70}, kPanel);
   gm.TextTime = Label("TextTime", g, kTop, {0, -14}, {170, 70}, "120", 46);
@@ -201,6 +215,7 @@ void BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow) {
   campaign::btnLock* add = SkillButton(g, "ButtonAddZombie", {-30, 30}, "+1", kBlue);
   add->GetComponent<Button>()->onClick.AddListener(&gm, &gameManage::btnAddZombie, add);
   game->SetActive(false);
+  return joystick;
 }
 
 /// The selection between levels: one entry per kind (its name, skill and stats, with its model
@@ -214,7 +229,7 @@ void BuildBetweenLevels(gameManage& gm, Transform* root, Transform* camera, Leve
   main->AddComponent<ProgressLine>()->text = progress;
 
   GameObject* stand = GameObject::Create("KindPreviews", camera);
-  stand->transform().SetLocalPosition({0, -1.0f, 6});
+  stand->transform().SetLocalPosition({0, 0.4f, 7});  // above the card, in the middle
   gm.ZombieSet.clear();
   for (int k = 0; k < kZombieKinds; ++k) {
     const ZombieKind& kind = kKinds[static_cast<size_t>(k)];
@@ -299,20 +314,8 @@ Joystick* BuildLevelScreens(gameManage& gm, campaign::player& leader, Transform*
   Transform* root = &canvasObj->transform();
   auto* flow = canvasObj->AddComponent<LevelFlow>();
 
-  // The stick first, so every control drawn after it lies on top.
-  GameObject* stick = Widget("JoyStick", root, kBottomLeft, {60, 60}, {220, 220});
-  auto* ring = stick->AddComponent<Image>();
-  ring->sprite = "joystick_base";
-  ring->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Ring;
-  ring->color = {1, 1, 1, 0.35f};
-  ring->raycastTarget = false;
-  auto* joystick = stick->AddComponent<Joystick>();
-  joystick->restHint = ring;
-  joystick->target = &leader.transform();
-  joystick->MoveSpeed = kPlayerSpeed;
-  leader.etc = joystick;
+  Joystick* joystick = BuildInLevel(gm, root, *flow, leader);
 
-  BuildInLevel(gm, root, *flow);
   BuildBetweenLevels(gm, root, camera, *flow);
   BuildPanels(gm, root, *flow);
   return joystick;
