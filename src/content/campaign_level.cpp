@@ -21,10 +21,12 @@
 #include "campaign/zombie.hpp"
 #include "content/arena_creature.hpp"
 #include "content/camera_follow.hpp"
+#include "content/game_sounds.hpp"
 #include "content/campaign_level_tables.hpp"
 #include "content/campaign_level_town.hpp"
 #include "content/campaign_level_ui.hpp"
 #include "platform/animation/animator.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
@@ -316,6 +318,14 @@ Template<GameObject> NameLabelTemplate() {
   });
 }
 
+/// The clips the zombies' states name (they play through the controller's sound player). The
+/// game's sound set has them; a level built on its own (tests, benchmarks) makes them here.
+void RegisterSounds() {
+  AudioSystem& audio = AudioSystem::Get();
+  for (const char* path : {"sounds/hit", "sounds/pop"})
+    if (!audio.Has(path)) audio.Register(path, MakeGameSound(path));
+}
+
 void RegisterTemplates(Resources& res) {
   res.Register("enemyTarget", RivalLeaderTemplate());
   res.Register("name", NameLabelTemplate());
@@ -480,6 +490,7 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
   LevelScene out;
   ApplyLevelLayerMatrix();
   RegisterTemplates(CurrentResources());
+  RegisterSounds();
   GameObject::Create("RivalPalette")->AddComponent<RivalPalette>();
 
   GameObject* town = GameObject::Create("Town");
