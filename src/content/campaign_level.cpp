@@ -532,6 +532,10 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
   camera->AddComponent<Camera>();
   auto* follow = camera->AddComponent<arena_content::CameraFollow>();
   follow->target = &out.leader->transform();
+  // Steeper than the arena's view: the quarter's narrow streets between tall houses would
+  // otherwise hide the crowd behind the house south of it.
+  follow->height = kCameraHeight;
+  follow->distance = kCameraDistance;
   follow->Snap();
 
   out.joystick = BuildLevelScreens(*gm, *out.leader, &camera->transform());

@@ -106,6 +106,10 @@ inline constexpr int kPlayerStartCrowd = 5;
 /// crowd keeps up.
 inline constexpr float kPlayerSpeed = 7;
 
+/// The camera over the player's leader with no crowd, world units above and behind it.
+inline constexpr float kCameraHeight = 30;
+inline constexpr float kCameraDistance = 11;
+
 /// Level controller values.
 inline constexpr float kLevelSeconds = 120;  // TimeRound
 inline constexpr float kRecoverCD = 20;      // btnRecoverCD
