@@ -230,16 +230,13 @@ void gameManage::SpawnRivals(int rivals, int baseZombies) {
   const Template<GameObject> leaderTemplate = Resources::Load("enemyTarget");
   int created = 0;
   for (int i = 0; i < rivals; ++i) {
-    std::vector<GameObject*> free = GameObject::FindGameObjectsWithTag("enemyWalkPoint");
+    const std::vector<GameObject*> free = GameObject::FindGameObjectsWithTag("enemyWalkPoint");
     if (free.empty()) {
-      // More rivals than walk points: the points are shared out again from the start, so every
-      // rival of the table still takes part.
-      for (const Ref<GameObject>& p : remembered) SetActive(p, true);
-      free = GameObject::FindGameObjectsWithTag("enemyWalkPoint");
-      if (free.empty()) {
-        Log::Warning("The level has no walk points: {} rivals cannot be placed", rivals - i);
-        break;
-      }
+      // Two crowds made on one point would tear each other apart on their first step: the
+      // level is played with the rivals it has room for, and can still be won.
+      Log::Warning("{} rivals, {} walk points: {} rivals left out", rivals, remembered.size(),
+                   rivals - i);
+      break;
     }
     GameObject* point = Rng().Pick(free);
     GameObject* leader = Instantiate(leaderTemplate, point->transform().position());

@@ -50,9 +50,12 @@ void CountJoined(GameObject& leader) {
 // ---------------------------------------------------------------------------------------------
 // Life
 
-void zombie::Start() {
+void zombie::Awake() {
   atk_ = GetComponent<atk>();
   collider_ = GetComponent<Collider>();
+}
+
+void zombie::Start() {
   // A zombie made with no leader stands outside any level (the menu's preview).
   outside_level_ = !target;
   HP_player = UpgradedStat(HP, PlayerPrefs::GetInt(keys::zombieLifeLevel(zombieNum)));

@@ -54,6 +54,7 @@ class zombie : public Component {
   /// Index of its template in the controller's zombieObj; civilians it converts use it.
   int indexZombie = 0;
 
+  void Awake() override;
   void Start() override;
   void FixedUpdate() override;
   void OnTriggerEnter(Collider& other) override;
