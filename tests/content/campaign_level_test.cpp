@@ -177,7 +177,13 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     const campaign::player* p = gm()->playerScript.get();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->zombieCountTemp, kPlayerStartCrowd);  // never the last level's count added
+    // The add-zombie skill works on every level, though the last one ended inside its
+    // cool-down (8 s) and took its overlay with it.
+    Frame();
+    ASSERT_TRUE(Click("ButtonAddZombie"));
+    EXPECT_EQ(p->zombieCountTemp, kPlayerStartCrowd + 1);
     Run(6);  // the time runs out; the panel follows 2 s later
+    EXPECT_FALSE(gm()->btnAddZombieDO);
     ASSERT_FALSE(gm()->StartRound);
     ASSERT_TRUE(Shown(gm()->gameWinUI));
     EXPECT_TRUE(Shown(GameObject::Find("TimeUp")));
