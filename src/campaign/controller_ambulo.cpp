@@ -35,7 +35,7 @@ void ControllerAmbulo::SetDestination(Vector3 pos) {
 Routine ControllerAmbulo::JumpOverFence(float p) {
   jump_cooldown = 1;
   base_height = 0.1f;
-  while (base_height > 0) {
+  for (;;) {
     const float dt = Time::deltaTime();
     const float g = PhysicsWorld::Get().gravity().y * gravity_multiplier;
     const float t = std::clamp(p * 0.2f * dt, 0.0f, 1.0f);
@@ -44,6 +44,8 @@ Routine ControllerAmbulo::JumpOverFence(float p) {
     base_height += p * dt;
     // Gravity also pulls on the height itself, once more per frame: the arc is that steep.
     base_height += g * dt;
+    // Landed: back to rest before the next frame places the agent, never below the ground.
+    if (base_height <= 0) break;
     co_await NextFrame();
   }
   base_height = 0;
