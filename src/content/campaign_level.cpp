@@ -294,13 +294,16 @@ Template<GameObject> RivalLeaderTemplate() {
     // Rivals hunt each other's leaders as well as the player's (they find them by this tag).
     root->set_tag("Player");
     root->AddComponent<CrowdColor>()->fromPalette = true;
-    AddFormation(&root->transform());
     auto* e = root->AddComponent<campaign::enemy>();
     e->speed = kRivalSpeed;
     e->turnCD = kRivalTurnCD;
     e->checkCD = kRivalCheckCD;
     e->checkDist = kRivalCheckDist;
     e->checkPlayerDist = kRivalCheckPlayerDist;
+    // Made after the leader's own behaviour, so each step it holds the points after the move.
+    GameObject* formation = GameObject::Create("Formation", &root->transform());
+    AddFormation(&formation->transform());
+    formation->AddComponent<FormationAnchor>();
     return root;
   });
 }
@@ -445,6 +448,19 @@ void CrowdColor::Awake() {
     if (auto* palette = p->GetComponent<RivalPalette>()) color = palette->Next();
 }
 
+void FormationAnchor::FixedUpdate() {
+  const Transform* leader = transform().parent();
+  if (!leader) return;
+  const Vector3 at = leader->position();
+  const Vector3 d = at - anchor_;
+  if (!placed_ || d.x * d.x + d.z * d.z > reanchor * reanchor) {
+    anchor_ = at;
+    placed_ = true;
+  }
+  transform().SetPosition(anchor_);
+  transform().SetRotation(Quaternion::identity());
+}
+
 void CrowdTint::Start() { unit_ = gameObject().GetComponent<campaign::zombie>(); }
 
 void CrowdTint::LateUpdate() {
@@ -539,6 +555,9 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
   follow->Snap();
 
   out.joystick = BuildLevelScreens(*gm, *out.leader, &camera->transform());
+  // After the joystick, so each step it holds the player's points after the stick's move.
+  if (GameObject* formation = out.leader->targetPoints.get())
+    formation->AddComponent<FormationAnchor>();
   out.gm = gm;
   if (out.reusedController) gm->OffZombieMainMenu();
 

@@ -102,6 +102,21 @@ class CrowdTint : public Component {
   float last_life_ = -1;  // the unit's life when last seen; -1 before its first frame
 };
 
+/// Holds a crowd's formation points (its object and everything under it, a child of the leader)
+/// in place while the leader moves less than `reanchor` from where they were set, and unturned.
+/// Zombies send their point as their destination every step; points that move with every step
+/// of the leader would have each of them plan a new path every step. Held, the crowd plans
+/// anew only when its points jump after the leader, a few times a second.
+class FormationAnchor : public Component {
+ public:
+  float reanchor = 1.5f;  ///< world units
+  void FixedUpdate() override;
+
+ private:
+  Vector3 anchor_;
+  bool placed_ = false;
+};
+
 /// The level's flow: to the next level (a fresh scene with a fresh leader, the controller kept)
 /// and back to the title, which ends the campaign. Bound to the panels' and pause controls.
 class LevelFlow : public Component {

@@ -206,6 +206,29 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
   EXPECT_EQ(PlayerPrefs::GetInt(campaign::keys::level), 1);  // time-outs keep the level
 }
 
+TEST_F(LevelScene, FormationPointsHoldTillTheLeaderHasMovedOnAndNeverTurnWithIt) {
+  LevelSceneDef def;
+  def.flatGround = 120;
+  def.spawner = false;
+  Open(def);
+  ASSERT_TRUE(Click("ButtonPlay"));
+  Frame();
+  Transform& leader = gm()->playerScript->transform();
+  Transform& points = gm()->playerScript->targetPoints->transform();
+  const Vector3 held = points.position();
+  EXPECT_LT(Vector3::Distance(held, leader.position()), 1e-4f);
+  // Walked and turned a little: the points stay where they were, unturned.
+  leader.SetPosition(leader.position() + Vector3{1.2f, 0, 0});
+  leader.SetRotation(Quaternion::Euler(0, 90, 0));
+  Frame();
+  EXPECT_LT(Vector3::Distance(points.position(), held), 1e-4f);
+  EXPECT_LT(Quaternion::Angle(points.rotation(), Quaternion::identity()), 1e-3f);
+  // Further on: they jump to the leader.
+  leader.SetPosition(leader.position() + Vector3{0.6f, 0, 0});
+  Frame();
+  EXPECT_LT(Vector3::Distance(points.position(), leader.position()), 1e-4f);
+}
+
 TEST_F(LevelScene, TheWinPanelSaysClearedAndShowsTheReward) {
   LevelSceneDef def;
   def.flatGround = 120;
