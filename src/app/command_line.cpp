@@ -66,6 +66,18 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
       ->check(CLI::Range(1, 86400));
 }
 
+/// The first arena-only flag that was given, or null.
+const char* ArenaOnlyFlag(const GameOptions& o) {
+  if (o.rounds > 0) return "--rounds";
+  if (o.reload) return "--reload";
+  if (o.x2) return "--x2";
+  if (!o.rewards.empty()) return "--rewards";
+  if (o.scenes.teams) return "--teams";
+  if (o.scenes.max_civilians) return "--max-civilians";
+  if (o.scenes.round_seconds) return "--round-seconds";
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
@@ -87,14 +99,20 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
 
   CLI::App* arena = app.add_subcommand("arena", "Open the window straight on the arena");
   arena->fallthrough();
-  CLI::App* campaign = app.add_subcommand("campaign", "The campaign (coming)");
+  CLI::App* campaign =
+      app.add_subcommand("campaign", "Open the window straight on the campaign's level");
   campaign->fallthrough();
 
   CLI::App* simulate =
       app.add_subcommand("simulate", "Play headless with a bot and print what happened");
   AddSharedFlags(*simulate, o);
-  std::string mode = "arena";
-  simulate->add_option("--mode", mode, "Game mode")->check(CLI::IsMember({"arena", "campaign"}));
+  simulate->add_option("--mode", o.mode, "Game mode")->check(CLI::IsMember({"arena", "campaign"}));
+  CLI::Option* levels = simulate->add_option("--levels", o.levels, "Campaign levels the bot plays")
+                            ->check(CLI::Range(1, 100000));
+  CLI::Option* levelSeconds = simulate
+                                  ->add_option("--level-seconds", o.scenes.level_seconds,
+                                               "Length of a campaign level, whole seconds")
+                                  ->check(CLI::Range(1, 86400));
   simulate->add_flag("--json", o.json, "One JSON object per line");
   simulate->add_flag("--log", o.echo_log, "Echo the game's log lines");
 
@@ -127,18 +145,23 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
                    "window, not simulate\n");
       return exit_with(2);
     }
-    if (mode == "campaign") {
-      std::fprintf(stderr,
-                   "hordetown: --mode: campaign is coming; only arena plays in this build\n");
-      return exit_with(2);
+    if (o.mode == "campaign") {
+      // The arena's flags mean nothing to a campaign level: say so rather than ignore them.
+      if (const char* flag = ArenaOnlyFlag(o)) {
+        std::fprintf(stderr, "hordetown: %s is for the arena; the campaign plays --levels\n", flag);
+        return exit_with(2);
+      }
+      o.scene = "title";  // the bot picks the campaign on the title, as a player would
+    } else {
+      if (*levels || *levelSeconds) {
+        std::fprintf(stderr, "hordetown: %s is for --mode campaign\n",
+                     *levels ? "--levels" : "--level-seconds");
+        return exit_with(2);
+      }
+      o.scene = "arena";
     }
-    o.scene = "arena";
     out.run = CommandLine::Run::Simulate;
     return out;
-  }
-  if (*campaign) {
-    std::fprintf(stderr, "hordetown: campaign: coming (play `hordetown arena`)\n");
-    return exit_with(2);
   }
   if (!size.empty() && !ParseWindowSize(size, o.width, o.height)) {
     std::fprintf(stderr,
@@ -146,7 +169,8 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
                  size.c_str());
     return exit_with(2);
   }
-  o.scene = *arena ? "arena" : "title";
+  o.scene = *arena ? "arena" : *campaign ? "game" : "title";
+  if (*campaign) o.mode = "campaign";  // --autoplay plays levels there
   return out;
 }
 

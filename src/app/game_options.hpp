@@ -13,6 +13,8 @@ namespace ht {
 struct GameOptions {
   /// The first scene: "title" or "arena".
   std::string scene = "title";
+  /// The mode the bot plays: "arena" or "campaign".
+  std::string mode = "arena";
   uint64_t seed = 1;
   /// The data folder. Empty: the window uses the default folder, the simulator keeps both
   /// stores in memory so a bot never touches a player's profile.
@@ -24,6 +26,7 @@ struct GameOptions {
   bool autoplay = false;
   std::string bot = "greedy";
   int rounds = 0;       ///< rounds to play, then stop; 0: the window plays on until closed
+  int levels = 0;       ///< campaign: levels to play, then stop
   bool reload = false;  ///< back to the title after every round; each round in a fresh scene
   bool x2 = false;      ///< leave the winner table through the doubled payout
   std::vector<std::string> rewards;  ///< reward zones granted before every round

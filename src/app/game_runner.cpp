@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "autoplay/autopilot.hpp"
+#include "autoplay/campaign_pilot.hpp"
 #include "content/scenes.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/engine.hpp"
@@ -26,7 +27,17 @@ int GameRunner::Open() {
   engine_ = std::make_unique<Engine>(eo);
   if (const int code = front_.Open(*engine_); code != 0) return code;
   RegisterScenes(*engine_, o_.scenes);
-  if (o_.autoplay) {
+  if (o_.autoplay && o_.mode == "campaign") {
+    CampaignPilotOptions p;
+    p.bot = o_.bot;
+    p.seed = o_.seed;
+    p.levels = o_.levels;
+    p.report = o_.report;
+    p.json = o_.json;
+    p.result_frames = o_.result_frames;
+    pilot_ = std::make_unique<CampaignPilot>(std::move(p));
+    pilot_->Install(*engine_);
+  } else if (o_.autoplay) {
     AutopilotOptions p;
     p.bot = o_.bot;
     p.seed = o_.seed;

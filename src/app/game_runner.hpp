@@ -9,7 +9,7 @@
 
 namespace ht {
 
-class Autopilot;
+class Pilot;
 class Engine;
 
 /// What differs between the window and a headless run.
@@ -61,7 +61,7 @@ class GameRunner {
   GameOptions o_;
   FrontEnd& front_;
   std::unique_ptr<Engine> engine_;
-  std::unique_ptr<Autopilot> pilot_;
+  std::unique_ptr<Pilot> pilot_;
   int frames_played_ = 0;
 };
 

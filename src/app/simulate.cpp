@@ -22,11 +22,17 @@ class HeadlessFrontEnd : public FrontEnd {
 }  // namespace
 
 int RunSimulation(GameOptions options) {
-  if (options.echo_log) Log::SetStderrLevel(LogLevel::Info);
+  if (options.echo_log)
+    Log::SetStderrLevel(LogLevel::Info);
+  else if (options.mode == "campaign")
+    // Campaign zombies write a warning each time one is made or picked up (the log file keeps
+    // them); on the terminal they would bury the report.
+    Log::SetStderrLevel(LogLevel::Error);
   options.autoplay = true;
   options.report = true;
   options.result_frames = 1;
   if (options.rounds <= 0) options.rounds = 1;
+  if (options.levels <= 0) options.levels = 1;
   HeadlessFrontEnd front;
   GameRunner runner(std::move(options), front);
   if (const int code = runner.Open(); code != 0) return code;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "autoplay/arena_report.hpp"
+#include "autoplay/pilot.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
@@ -36,19 +37,19 @@ struct AutopilotOptions {
   bool json = false;
 };
 
-class Autopilot {
+class Autopilot : public Pilot {
  public:
   explicit Autopilot(AutopilotOptions o);
 
   /// Registers with the engine: a bot and a round watcher join every arena as it is built.
-  void Install(Engine& engine);
+  void Install(Engine& engine) override;
   /// After every frame.
-  void AfterFrame(Engine& engine);
+  void AfterFrame(Engine& engine) override;
 
   /// All rounds played, or something went wrong.
-  bool done() const { return done_; }
+  bool done() const override { return done_; }
   /// 0, or 1 after one line on stderr.
-  int exit_code() const { return exit_code_; }
+  int exit_code() const override { return exit_code_; }
   int rounds_played() const { return rounds_played_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "content/arena_scene.hpp"
+#include "content/campaign_level.hpp"
 #include "content/game_sounds.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
@@ -30,6 +31,8 @@ std::string CheckSceneSettings(const SceneSettings& s) {
     return fmt::format("--max-civilians: {} is not between 0 and 100000", *s.max_civilians);
   if (s.round_seconds && (*s.round_seconds < 1 || *s.round_seconds > 86400))
     return fmt::format("--round-seconds: {} is not between 1 and 86400", *s.round_seconds);
+  if (s.level_seconds && (*s.level_seconds < 1 || *s.level_seconds > 86400))
+    return fmt::format("--level-seconds: {} is not between 1 and 86400", *s.level_seconds);
   return {};
 }
 
@@ -37,6 +40,7 @@ void RegisterScenes(Engine& engine, const SceneSettings& s) {
   InstallGameSounds(engine);
   RegisterTitleScene(engine);
   RegisterArenaScene(engine, s);
+  RegisterCampaignLevelScene(engine, s);
 }
 
 bool IsRewardZone(std::string_view name) {

@@ -16,6 +16,7 @@ struct SceneSettings {
   std::optional<int> teams;          ///< arena: teams in play (TeamCount)
   std::optional<int> max_civilians;  ///< arena: most civilians alive at once (MaxPeopleObject)
   std::optional<int> round_seconds;  ///< arena: length of a round (TimeRound), whole seconds
+  std::optional<int> level_seconds;  ///< campaign: length of a level (TimeRound), whole seconds
 };
 
 /// The most teams the arena's team table holds.
@@ -24,7 +25,8 @@ int MaxArenaTeams();
 /// Empty when the scenes can take `s`; otherwise one line naming the flag and its range.
 std::string CheckSceneSettings(const SceneSettings& s);
 
-/// Registers "title" and "arena" (mode "arena"); the arena applies `s` each time it is built.
+/// Registers "title", "arena" (mode "arena") and the campaign level "game" (mode "campaign");
+/// each applies `s` each time it is built.
 /// Every scene gets the game's sound director, playing through the engine's AudioSystem (set
 /// its back end first; without one the game is silent).
 void RegisterScenes(Engine& engine, const SceneSettings& s = {});

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "arena/disable_object_timer.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -13,16 +12,8 @@ namespace ht {
 
 void TitleMenu::Arena() { SceneManager::LoadScene("arena"); }
 
-void TitleMenu::Campaign() {
-  if (GameObject* note = ComingSoon.get()) {
-    if (auto* timer = note->GetComponent<DisableObjectTimer>()) {
-      timer->TimerDisable = ComingSoonSeconds;
-      timer->ShowObject();
-    } else {
-      note->SetActive(true);
-    }
-  }
-}
+// The level scene's selection screen stands in for the campaign's menu until it has one.
+void TitleMenu::Campaign() { SceneManager::LoadScene("game"); }
 
 void TitleMenu::Quit() { Engine::current().RequestQuit(); }
 
@@ -35,7 +26,6 @@ const Color kTitleColor{0.55f, 0.90f, 0.35f, 1};
 const Color kArenaColor{0.22f, 0.72f, 0.30f, 1};
 const Color kCampaignColor{0.20f, 0.45f, 0.90f, 1};
 const Color kQuitColor{0.45f, 0.45f, 0.50f, 1};
-const Color kNoteColor{0, 0, 0, 0.6f};
 const Vector2 kButtonSize{360, 90};
 constexpr float kButtonGap = 110;  // centre to centre
 
@@ -78,16 +68,6 @@ void BuildTitleScene() {
       ->onClick.AddListener(menu, &TitleMenu::Campaign);
   MakeButton("ButtonQuit", root, {0, 40 - 2 * kButtonGap}, "QUIT", kQuitColor)
       ->onClick.AddListener(menu, &TitleMenu::Quit);
-
-  // The note lies over the lower edge, clear of the buttons, and lets clicks through.
-  GameObject* note = scene_ui::Widget("ComingSoon", root, {0.5f, 0.5f}, {0, -320}, {520, 60});
-  auto* noteImage = note->AddComponent<Image>();
-  noteImage->color = kNoteColor;
-  noteImage->raycastTarget = false;
-  scene_ui::Caption(&note->transform(), "Campaign: coming soon", 32, Color::white());
-  note->AddComponent<DisableObjectTimer>();
-  note->SetActive(false);
-  menu->ComingSoon = note;
 }
 
 }  // namespace title_content

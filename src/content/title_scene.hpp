@@ -1,10 +1,9 @@
 #pragma once
-// The title screen: the game's name and three controls, Arena, Campaign and Quit. Campaign
-// says "coming soon" until that mode lands; Quit asks the engine to close, which the front end
+// The title screen: the game's name and three controls, Arena, Campaign and Quit. Campaign opens
+// the campaign level's selection screen; Quit asks the engine to close, which the front end
 // reads after the frame.
 
 #include "platform/component.hpp"
-#include "platform/ref.hpp"
 
 namespace ht {
 
@@ -16,10 +15,6 @@ void RegisterTitleScene(Engine& engine);
 /// The title screen's operations, bound to its buttons.
 class TitleMenu : public Component {
  public:
-  /// The note shown when Campaign is chosen; it hides itself after ComingSoonSeconds.
-  Ref<GameObject> ComingSoon;
-  float ComingSoonSeconds = 2.5f;  ///< game seconds
-
   void Arena();
   void Campaign();
   void Quit();

@@ -27,7 +27,9 @@
 #include "arena/agent_controller.hpp"
 #include "arena/game_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "campaign/game_manage.hpp"
 #include "content/arena_scene.hpp"
+#include "content/campaign_level.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -189,6 +191,7 @@ class TitleScreen : public ::testing::Test {
   void SetUp() override {
     RegisterTitleScene(engine);
     RegisterArenaScene(engine);
+    RegisterCampaignLevelScene(engine);
     engine.LoadScene("title");
     engine.Frame(1.0 / 60);
   }
@@ -201,15 +204,14 @@ class TitleScreen : public ::testing::Test {
   Engine engine;
 };
 
-TEST_F(TitleScreen, CampaignShowsComingSoonForAMomentAndStaysOnTheTitle) {
-  GameObject* note = GameObject::Find("Canvas")->GetComponent<TitleMenu>()->ComingSoon.get();
-  ASSERT_NE(note, nullptr);
-  EXPECT_FALSE(note->activeInHierarchy());
+TEST_F(TitleScreen, CampaignOpensTheLevelsSelectionAndItsTitleControlComesBack) {
   ClickAt(ScreenRectOf("ButtonCampaign").center());
-  EXPECT_TRUE(note->activeInHierarchy());
+  EXPECT_EQ(engine.active_scene(), "game");
+  ASSERT_TRUE(campaign::gameManage::instance);
+  EXPECT_TRUE(campaign::gameManage::instance->MainUI->activeInHierarchy());
+  ClickAt(ScreenRectOf("ButtonTitle").center());
   EXPECT_EQ(engine.active_scene(), "title");
-  engine.RunFor(3);
-  EXPECT_FALSE(note->activeInHierarchy());
+  EXPECT_FALSE(campaign::gameManage::instance);  // leaving for the title ends the campaign
 }
 
 TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
@@ -251,13 +253,41 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--rewards", "Speed,x2"},
       {"simulate", "--teams", "9"},
       {"simulate", "--teams", "0"},
-      {"simulate", "--mode", "campaign"},
-      {"campaign"}};
+      {"simulate", "--mode", "campaign", "--rounds", "2"},
+      {"simulate", "--mode", "campaign", "--teams", "3"},
+      {"simulate", "--levels", "2"},
+      {"simulate", "--mode", "campaign", "--levels", "0"},
+      {"simulate", "--mode", "campaign", "--level-seconds", "0"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
     EXPECT_EQ(Lines(r.output), 1) << args[0] << ": " << r.output;
   }
+}
+
+TEST(WindowProgram, SimulateCampaignPrintsItsLinesAndASecondRunGoesOn) {
+  ASSERT_TRUE(fs::exists(ProgramPath())) << "build the hordetown program next to the tests";
+  const fs::path dir = TempDir("simulate_campaign");
+  const std::vector<std::string> args = {"simulate", "--mode", "campaign",   "--json",
+                                         "--seed",   "4",      "--bot",      "greedy",
+                                         "--levels", "1",      "--data-dir", dir.string()};
+  const ProgramResult first = RunProgram(args);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  // Only the report reaches the terminal: config, one level_end, summary.
+  ASSERT_EQ(Lines(first.output), 3) << first.output;
+  const auto level = [](const std::string& out) {
+    const size_t at = out.find("\"event\":\"level_end\"");
+    const size_t key = out.find("\"level\":", at);
+    return at == std::string::npos || key == std::string::npos
+               ? -1
+               : std::atoi(out.c_str() + key + std::string("\"level\":").size());
+  };
+  EXPECT_EQ(level(first.output), 1);
+  const bool won = first.output.find("\"outcome\":\"won\"") != std::string::npos;
+  const ProgramResult second = RunProgram(args);
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(level(second.output), won ? 2 : 1) << second.output;
+  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,9 +83,10 @@ Shape ShapeOf(const Image& img, Color& tone) {
 // GUI textures by name: health-bar style fills get a colour from their name.
 Color GuiTextureColor(std::string_view name) {
   auto has = [&](std::string_view w) { return name.find(w) != std::string_view::npos; };
+  // Colour words first: "blood_green" is a green fill, not a red one.
   if (has("black")) return {0.05f, 0.05f, 0.05f, 0.85f};
-  if (has("blood") || has("red") || has("health")) return {0.80f, 0.08f, 0.08f, 1};
   if (has("green")) return {0.20f, 0.75f, 0.25f, 1};
+  if (has("blood") || has("red") || has("health")) return {0.80f, 0.08f, 0.08f, 1};
   if (has("yellow") || has("gold")) return {0.98f, 0.78f, 0.15f, 1};
   if (has("blue")) return {0.20f, 0.45f, 0.90f, 1};
   if (has("white")) return Color::white();

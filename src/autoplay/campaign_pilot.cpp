@@ -1,0 +1,126 @@
+#include "autoplay/campaign_pilot.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "autoplay/campaign_bot.hpp"
+#include "campaign/game_manage.hpp"
+#include "platform/engine.hpp"
+#include "platform/game_object.hpp"
+#include "platform/log.hpp"
+#include "platform/ui/ui_system.hpp"
+
+namespace ht {
+
+namespace {
+
+/// A level lasts TimeRound seconds and its panel 2 s more; past this margin it is stuck.
+constexpr double kStuckMargin = 10.0;
+
+}  // namespace
+
+CampaignPilot::CampaignPilot(CampaignPilotOptions o) : o_(std::move(o)), report_(o_.json, o_.seed) {
+  seen_effects_.reserve(64);
+}
+
+void CampaignPilot::Install(Engine& engine) {
+  engine.AddSceneHook([this](const std::string& scene) {
+    if (scene == "game") {
+      // The bot steers only through the joystick, as a player would.
+      bot_ = GameObject::Create("CampaignBot")->AddComponent<CampaignBot>(o_.bot, o_.seed);
+      state_ = State::Fresh;
+    } else {
+      state_ = State::Title;
+    }
+  });
+}
+
+void CampaignPilot::Fail(const std::string& line) {
+  std::fprintf(stderr, "hordetown: %s\n", line.c_str());
+  exit_code_ = 1;
+  done_ = true;
+}
+
+void CampaignPilot::CountCoinEffects(Engine& engine) {
+  seen_effects_.erase(std::remove_if(seen_effects_.begin(), seen_effects_.end(),
+                                     [](const Ref<GameObject>& r) { return !r; }),
+                      seen_effects_.end());
+  engine.world().ForEachWithTag(kCoinEffectTag, [this](GameObject* o) {
+    if (std::find(seen_effects_.begin(), seen_effects_.end(), o) != seen_effects_.end()) return;
+    seen_effects_.emplace_back(o);
+    ++coin_effects_;
+  });
+}
+
+void CampaignPilot::UseSkills(campaign::gameManage& gm) {
+  CampaignBot* bot = bot_.get();
+  if (!bot) return;
+  UISystem& ui = UISystem::Get();
+  if (gm.btnAddZombieDO && bot->WantsAddZombie()) ui.Click("ButtonAddZombie");
+  if (gm.btnRecoverDO && bot->WantsHeal()) ui.Click("ButtonRecover");
+}
+
+void CampaignPilot::AfterFrame(Engine& engine) {
+  if (done_ || engine.clock().time_scale() == 0) return;  // a player paused the window
+  UISystem& ui = UISystem::Get();
+  if (state_ == State::Title) {
+    if (engine.active_scene() == "title" && !ui.Click("ButtonCampaign"))
+      Fail("the title's Campaign control could not be pressed");
+    return;
+  }
+  campaign::gameManage* gm = campaign::gameManage::instance.get();
+  if (!gm) return Fail("the level scene has no level controller");
+  CountCoinEffects(engine);
+  const int level = levels_played_ + 1;
+  switch (state_) {
+    case State::Title:
+      break;
+    case State::Fresh:
+      if (!config_shown_ && o_.report) report_.Config(*gm, o_.bot, o_.levels);
+      config_shown_ = true;
+      if (!wall_start_) wall_start_ = std::chrono::steady_clock::now();
+      wait_ = o_.menu_frames;
+      state_ = State::Select;
+      break;
+    case State::Select:
+      if (--wait_ > 0) break;
+      if (!ui.Click("ButtonPlay"))
+        return Fail("level " + std::to_string(level) + ": the play control could not be pressed");
+      report_.LevelStarted(*gm, coin_effects_);
+      level_started_at_ = engine.clock().now();
+      state_ = State::Level;
+      break;
+    case State::Level:
+      report_.Sample(*gm);
+      if (CampaignReport::LevelOver(*gm)) {
+        wait_ = o_.result_frames;
+        state_ = State::Result;
+        break;
+      }
+      if (engine.clock().now() - level_started_at_ > gm->TimeRound + kStuckMargin)
+        return Fail("level " + std::to_string(level) + " did not end");
+      if (gm->StartRound) UseSkills(*gm);
+      break;
+    case State::Result: {
+      if (wait_ == o_.result_frames && o_.report) report_.LevelEnd(*gm, coin_effects_);
+      if (--wait_ > 0) break;
+      ++levels_played_;
+      if (o_.levels > 0 && levels_played_ >= o_.levels) {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *wall_start_).count();
+        if (o_.report) report_.Summary(engine, wall);
+        done_ = true;
+        return;
+      }
+      // The panel's own control; the scene loads at once, between frames, and starts over.
+      const bool won = gm->gameWinUI && gm->gameWinUI->activeSelf();
+      const char* control = won ? "ButtonNext" : "ButtonRestart";
+      if (!ui.Click(control))
+        return Fail(std::string("the panel's control ") + control + " could not be pressed");
+      break;
+    }
+  }
+}
+
+}  // namespace ht
