@@ -16,7 +16,7 @@ class AdNetworkManager : public Component {
   std::unique_ptr<BannerView> bannerView;  ///< the current banner; at most one is alive
   std::unique_ptr<RewardedAd> rewardedAd;  ///< created and loaded at start
   bool AdsOn = false;                      ///< the delayed second banner request was made
-  float timecheck = 0;  ///< game seconds: when the delayed banner request is due
+  float timecheck = 0;                     ///< game seconds: when the delayed banner request is due
 
   void Start() override;
   void Update() override;

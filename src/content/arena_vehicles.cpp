@@ -73,7 +73,8 @@ TankTracksController* Vehicle(const std::string& name, Vector3 at, float heading
   GameObject* body = GameObject::Create(name);
   body->transform().SetPosition(at);
   body->transform().SetRotation(Quaternion::Euler(0, headingDeg, 0));
-  Shape(body, ShapeLook::Mesh::Box, {0, 1.3f, 0}, {kGauge - 0.4f, 1.0f, kTrackLength - 0.4f}, kHull);
+  Shape(body, ShapeLook::Mesh::Box, {0, 1.3f, 0}, {kGauge - 0.4f, 1.0f, kTrackLength - 0.4f},
+        kHull);
   Shape(body, ShapeLook::Mesh::Box, {0, 2.15f, -0.3f}, {1.8f, 0.7f, 2.2f}, kHull);
   const std::shared_ptr<Material> material = TrackMaterial();
   auto* tracks = body->AddComponent<TankTracksController>();
@@ -95,8 +96,9 @@ void BuildArenaVehicles() {
   driver->to = {100, 0, kStreet(3)};
   driver->speed = 5;
 
-  // On the market square, turning on the spot: the tracks run opposite ways.
-  TankTracksController* pivot = Vehicle("TrackedVehicle_Pivot", {kStreet(0) + 18, 0, kStreet(5) + 18}, 0);
+  // On the market square beside its statue, turning on the spot: the tracks run opposite ways.
+  TankTracksController* pivot =
+      Vehicle("TrackedVehicle_Pivot", {kStreet(0) + 18, 0, kStreet(5) + 27}, 0);
   pivot->leftSpeed = 1.2f;
   pivot->rightSpeed = -1.2f;
   auto* turner = pivot->gameObject().AddComponent<VehicleDriver>();
@@ -104,8 +106,8 @@ void BuildArenaVehicles() {
   turner->trackGauge = kGauge;
   turner->tracks = pivot;
 
-  // Parked on the station square.
-  Vehicle("TrackedVehicle_Parked", {kStreet(5) + 18, 0, kStreet(6) + 18}, 30);
+  // Parked on the station square, clear of its statue.
+  Vehicle("TrackedVehicle_Parked", {kStreet(5) + 18, 0, kStreet(6) + 10}, 30);
 }
 
 }  // namespace ht::arena_content

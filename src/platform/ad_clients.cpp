@@ -68,7 +68,8 @@ void AdWorker::Flush() {
   if (!thread_.joinable()) return;
   const SteadyTime now = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return stop_ || (!running_ && (jobs_.empty() || jobs_.front().due > now)); });
+  idle_.wait(lock,
+             [&] { return stop_ || (!running_ && (jobs_.empty() || jobs_.front().due > now)); });
 }
 
 void AdWorker::Run() {
@@ -124,7 +125,7 @@ struct BannerView::State {
   BannerHandlers handlers;
   bool destroyed = false;
   bool loaded = false;
-  uint64_t load_serial = 0;  // a newer LoadAd makes an older answer moot
+  uint64_t load_serial = 0;     // a newer LoadAd makes an older answer moot
   BannerView* owner = nullptr;  // main thread only
 };
 

@@ -81,8 +81,8 @@ TEST_F(AdsTest, TwoBannerRequestsAtStartTheSecondAfterOneSecondAndAThirdOnlyAtAR
     Frame();
   }
   EXPECT_EQ(log.Count(LogLevel::Warning, kRequest), 2);
-  EXPECT_GT(Now(), due);     // on the first frame past the second...
-  EXPECT_LE(before, due);    // ...and not a frame later
+  EXPECT_GT(Now(), due);   // on the first frame past the second...
+  EXPECT_LE(before, due);  // ...and not a frame later
   Run(30);
   EXPECT_EQ(log.Count(LogLevel::Warning, kRequest), 2);
   ASSERT_TRUE(arena.Play());
@@ -219,12 +219,13 @@ TEST_F(AdsTest, AClickOnTheStoreBannerOpensTheStorePageAndTheRateControlDoesToo)
 
   arena.gm->RateOpen();
   EXPECT_EQ(opened, (std::vector<std::string>{"https://store.example/hordetown",
-                                               "https://store.example/hordetown"}));
+                                              "https://store.example/hordetown"}));
 }
 
 TEST_F(AdsTest, TheCampaignBannerComesOnlyWithACampaignSceneAndAClickLoadsIt) {
   bool built = false;
-  engine.RegisterScene(arena_content::kCampaignEntryScene, [&] { built = true; }, "campaign");
+  engine.RegisterScene(
+      arena_content::kCampaignEntryScene, [&] { built = true; }, "campaign");
   Build();
   Settle();
   const std::vector<HouseAd>& ads = AdNetworkClient::Get().houseAds();

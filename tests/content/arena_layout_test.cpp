@@ -60,10 +60,15 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
     // The banner is on the screen with the controls, clickable, and lies over none of them.
     AdNetworkClient::Get().worker().Flush();
     engine.dispatch().Drain();
-    EXPECT_NE(GameObject::Find("AdBannerButton"), nullptr);
+    GameObject* banner = GameObject::Find("AdBannerButton");
+    ASSERT_NE(banner, nullptr);
+    const Rect b = banner->GetComponent<RectTransform>()->GetScreenRect();
+    const float w = static_cast<float>(GetParam().first), h = static_cast<float>(GetParam().second);
+    EXPECT_FLOAT_EQ(b.width, w);
+    EXPECT_FLOAT_EQ(b.height, SmartBannerHeight(h));
+    EXPECT_FLOAT_EQ(b.yMax(), h);
     const std::vector<Control> controls = LiveControls(engine);
     EXPECT_FALSE(controls.empty());
-    const float w = static_cast<float>(GetParam().first), h = static_cast<float>(GetParam().second);
     for (size_t i = 0; i < controls.size(); ++i) {
       const Rect& r = controls[i].rect;
       EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)

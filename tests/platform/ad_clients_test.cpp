@@ -45,8 +45,7 @@ struct Heard {
 
 BannerHandlers Listen(Heard& h) {
   return {[&h] { h.Add("loaded"); }, [&h](const std::string& m) { h.Add("failed: " + m); },
-          [&h] { h.Add("opening"); }, [&h] { h.Add("closed"); },
-          [&h] { h.Add("leaving"); }};
+          [&h] { h.Add("opening"); }, [&h] { h.Add("closed"); }, [&h] { h.Add("leaving"); }};
 }
 
 // Holds the worker on a job until Release, so a test decides what happens before an answer.
@@ -150,8 +149,8 @@ TEST_F(AdClientsTest, TheFailSettingFailsEveryLoadAndNoPlacementIsReady) {
   banner->SetHandlers(Listen(heard));
   banner->LoadAd({});
   auto reward = client().CreateRewardedAd("r");
-  reward->SetHandlers({{}, [&](const std::string& m) { heard.Add("rewarded failed: " + m); }, {},
-                       {}, {}, {}});
+  reward->SetHandlers(
+      {{}, [&](const std::string& m) { heard.Add("rewarded failed: " + m); }, {}, {}, {}, {}});
   reward->LoadAd({});
   VideoAdClient::Get().Initialize("1234567", true);
   VideoAdClient::Get().worker().Flush();
@@ -193,8 +192,8 @@ TEST_F(AdClientsTest, WithoutHouseAdsABannerFailsForWantOfFill) {
 TEST_F(AdClientsTest, AClickOnAHouseBannerOpensItsAddressOrItsScene) {
   bool built = false;
   engine.RegisterScene("promoted", [&] { built = true; });
-  client().SetHouseAds({{"STORE", {}, {}, "https://example.com/store", ""},
-                        {"MODE", {}, {}, "", "promoted"}});
+  client().SetHouseAds(
+      {{"STORE", {}, {}, "https://example.com/store", ""}, {"MODE", {}, {}, "", "promoted"}});
   Heard heard;
   auto banner = Banner();
   banner->SetHandlers(Listen(heard));
@@ -270,18 +269,18 @@ TEST_F(AdSettingsFileTest, NoFileGivesTheDefaultsSilentlyAndAGoodFileIsTakenWhol
 
 TEST_F(AdSettingsFileTest, ADamagedOrHostileFileGivesOneLineNamingItAndTheDefaults) {
   const std::vector<std::string> cases = {
-      "{\"bannerUnitId\": \"b/2\"",                                 // cut short
-      "[1, 2, 3]",                                                  // not an object
-      R"({"bannerUnitId": 12})",                                    // wrong type
-      R"({"storePage": "file:///etc/passwd"})",                     // not http or https
+      "{\"bannerUnitId\": \"b/2\"",              // cut short
+      "[1, 2, 3]",                               // not an object
+      R"({"bannerUnitId": 12})",                 // wrong type
+      R"({"storePage": "file:///etc/passwd"})",  // not http or https
       "{\"storePage\": \"javascript:alert(1)\"}",
-      R"({"storePage": "https://a.example/\nFAKE"})",               // a line break in it
-      R"({"applicationId": "app\u001b[31m"})",                      // terminal sequence
-      R"({"videoGameId": ""})",                                     // empty identifier
-      R"({"loadDelaySeconds": -1})",                                // out of range
-      R"({"fail": "yes"})",                                         //
-      std::string(kAdSettingsMaxBytes + 1, ' ') + "{}",             // too big
-      std::string(20000, '[') + std::string(20000, ']'),            // deep nesting
+      R"({"storePage": "https://a.example/\nFAKE"})",     // a line break in it
+      R"({"applicationId": "app\u001b[31m"})",            // terminal sequence
+      R"({"videoGameId": ""})",                           // empty identifier
+      R"({"loadDelaySeconds": -1})",                      // out of range
+      R"({"fail": "yes"})",                               //
+      std::string(kAdSettingsMaxBytes + 1, ' ') + "{}",   // too big
+      std::string(20000, '[') + std::string(20000, ']'),  // deep nesting
   };
   const AdSettings defaults;
   for (const std::string& text : cases) {

@@ -109,8 +109,8 @@ Graphic* UISystem::Raycast(Vector2 p) const {
   RootCanvases(scratch_canvases_);
   const Vector2 screen = screenSize();
   for (auto it = scratch_canvases_.rbegin(); it != scratch_canvases_.rend(); ++it)
-    if (Graphic* g = HitTest((*it)->gameObject(), (*it)->areaRect(),
-                             Uniform((*it)->scaleFactor()), screen.y, p))
+    if (Graphic* g = HitTest((*it)->gameObject(), (*it)->areaRect(), Uniform((*it)->scaleFactor()),
+                             screen.y, p))
       return g;
   return nullptr;
 }
