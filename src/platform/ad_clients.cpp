@@ -80,9 +80,10 @@ void AdWorker::Run() {
       wake_.wait(lock);
       continue;
     }
-    if (jobs_.front().due > std::chrono::steady_clock::now()) {
+    // A copy: the wait reads it again after unlocking, when a Post may have moved the jobs.
+    if (const SteadyTime due = jobs_.front().due; due > std::chrono::steady_clock::now()) {
       idle_.notify_all();
-      wake_.wait_until(lock, jobs_.front().due);
+      wake_.wait_until(lock, due);
       continue;
     }
     std::function<void()> fn = std::move(jobs_.front().fn);
