@@ -77,9 +77,10 @@ AdSettings LoadAdSettings(const std::filesystem::path& file) {
   const AdSettings defaults;
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return defaults;
+  if (status.type() == std::filesystem::file_type::not_found) return defaults;
   const std::string name = file.string();
   try {
+    if (ec) throw BadSettings(ec.message());
     if (!std::filesystem::is_regular_file(status)) throw BadSettings("it is not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec) throw BadSettings(ec.message());

@@ -169,6 +169,7 @@ TEST_F(AdsTest, TheLoseScreensContinueGoesThroughTheVideoPlacementToTheMenu) {
 
 TEST_F(AdsTest, EveryClientEventWritesItsOwnLine) {
   Build();
+  Settle();  // the start-up loads have answered: only the calls below write lines
   AdNetworkManager* n = network();
   log.Clear();
   n->HandleAdLoaded();

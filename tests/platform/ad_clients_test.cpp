@@ -295,6 +295,14 @@ TEST_F(AdSettingsFileTest, ADamagedOrHostileFileGivesOneLineNamingItAndTheDefaul
   }
 }
 
+TEST_F(AdSettingsFileTest, AFolderInThePlaceOfTheFileIsNamedAndSkipped) {
+  LogCapture log;
+  const auto file = folder.path() / kAdSettingsFile;
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(LoadAdSettings(file).storePage, AdSettings{}.storePage);
+  EXPECT_EQ(log.Count(LogLevel::Warning, file.string() + ": it is not a regular file"), 1);
+}
+
 TEST_F(AdSettingsFileTest, TheEngineReadsTheFileInItsDataFolder) {
   Write(R"({"storePage": "https://store.example/x"})");
   EngineOptions o;
