@@ -113,10 +113,13 @@ TEST_F(AdsTest, ARoundStartWhileABannerLoadsDestroysItAndOnlyTheNewOneShows) {
 
 TEST_F(AdsTest, AFailedRewardedLoadIsLoggedOnceAndNotRetried) {
   AdSettingsService::Get().fail = true;
-  Build();
+  // Each banner is let answer before the next replaces it (a replaced one hears nothing).
+  arena = arena_test::BuildArena({});
+  Frame();
+  Settle();
   for (int i = 0; i < 3; ++i) {
-    Settle();
     Run(2);
+    Settle();
   }
   ASSERT_TRUE(arena.Play());
   Settle();
