@@ -1,30 +1,43 @@
 #pragma once
-// The advertising services as the arena calls them: the ad network's banner and the video-ad
-// service's start-up. Until the advertising clients land these only record the calls in the
-// log, so the calls and their order are already in place.
+// The arena's banner and rewarded ad, through the platform's ad network client. A banner is
+// requested when the scene starts, once more a second later, and at every round start; each
+// client event is answered by one log line and nothing else.
 
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "platform/ad_clients.hpp"
 #include "platform/component.hpp"
 
 namespace ht {
 
 class AdNetworkManager : public Component {
  public:
-  int banner_requests = 0;
-  /// Loads and shows a banner; returns at once.
-  void RequestBanner();
-};
+  std::unique_ptr<BannerView> bannerView;  ///< the current banner; at most one is alive
+  std::unique_ptr<RewardedAd> rewardedAd;  ///< created and loaded at start
+  bool AdsOn = false;                      ///< the delayed second banner request was made
+  float timecheck = 0;                     ///< game seconds: when the delayed banner request is due
 
-/// The video-ad service's client.
-class VideoAdService : public Component {
- public:
-  /// Game identifiers of the deployment, in configuration order (a settings file fills them).
-  std::vector<std::string> gameIds;
-  bool initialized = false;
-  /// Starts the service with the identifier at `index` of gameIds; returns at once.
-  void Initialize(size_t index, bool testMode);
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  /// Replaces the banner with a newly requested one; returns at once.
+  void RequestBanner();
+  void CreateAndLoadRewardedAd();
+
+  // Client events. They run on the client's thread and only write to the log.
+  void HandleAdLoaded();
+  void HandleAdFailedToLoad(const std::string& message);
+  void HandleAdOpened();
+  void HandleAdClosed();
+  void HandleAdLeftApplication();
+  void HandleRewardedAdLoaded();
+  void HandleRewardedAdFailedToLoad(const std::string& message);
+  void HandleRewardedAdOpening();
+  void HandleRewardedAdFailedToShow(const std::string& message);
+  void HandleUserEarnedReward(const Reward& reward);
+  void HandleRewardedAdClosed();
 };
 
 }  // namespace ht

@@ -5,6 +5,7 @@
 #include "app/game_runner.hpp"
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
+#include "platform/open_url.hpp"
 
 namespace ht {
 
@@ -31,6 +32,7 @@ int RunSimulation(GameOptions options) {
   options.autoplay = true;
   options.report = true;
   options.result_frames = 1;
+  SetLogInsteadOfOpening(true);  // no browser to open an address in
   if (options.rounds <= 0) options.rounds = 1;
   if (options.levels <= 0) options.levels = 1;
   HeadlessFrontEnd front;

@@ -8,6 +8,8 @@
 #include "arena/meta_data_team.hpp"
 #include "arena_ui/score_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "platform/ad_clients.hpp"
+#include "platform/ad_settings.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
@@ -43,7 +45,7 @@ void GameManager::OnDestroy() {
 
 void GameManager::Start() {
   // The service's second configured game identifier, in test mode.
-  if (VideoAds) VideoAds->Initialize(1, true);
+  VideoAdClient::Get().Initialize(AdSettingsService::Get().videoGameId2, true);
   // The save/load library's base path; a store kept in memory has none, and says so.
   const std::string base = Engine::current().saves().folder().string();
   Log::Info("{}", base.empty() ? std::string("(saves kept in memory)") : base);
@@ -139,11 +141,7 @@ void GameManager::ResetPeramFinishGame() {
 }
 
 void GameManager::RateOpen() {
-  if (storeAddress.empty()) {
-    Log::Warning("RateOpen: no store page is configured");
-    return;
-  }
-  OpenURL(storeAddress);
+  OpenURL(storeAddress.empty() ? AdSettingsService::Get().storePage : storeAddress);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,7 +18,6 @@ namespace ht {
 class AgentController;
 class DispatchQueue;
 class AdNetworkManager;
-class VideoAdService;
 class Joystick;
 class MetaDataTeam;
 
@@ -99,7 +98,6 @@ class GameManager : public Component {
   static inline SingletonRef<GameManager> instance;
 
   Ref<AdNetworkManager> AdNetwork;
-  Ref<VideoAdService> VideoAds;  ///< started on the first frame
   Ref<Joystick> joystick;
   float TimeRound = 120;
   float CurrentTimeRound = 0;
@@ -176,7 +174,7 @@ class GameManager : public Component {
     return static_cast<int>(TeamSettings[static_cast<size_t>(team)].ZombieList.size());
   }
 
-  /// The store page the rate control opens: a deployment setting, filled by the scene.
+  /// The store page the rate control opens; empty: the deployment's setting.
   std::string storeAddress;
 
  private:

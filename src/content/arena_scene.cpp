@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_manager.hpp"
 #include "ads/ad_network_manager.hpp"
 #include "arena/agent_controller.hpp"
 #include "arena/agent_manager.hpp"
@@ -20,7 +21,9 @@
 #include "arena_ui/player_score_list.hpp"
 #include "arena_ui/score_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "content/arena_ads.hpp"
 #include "content/arena_creature.hpp"
+#include "content/arena_vehicles.hpp"
 #include "content/camera_follow.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
@@ -964,8 +967,9 @@ void BuildCanvas(Built& b) {
         {1, 0.35f, 0.3f, 1});
   Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -80},
                                     {280, 80}, "CONTINUE", kGreen, 30);
-  loseContinue->onClick.AddListener(ui, &UIManager::RepeatGame,
-                                    false);  // a wiped-out team earns nothing
+  // Through the video placement, which returns to the menu: a wiped-out team earns nothing.
+  loseContinue->onClick.AddListener(b.ads->GetComponent<AdManager>(), &AdManager::ShowAd,
+                                    std::string("video"));
   ui->LoseScene = lose;
   lose->SetActive(false);
 
@@ -1037,19 +1041,17 @@ ArenaScene BuildArena(const ArenaSceneDef& def) {
 
   // Singletons. The score table may already exist (it outlives scenes); reuse it then.
   b.gm = GameObject::Create("GameManager")->AddComponent<GameManager>();
-  // The store page is a deployment value; only http and https addresses are ever opened.
-  b.gm->storeAddress = "https://play.google.com/store/apps/details?id=com.hordetown.arena";
   AgentManager* registry = GameObject::Create("AgentManager")->AddComponent<AgentManager>();
   b.scores = ScoreManager::instance.get();
   if (!b.scores) b.scores = GameObject::Create("ScoreManager")->AddComponent<ScoreManager>();
   b.ui = GameObject::Create("UIManager")->AddComponent<UIManager>();
   b.ads = GameObject::Create("AdNetworkManager")->AddComponent<AdNetworkManager>();
   b.gm->AdNetwork = b.ads;
-  // The video-ad service's game identifiers come from the deployment's settings, not from code.
-  b.gm->VideoAds = b.ads->gameObject().AddComponent<VideoAdService>();
+  BuildArenaAds(*b.ads);
 
   Points points;
   BuildTown(b, points);
+  if (b.town()) BuildArenaVehicles();
   BuildPeople(*b.gm, def.maxPeople);
   BuildTeams(b);
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -105,6 +106,7 @@ class Engine {
   /// Runs `fn`; a scene load it asks for waits until it returns (and, inside a frame, for the
   /// frame's end), so the callback that asked is never removed under its own feet.
   void WithLoadsDeferred(const std::function<void()>& fn);
+  bool HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
   const std::string& active_scene() const { return active_scene_; }
   const std::string& active_mode() const { return active_mode_; }
   /// Runs inside every scene build, after the scene's builder: what the builder made has not

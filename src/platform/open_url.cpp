@@ -111,6 +111,7 @@ bool SpawnBrowser(const std::string& url) {
 
 struct OpenerState {
   std::mutex mutex;
+  bool log_only = false;
   std::function<bool(const std::string&)> opener;  // empty: the real launcher
 };
 
@@ -143,11 +144,22 @@ bool OpenURL(const std::string& url) {
     return false;
   }
   std::function<bool(const std::string&)> opener;
+  bool logOnly = false;
   {
     std::lock_guard lock(Opener().mutex);
     opener = Opener().opener;
+    logOnly = Opener().log_only;
+  }
+  if (logOnly && !opener) {
+    Log::Info("OpenURL (headless, not opened): {}", url);
+    return true;
   }
   return opener ? opener(url) : SpawnBrowser(url);
+}
+
+void SetLogInsteadOfOpening(bool on) {
+  std::lock_guard lock(Opener().mutex);
+  Opener().log_only = on;
 }
 
 void SetUrlOpenerForTesting(std::function<bool(const std::string&)> opener) {

@@ -15,6 +15,10 @@ bool IsOpenableURL(const std::string& url);
 /// gives one warning line and false; nothing is thrown.
 bool OpenURL(const std::string& url);
 
+/// Headless runs have no browser: with this on, an address that passes is written to the log
+/// (information level) instead of being opened, and OpenURL returns true.
+void SetLogInsteadOfOpening(bool on);
+
 /// Replaces the browser launcher (tests capture what would be opened). The address is
 /// validated before the opener sees it. An empty function restores the real launcher.
 void SetUrlOpenerForTesting(std::function<bool(const std::string&)> opener);

@@ -38,6 +38,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/ui_system.hpp"
 
 extern char** environ;
 
@@ -489,10 +490,18 @@ TEST_F(WindowSession, AfterAResizeThePlayControlIsWhereTheLayoutPutsIt) {
   ASSERT_EQ(Screen::width(), 1600);
   ASSERT_EQ(Screen::height(), 900);
   const Rect after = ScreenRectOf("ButtonPlay");
-  EXPECT_NEAR(after.x, before.x * 1.25f, 1);
-  EXPECT_NEAR(after.y, before.y * 1.25f, 1);
-  EXPECT_NEAR(after.width, before.width * 1.25f, 1);
-  EXPECT_NEAR(after.height, before.height * 1.25f, 1);
+  // The HUD fits 1280 x 720 into the window above the banner strip, whose height steps with
+  // the window's: sizes and the gap to the strip scale by the fitted factor, and the control
+  // stays centred.
+  auto fit = [](float w, float h) { return std::min(w / 1280, (h - SmartBannerHeight(h)) / 720); };
+  const float k = fit(1600, 900) / fit(1280, 720);
+  EXPECT_NEAR(after.center().x, 800, 1);
+  EXPECT_NEAR(before.center().x, 640, 1);
+  EXPECT_NEAR(after.width, before.width * k, 1);
+  EXPECT_NEAR(after.height, before.height * k, 1);
+  const float gapBefore = 720 - SmartBannerHeight(720) - before.yMax();
+  const float gapAfter = 900 - SmartBannerHeight(900) - after.yMax();
+  EXPECT_NEAR(gapAfter, gapBefore * k, 1);
 
   // Drawn there: the button's left part (clear of its caption) has the button's colour.
   session->Frame(PlaySession::kFixedFrame);

@@ -22,6 +22,7 @@
 #include "content/arena_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
+#include "platform/log.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/physics/collider.hpp"
@@ -58,6 +59,12 @@ struct ArenaOptions {
   };
   std::vector<Skin> skins = {{false, 0, 0}, {true, 2, 2}, {true, 0, 1}, {true, 2, 3}};
 };
+
+/// Warnings in `log` other than the ad network's "RequestBanner" lines, which every arena start
+/// writes.
+inline int ProfileWarnings(const LogCapture& log) {
+  return log.Count(LogLevel::Warning) - log.Count(LogLevel::Warning, "RequestBanner");
+}
 
 inline Vector3 LeaderPosition(int team, int teams) {
   return arena_content::RingPosition(team, teams, kLeaderRing);

@@ -143,11 +143,11 @@ TEST_F(ArenaProfileChecksTest, EveryLoadedValueOutOfTheScenesRangeIsMendedWithOn
     EXPECT_EQ(a.gm->ZombieIndexList, p.ZombieIndex - 1);
     EXPECT_TRUE(a.ui->ButtonPlay->activeSelf());
     if (*c.field) {
-      EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+      EXPECT_EQ(arena_test::ProfileWarnings(log), 1);
       EXPECT_EQ(log.Count(LogLevel::Warning, "TeamSettingsData0"), 1);
       EXPECT_EQ(log.Count(LogLevel::Warning, std::string(" ") + c.field + " "), 1);
     } else {
-      EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+      EXPECT_EQ(arena_test::ProfileWarnings(log), 0);
     }
 
     // What is saved next is read back as it was, without a warning.
@@ -174,7 +174,7 @@ TEST_F(ArenaProfileChecksTest, MissingFieldsKeepTheScenesValuesAndSaySo) {
   EXPECT_EQ(a.team(0).Rank, 2);
   EXPECT_EQ(a.team(0).BeginCreaturesCount, 3);
   EXPECT_FLOAT_EQ(a.team(0).Money, 12);
-  EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+  EXPECT_EQ(arena_test::ProfileWarnings(log), 2);
   EXPECT_EQ(log.Count(LogLevel::Warning, "'TeamSettingsData0': Rank is missing"), 1);
   EXPECT_EQ(log.Count(LogLevel::Warning, "'TeamSettingsData0': Money is missing"), 1);
 }
@@ -202,7 +202,7 @@ TEST_F(ArenaProfileChecksTest, AComputerTeamsLostSkinIsTheScenesAndThePlayersThe
   EXPECT_EQ(a.team(1).ZombieIndex, 4);
   EXPECT_EQ(log.Count(LogLevel::Warning, "'TeamSettingsData0': ZombieIndex 99"), 1);
   EXPECT_EQ(log.Count(LogLevel::Warning, "'TeamSettingsData1': ZombieIndex -3"), 1);
-  EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+  EXPECT_EQ(arena_test::ProfileWarnings(log), 2);
 }
 
 TEST_F(ArenaProfileChecksTest, ADamagedLockFileKeepsItsSkinLocked) {
@@ -225,7 +225,7 @@ TEST_F(ArenaProfileChecksTest, ADamagedLockFileKeepsItsSkinLocked) {
     EXPECT_TRUE(a.gm->ZombieSettings[k].Lock);
     EXPECT_EQ(log.Count(LogLevel::Warning, "'ZombieLock" + std::to_string(k) + "': Lock"), 1);
   }
-  EXPECT_EQ(log.Count(LogLevel::Warning), 3);
+  EXPECT_EQ(arena_test::ProfileWarnings(log), 3);
 }
 
 TEST_F(ArenaProfileChecksTest, ANameOfInvalidUtf8Or10MegabytesIsCleanedAndSavedReadably) {
@@ -245,7 +245,7 @@ TEST_F(ArenaProfileChecksTest, ANameOfInvalidUtf8Or10MegabytesIsCleanedAndSavedR
     Log::SetStderrEnabled(true);
     EXPECT_EQ(a.ui->NameTeam->text, clean);
     EXPECT_EQ(log.Count(LogLevel::Warning, "NameTeam"), 1);
-    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_EQ(arena_test::ProfileWarnings(log), 1);
     // The record's name is what the team carries; the field's is saved with the next payout.
     a.team(0).Name = a.ui->NameTeam->text;
     a.gm->Save();
@@ -265,7 +265,7 @@ TEST_F(ArenaProfileChecksTest, ANameOfInvalidUtf8Or10MegabytesIsCleanedAndSavedR
   Log::SetStderrEnabled(true);
   EXPECT_EQ(a.team(0).Name, clean);
   EXPECT_EQ(a.team(0).Rank, 2);
-  EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+  EXPECT_EQ(arena_test::ProfileWarnings(log), 0);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ArenaProfileTest, SavedProfileComesBackWithTheCrowdOfItsRankAndTheScenesS
   EXPECT_EQ(a.team(2).Name, "Blues");
   EXPECT_EQ(a.team(2).Rank, 2);
   EXPECT_EQ(a.team(2).BeginCreaturesCount, 5);
-  EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+  EXPECT_EQ(arena_test::ProfileWarnings(log), 1);
   EXPECT_EQ(log.Count(LogLevel::Warning, "TeamSettingsData2"), 1);
   EXPECT_TRUE(log.Contains("Data Loaded"));
 
@@ -181,7 +181,7 @@ TEST_F(ArenaProfileTest, AnUnreadableTeamFileIsSetAsideAndTheGoodFilesAreStillUs
     EXPECT_FLOAT_EQ(a.team(1).Money, 7.5f);
     EXPECT_FALSE(a.gm->ZombieSettings[1].Lock);
     EXPECT_TRUE(a.gm->ZombieSettings[3].Lock);
-    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_EQ(arena_test::ProfileWarnings(log), 1);
     EXPECT_EQ(log.Count(LogLevel::Warning, "TeamSettingsData0.corrupt-"), 1);
 
     a.gm->Save();  // ... and the next save keeps them, and what was set aside

@@ -8,6 +8,8 @@
 
 #include "arena/game_manager.hpp"
 #include "content/scenes.hpp"
+#include "platform/ad_clients.hpp"
+#include "platform/ad_settings.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
@@ -43,6 +45,7 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
   void SetUp() override {
     Log::SetStderrEnabled(false);
+    AdSettingsService::Get().loadDelaySeconds = 0;  // the banner is up when each screen is checked
     RegisterScenes(engine);
     engine.LoadScene("arena");
     Screen::SetSize(GetParam().first, GetParam().second);
@@ -54,9 +57,18 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
 
   void ExpectApartAndOnScreen(const std::string& screen) {
     SCOPED_TRACE(screen);
+    // The banner is on the screen with the controls, clickable, and lies over none of them.
+    AdNetworkClient::Get().worker().Flush();
+    engine.dispatch().Drain();
+    GameObject* banner = GameObject::Find("AdBannerButton");
+    ASSERT_NE(banner, nullptr);
+    const Rect b = banner->GetComponent<RectTransform>()->GetScreenRect();
+    const float w = static_cast<float>(GetParam().first), h = static_cast<float>(GetParam().second);
+    EXPECT_FLOAT_EQ(b.width, w);
+    EXPECT_FLOAT_EQ(b.height, SmartBannerHeight(h));
+    EXPECT_FLOAT_EQ(b.yMax(), h);
     const std::vector<Control> controls = LiveControls(engine);
     EXPECT_FALSE(controls.empty());
-    const float w = static_cast<float>(GetParam().first), h = static_cast<float>(GetParam().second);
     for (size_t i = 0; i < controls.size(); ++i) {
       const Rect& r = controls[i].rect;
       EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)

@@ -19,8 +19,23 @@ float CanvasScaleFactor(Vector2 screen, Vector2 reference, float match) {
 
 void Canvas::Awake() { Engine::current().Service<UISystem>().RegisterCanvas(*this); }
 
+LayoutRect Canvas::areaRect() const {
+  const UISystem& ui = Engine::current().Service<UISystem>();
+  const Vector2 screen = ui.screenSize();
+  const float strip = std::min(ui.bottomStripHeight(), screen.y);
+  switch (area) {
+    case Area::AboveBottomStrip:
+      return {{0, strip}, {screen.x, screen.y - strip}};
+    case Area::BottomStrip:
+      return {{0, 0}, {screen.x, strip}};
+    case Area::Window:
+      break;
+  }
+  return {{0, 0}, screen};
+}
+
 float Canvas::scaleFactor() const {
-  const Vector2 screen = Engine::current().Service<UISystem>().screenSize();
+  const Vector2 screen = areaRect().size;
   if (screenMatchMode == ScreenMatchMode::Shrink && screen.x > 0 && screen.y > 0 &&
       referenceResolution.x > 0 && referenceResolution.y > 0)
     return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);

@@ -4,6 +4,7 @@
 
 #include "platform/component.hpp"
 #include "platform/math.hpp"
+#include "platform/ui/rect_transform.hpp"
 
 namespace ht {
 
@@ -32,11 +33,20 @@ class Canvas : public Component {
   float matchWidthOrHeight = 0.5f;
   /// Root canvases draw in increasing order; equal orders draw in the order they were created.
   int sortingOrder = 0;
+  /// Which part of the window a root canvas lays out in.
+  enum class Area {
+    AboveBottomStrip,  ///< the window less the banner strip, so no widget lies under a banner
+    BottomStrip,       ///< the banner strip itself (see UISystem::bottomStripHeight)
+    Window,            ///< the whole window
+  };
+  Area area = Area::AboveBottomStrip;
 
   void Awake() override;
 
-  /// Window pixels per reference pixel at the current screen size.
+  /// Window pixels per reference pixel at the current screen size (of this canvas's area).
   float scaleFactor() const;
+  /// The rectangle a root canvas lays out in, window pixels with y up.
+  LayoutRect areaRect() const;
   /// True when no Canvas sits above this one.
   bool isRootCanvas() const;
 };

@@ -43,7 +43,7 @@ LayoutRect LayoutRectOf(const GameObject& o, Vector2& scale) {
   if (const Canvas* c = o.GetComponent<Canvas>(); c && c->isRootCanvas()) {
     const float f = c->scaleFactor();
     scale = {f, f};
-    return {{0, 0}, Engine::current().Service<UISystem>().screenSize()};
+    return c->areaRect();
   }
   LayoutRect parent;
   if (const Transform* p = o.transform().parent()) {

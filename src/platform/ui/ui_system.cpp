@@ -63,6 +63,16 @@ Vector2 UISystem::screenSize() const {
   return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
 }
 
+float SmartBannerHeight(float screenHeight) {
+  if (screenHeight <= 400) return 32;
+  if (screenHeight <= 720) return 50;
+  return 90;
+}
+
+float UISystem::bottomStripHeight() const {
+  return bottom_strip_holders_ > 0 ? SmartBannerHeight(screenSize().y) : 0;
+}
+
 float UISystem::referenceScale() const {
   return CanvasScaleFactor(screenSize(), {1280, 720}, 0.5f);
 }
@@ -92,14 +102,14 @@ void UISystem::BuildDrawList(std::vector<UIDrawItem>& out) const {
   const Vector2 screen = screenSize();
   auto visit = [&out](Graphic& g, const Rect& r) { out.push_back({&g, r}); };
   for (Canvas* c : scratch_canvases_)
-    WalkDrawn(c->gameObject(), {{0, 0}, screen}, Uniform(c->scaleFactor()), screen.y, visit);
+    WalkDrawn(c->gameObject(), c->areaRect(), Uniform(c->scaleFactor()), screen.y, visit);
 }
 
 Graphic* UISystem::Raycast(Vector2 p) const {
   RootCanvases(scratch_canvases_);
   const Vector2 screen = screenSize();
   for (auto it = scratch_canvases_.rbegin(); it != scratch_canvases_.rend(); ++it)
-    if (Graphic* g = HitTest((*it)->gameObject(), {{0, 0}, screen}, Uniform((*it)->scaleFactor()),
+    if (Graphic* g = HitTest((*it)->gameObject(), (*it)->areaRect(), Uniform((*it)->scaleFactor()),
                              screen.y, p))
       return g;
   return nullptr;

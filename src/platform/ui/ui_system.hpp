@@ -38,6 +38,10 @@ struct UIDrawItem {
   Rect rect;  ///< window pixels, y from the top
 };
 
+/// Height in window pixels of a banner across the full width of a window `screenHeight` pixels
+/// tall: 32 up to 400, 50 up to 720, 90 above (the ad networks' smart-banner steps).
+float SmartBannerHeight(float screenHeight);
+
 class UISystem : public EngineService {
  public:
   explicit UISystem(Engine& engine);
@@ -47,6 +51,15 @@ class UISystem : public EngineService {
 
   /// Window pixels, from Screen.
   Vector2 screenSize() const;
+  /// Window pixels kept free at the bottom for a banner: SmartBannerHeight while anything holds
+  /// the strip, else 0. Root canvases of Area::AboveBottomStrip (the default) lay out above it.
+  float bottomStripHeight() const;
+  /// Holds the strip (a banner is placed at the bottom) or lets it go; holds are counted.
+  void HoldBottomStrip() { ++bottom_strip_holders_; }
+  void ReleaseBottomStrip() {
+    if (bottom_strip_holders_ > 0) --bottom_strip_holders_;
+  }
+
   /// Scale of a default canvas (1280 × 720 reference, matching width and height equally), for
   /// sizes given in reference pixels outside any canvas.
   float referenceScale() const;
@@ -120,6 +133,7 @@ class UISystem : public EngineService {
   std::vector<GuiTextureDraw> gui_;
   std::set<std::string, std::less<>> textures_;  // interned names; nodes never move
   mutable std::vector<Canvas*> scratch_canvases_;
+  int bottom_strip_holders_ = 0;
 };
 
 }  // namespace ht
