@@ -10,7 +10,7 @@ class AdManager;
 namespace ht::arena_content {
 
 /// The scene the campaign starts from; the campaign house banner opens it.
-inline constexpr const char* kCampaignEntryScene = "campaign";
+inline constexpr const char* kCampaignEntryScene = "game";
 
 /// Adds the AdManager to the ad network manager's object and gives the ad client the game's
 /// house banners (the campaign one only while the game has that scene). Returns the manager.
