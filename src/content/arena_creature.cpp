@@ -103,7 +103,10 @@ void AddBillboard(AgentController& creature) {
   GameObject* marker = GameObject::Create("HUDElement", &board->transform());
   auto* indicator = marker->AddComponent<ScreenEdgeIndicator>();
   indicator->target = &creature.transform();
-  indicator->edgeMarginTop = 120;  // below the HUD's top bar (reference pixels)
+  indicator->edgeMarginTop = 120;      // below the HUD's top bar (reference pixels)
+  indicator->worldOffset = {0, 1, 0};  // the chest: what a player looks for behind a wall
+  // Houses and towers hide a leader; a tree trunk or a fountain (at most 3 units) does not.
+  indicator->occluderMinHeight = 4;
   meta->MetaInfos.HUDElement = indicator;
   GameObject* rank = GameObject::Create("RankVFXSpawn", &board->transform());
   rank->transform().SetLocalPosition({0, 0.9f, 0});
