@@ -105,8 +105,6 @@ void AddBillboard(AgentController& creature) {
   indicator->target = &creature.transform();
   indicator->edgeMarginTop = 120;      // below the HUD's top bar (reference pixels)
   indicator->worldOffset = {0, 1, 0};  // the chest: what a player looks for behind a wall
-  // Houses and towers hide a leader; a tree trunk or a fountain (at most 3 units) does not.
-  indicator->occluderMinHeight = 4;
   meta->MetaInfos.HUDElement = indicator;
   GameObject* rank = GameObject::Create("RankVFXSpawn", &board->transform());
   rank->transform().SetLocalPosition({0, 0.9f, 0});

@@ -574,8 +574,12 @@ void BuildTeams(Built& b) {
     t.MetaInfos = leader->gameObject().GetComponentInChildren<MetaDataTeam>(true);
     // The edge marker wears the team's colour, so a player can tell which rival is where.
     if (t.MetaInfos)
-      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get())
+      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get()) {
         marker->color = t.ColorTeam;
+        // A rival behind a house or tower is out of sight; a tree trunk or a fountain (at most
+        // 3 units) hides too little. The camera keeps the player's own leader in view.
+        if (i != 0) marker->occluderMinHeight = 4;
+      }
     t.StartPosition = at;
 
     // The four move points nearest the leader's start: where captured creatures head first.

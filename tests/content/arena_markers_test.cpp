@@ -149,6 +149,10 @@ TEST_P(ArenaMarkersTest, ARivalBehindABuildingGetsAMarker) {
   UISystem::Get().UpdateIndicators();
   EXPECT_TRUE(marker(1).visible()) << "a rival behind a building is out of sight";
   EXPECT_TRUE(marker(1).hidden());
+
+  leader(0).SetPosition(behind);  // the camera stays where it was
+  UISystem::Get().UpdateIndicators();
+  EXPECT_FALSE(marker(0).visible()) << "the player's own leader gets no marker";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ArenaMarkersTest,
