@@ -15,6 +15,8 @@
 #include "content/scenes.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/input.hpp"
+#include "platform/joystick.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
 #include "platform/render/camera.hpp"
@@ -106,6 +108,27 @@ TEST_P(ArenaMarkersTest, MarkersKeepClearOfTheControlsAndOfEachOther) {
           << "team " << t << " lies over team " << o + 1;
     shown.push_back(at);
   }
+}
+
+TEST_P(ArenaMarkersTest, AMarkerMakesWayForTheJoysticksDragRing) {
+  // A drag that starts near the right edge draws its ring there.
+  InputState& in = engine.input();
+  const Vector2 origin{screen().x - 100, screen().y * 0.5f};
+  in.ReportPointer(origin, true);
+  engine.Frame(1.0 / 60);
+  in.ReportPointer(origin + Vector2{-40, 0}, true);
+  engine.Frame(1.0 / 60);
+  const Joystick* stick = GameObject::Find("JoyStick")->GetComponent<Joystick>();
+  ASSERT_TRUE(stick->dragging());
+
+  leader(1).SetPosition(GroundAt(1.7f, 0.5f));
+  UISystem::Get().UpdateIndicators();
+  const float scale = UISystem::Get().referenceScale();
+  const float ring = stick->dragRadius * scale * 1.42f;  // the knob sticks out of the ring
+  ASSERT_TRUE(marker(1).visible());
+  EXPECT_GE((marker(1).placement().position - origin).magnitude(),
+            ring + marker(1).footprintRadius * scale - 0.01f);
+  in.ReportPointer(origin, false);
 }
 
 TEST_P(ArenaMarkersTest, ARivalBehindABuildingGetsAMarker) {
