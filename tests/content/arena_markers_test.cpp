@@ -1,6 +1,6 @@
 // The arena's edge markers in landscape, full-HD and portrait windows: each keeps clear of the
-// round's controls and read-outs and of the other markers, and a rival behind a building still
-// gets one.
+// round's controls and read-outs, of a drag's joystick ring and of the other markers, and a rival
+// behind a building still gets one.
 
 #include <gtest/gtest.h>
 
