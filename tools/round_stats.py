@@ -32,8 +32,8 @@ def main():
         sys.exit("no round_end lines in the simulator's output")
 
     print(" ".join(cmd))
-    print("walks: the shortest of the computer leaders, over speed x the round's length;")
-    print("a wiped-out team's leader leaves the round, so 'all' counts it only as far as it got\n")
+    print("walk: the shortest walk of a computer leader over what its speed allows, for those")
+    print("in play at the end (speed x the round) and for all (speed x its time in play)\n")
     print(f"{'round':>5} {'secs':>5} {'player':>6} {'walk':>6} {'walk':>6} {'short':>5} {'took':>4}")
     print(f"{'':>5} {'':>5} {'crowd':>6} {'(play)':>6} {'(all)':>6} {'':>5} {'':>4}")
     crowds, meets, short_rounds = [], 0, 0
@@ -43,8 +43,9 @@ def main():
         cpu = teams[1:]
         allowed = a.speed * r["game_seconds"]
         alive = [t["walked"] / allowed for t in cpu if not t["wiped_out"]]
-        every = [t["walked"] / allowed for t in cpu]
-        short = sum(1 for w in alive if w < 0.5)
+        # A wiped-out team's leader leaves the round: its allowance runs while it was in play.
+        every = [t["walked"] / (a.speed * t["in_play"]) if t["in_play"] > 0 else 1.0 for t in cpu]
+        short = sum(1 for w in every if w < 0.5)
         took = any(t["captured"] > 0 for t in teams)
         crowds.append(player["crowd"])
         meets += took
@@ -56,7 +57,7 @@ def main():
     print(f"\nplayer's final crowd: min {min(crowds)}, quartiles {q[0]:.0f} / {q[1]:.0f} / "
           f"{q[2]:.0f}, max {max(crowds)}, mean {statistics.mean(crowds):.1f}; "
           f"{sum(60 <= c <= 150 for c in crowds)} of {len(crowds)} rounds in 60-150")
-    print(f"rounds with a computer leader still in play below half its allowance: {short_rounds} of "
+    print(f"rounds with a computer leader below half its allowance: {short_rounds} of "
           f"{len(rounds)}")
     print(f"rounds where one team's crowd took from another's: {meets} of {len(rounds)}")
     if summary:
