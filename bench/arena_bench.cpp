@@ -1,6 +1,6 @@
 // A whole arena round in the town, headless: game seconds per wall second and the cost of one
 // creature for one physics step. The crowd of civilians is filled before the round starts (one
-// per frame), so the round runs at the size asked for.
+// per frame), so the round runs at the size asked for. Also one frame of the edge markers.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,8 @@
 #include "content/arena_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/render/screen.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace ht {
@@ -62,6 +64,29 @@ void BM_ArenaRound(benchmark::State& state) {
   Log::SetStderrEnabled(true);
 }
 BENCHMARK(BM_ArenaRound)->Arg(100)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One frame's edge markers in the shipped town: projection, line of sight against every
+// building, then keeping clear of the HUD and of each other.
+void BM_EdgeMarkers(benchmark::State& state) {
+  Log::SetStderrEnabled(false);
+  Engine engine;
+  RegisterArenaScene(engine);
+  engine.LoadScene("arena");
+  Screen::SetSize(1280, 720);
+  engine.RunFrames(3, Clock::kFixedStep);
+  UISystem::Get().Click("ButtonPlay");
+  engine.RunFrames(300, Clock::kFixedStep);
+  int shown = 0;
+  for (auto _ : state) {
+    UISystem::Get().UpdateIndicators();
+    shown = 0;
+    UISystem::Get().ForEachIndicator([&](const ScreenEdgeIndicator& i) { shown += i.visible(); });
+    benchmark::DoNotOptimize(shown);
+  }
+  state.counters["markers_shown"] = shown;
+  Log::SetStderrEnabled(true);
+}
+BENCHMARK(BM_EdgeMarkers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ht

@@ -61,6 +61,8 @@ void ArenaReport::RoundStarted(const GameManager& gm) {
   walked_.assign(teams, 0);
   last_at_.assign(teams, Vector3::zero());
   captured_.assign(teams, 0);
+  in_play_.assign(teams, 0);
+  round_start_ = Engine::current().clock().now();
   for (size_t i = 0; i < teams; ++i) {
     const auto& t = gm.TeamSettings[i];
     start_crowd_.push_back(static_cast<int>(t.ZombieList.size()));
@@ -78,6 +80,8 @@ void ArenaReport::Sample(const GameManager& gm) {
     step.y = 0;
     walked_[i] += step.magnitude();
     last_at_[i] = at;
+    if (leader->gameObject().activeInHierarchy() && !gm.TeamSettings[i].finishRound)
+      in_play_[i] = Engine::current().clock().now() - round_start_;
   }
   if (const AgentManager* am = AgentManager::instance.get())
     peak_creatures_ = std::max(peak_creatures_, static_cast<int>(am->agents.size()) + gm.TeamCount);
@@ -113,7 +117,8 @@ void ArenaReport::RoundEnd(const GameManager& gm, int round, double seconds) {
          {"wiped_out", e.wiped_out},
          {"walked",
           k < walked_.size() ? std::round(static_cast<double>(walked_[k]) * 10) / 10 : 0.0},
-         {"captured", k < captured_.size() ? captured_[k] : 0}});
+         {"captured", k < captured_.size() ? captured_[k] : 0},
+         {"in_play", k < in_play_.size() ? Milliseconds(in_play_[k]) : 0.0}});
   }
   if (json_) {
     Print({{"event", "round_end"},

@@ -23,7 +23,8 @@ class ArenaReport {
   void Config(const GameManager& gm);
   /// The play control was pressed: the crowds each team starts with.
   void RoundStarted(const GameManager& gm);
-  /// Once per frame of a round: the most creatures seen at once, how far each leader walked.
+  /// Once per frame of a round: the most creatures seen at once, how far each leader walked and
+  /// how long each team was in play (until the round ended or the team was wiped out).
   void Sample(const GameManager& gm);
   bool round_ended() const { return ended_; }
   /// How the last round ended: true when the time ran out, false when team 0 was wiped out.
@@ -48,6 +49,8 @@ class ArenaReport {
   std::vector<float> walked_;     // per team this round, world units on the ground
   std::vector<Vector3> last_at_;  // each leader where it was last sampled
   std::vector<int> captured_;     // per team this round: creatures taken from other teams
+  std::vector<double> in_play_;   // per team: game seconds from the round's start it took part
+  double round_start_ = 0;        // game time of the play control's press
   std::vector<TeamAtEnd> at_end_;
   bool ended_ = false;
   bool fin_ = false;

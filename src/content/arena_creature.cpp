@@ -103,7 +103,8 @@ void AddBillboard(AgentController& creature) {
   GameObject* marker = GameObject::Create("HUDElement", &board->transform());
   auto* indicator = marker->AddComponent<ScreenEdgeIndicator>();
   indicator->target = &creature.transform();
-  indicator->edgeMarginTop = 120;  // below the HUD's top bar (reference pixels)
+  indicator->edgeMarginTop = 120;      // below the HUD's top bar (reference pixels)
+  indicator->worldOffset = {0, 1, 0};  // the chest: what a player looks for behind a wall
   meta->MetaInfos.HUDElement = indicator;
   GameObject* rank = GameObject::Create("RankVFXSpawn", &board->transform());
   rank->transform().SetLocalPosition({0, 0.9f, 0});

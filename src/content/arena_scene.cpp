@@ -531,7 +531,7 @@ void BuildTown(Built& b, Points& points) {
   }
 }
 
-void BuildPeople(GameManager& gm, int maxPeople) {
+void BuildPeople(GameManager& gm, const ArenaSceneDef& d) {
   for (size_t i = 0; i < kCivilianLooks.size(); ++i) {
     CreatureOptions o;
     o.name = kCivilianLooks[i];
@@ -543,7 +543,9 @@ void BuildPeople(GameManager& gm, int maxPeople) {
     });
   }
   gm.PeopleSettings.ParentPeople = GameObject::Create("People");
-  gm.PeopleSettings.MaxPeopleObject = maxPeople;
+  gm.PeopleSettings.MaxPeopleObject = d.maxPeople;
+  gm.PeopleSettings.TimeCreatePeopleMin = d.peopleDelayMin;
+  gm.PeopleSettings.TimeCreatePeopleMax = d.peopleDelayMax;
 }
 
 void BuildTeams(Built& b) {
@@ -583,8 +585,12 @@ void BuildTeams(Built& b) {
     t.MetaInfos = leader->gameObject().GetComponentInChildren<MetaDataTeam>(true);
     // The edge marker wears the team's colour, so a player can tell which rival is where.
     if (t.MetaInfos)
-      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get())
+      if (ScreenEdgeIndicator* marker = t.MetaInfos->MetaInfos.HUDElement.get()) {
         marker->color = t.ColorTeam;
+        // A rival behind a house or tower is out of sight; a tree trunk or a fountain (at most
+        // 3 units) hides too little. The camera keeps the player's own leader in view.
+        if (i != 0) marker->occluderMinHeight = 4;
+      }
     t.StartPosition = at;
 
     // The four move points nearest the leader's start: where captured creatures head first.
@@ -899,14 +905,18 @@ void BuildCanvas(Built& b) {
   GameObject* game = FullScreen("GameUI", root);
   Transform* g = &game->transform();
   ui->GameUI = game;
-  Panel("TimerBack", g, top, {0, -16}, {200, 64}, kPanel);
+  // Edge markers keep clear of the round's controls and read-outs.
+  auto keepClear = [](Component* widget) {
+    widget->gameObject().AddComponent<ScreenEdgeKeepOut>();
+  };
+  keepClear(Panel("TimerBack", g, top, {0, -16}, {200, 64}, kPanel));
   ui->Timer = Label("Timer", g, top, {0, -16}, {200, 64}, "02:00", 44);
-  Panel("KillsBack", g, topLeft, {20, -16}, {200, 64}, kPanel);
+  keepClear(Panel("KillsBack", g, topLeft, {20, -16}, {200, 64}, kPanel));
   Label("KillsCaption", g, topLeft, {32, -16}, {110, 64}, "KILLS", 24, Color::white(),
         TextAnchor::MiddleLeft);
   ui->Kills =
       Label("Kills", g, topLeft, {140, -16}, {70, 64}, "0", 36, kGold, TextAnchor::MiddleRight);
-  Panel("ZombieBack", g, topRight, {-20, -16}, {220, 64}, kPanel);
+  keepClear(Panel("ZombieBack", g, topRight, {-20, -16}, {220, 64}, kPanel));
   Label("ZombieCaption", g, topRight, {-120, -16}, {110, 64}, "HORDE", 24, Color::white(),
         TextAnchor::MiddleLeft);
   ui->Zombie =
@@ -932,6 +942,7 @@ void BuildCanvas(Built& b) {
   // Live scoreboard, left edge: rows 0-2 are the top three; the player's row, when it is not
   // among them, is the only other row shown, so rows 3 onwards share the fourth line.
   GameObject* board = Widget("Scoreboard", g, topLeft, {20, -100}, {320, 4 * 40 + 8});
+  board->AddComponent<ScreenEdgeKeepOut>();  // while Tab hides it, markers may use its place
   auto* live = board->AddComponent<PlayerScoreList>();
   live->scoreManager = b.scores;
   for (int i = 0; i < b.def.teamRows; ++i) {
@@ -945,6 +956,7 @@ void BuildCanvas(Built& b) {
   // The HUD's pause control, beside the timer.
   Button* pauseButton = MakeButton("ButtonPause", g, top, {150, -16}, {64, 64}, "II", kPanel, 30);
   pauseButton->onClick.AddListener(pause, &PausePanel::Pause);
+  keepClear(pauseButton);
   pause->PauseButton = &pauseButton->gameObject();
   game->SetActive(false);
 
@@ -955,6 +967,7 @@ void BuildCanvas(Built& b) {
   stickImage->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Ring;
   stickImage->color = {1, 1, 1, 0.35f};
   stickImage->raycastTarget = false;  // a drag that starts on it must still reach the stick
+  stick->AddComponent<ScreenEdgeKeepOut>();
   b.joystick = stick->AddComponent<Joystick>();
   b.joystick->restHint = stickImage;
   ui->JoyStick = stick;
@@ -1052,7 +1065,7 @@ ArenaScene BuildArena(const ArenaSceneDef& def) {
   Points points;
   BuildTown(b, points);
   if (b.town()) BuildArenaVehicles();
-  BuildPeople(*b.gm, def.maxPeople);
+  BuildPeople(*b.gm, def);
   BuildTeams(b);
 
   b.camera = GameObject::Create("MainCamera");

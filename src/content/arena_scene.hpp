@@ -61,7 +61,9 @@ struct ArenaSceneDef {
   int startCrowd = 2;
   std::vector<int> startCrowds;      ///< ...unless given here, per team
   float speed = 10;                  ///< SpeedMove of every team, world units per second
-  int maxPeople = 100;               ///< MaxPeopleObject; 0 keeps the civilian spawner idle
+  int maxPeople = 250;               ///< MaxPeopleObject; 0 keeps the civilian spawner idle
+  float peopleDelayMin = 0.1f;       ///< TimeCreatePeopleMin, seconds between two civilians...
+  float peopleDelayMax = 0.2f;       ///< ...and TimeCreatePeopleMax
   std::vector<Vector3> spawnPoints;  ///< civilian spawn points; empty: the town's
   std::vector<Vector3> movePoints;   ///< civilian move points; empty: the town's
   std::vector<ArenaSkin> skins;      ///< in menu order

@@ -112,6 +112,10 @@ inline arena_content::ArenaSceneDef ArenaDef(const ArenaOptions& o) {
   d.startCrowds = o.begin;
   d.speed = o.speed;
   d.maxPeople = o.max_people;
+  // The spawner's own delays, not the shipped town's faster ones.
+  const GameManager::PeopleSetting spawner;
+  d.peopleDelayMin = spawner.TimeCreatePeopleMin;
+  d.peopleDelayMax = spawner.TimeCreatePeopleMax;
   d.spawnPoints = o.spawn_points;
   if (d.spawnPoints.empty())
     d.spawnPoints = {{100, 0, 100}, {-100, 0, 100}, {100, 0, -100}, {-100, 0, -100}};

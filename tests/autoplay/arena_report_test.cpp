@@ -67,6 +67,9 @@ TEST(ArenaReportTest, EveryLineIsJsonWhateverTheStoredNamesHold) {
     ++round_ends;
     EXPECT_EQ(j["teams"][0]["name"], "Zed\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(j["teams"][1]["name"], "Rot\xEF\xBF\xBD\xEF\xBF\xBDters");
+    // Nobody is wiped out: both teams play to the end (last sampled a frame before it).
+    for (const auto& t : j["teams"])
+      EXPECT_NEAR(t["in_play"].get<double>(), j["game_seconds"].get<double>(), 0.021);
   }
   EXPECT_EQ(round_ends, 1);
 }

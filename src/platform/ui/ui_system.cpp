@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/game_object.hpp"
+#include "platform/joystick.hpp"
 #include "platform/log.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/canvas.hpp"
@@ -85,6 +86,11 @@ void UISystem::RegisterCanvas(Canvas& canvas) {
 void UISystem::RegisterIndicator(ScreenEdgeIndicator& indicator) {
   std::erase_if(indicators_, [](const Ref<ScreenEdgeIndicator>& r) { return !r; });
   indicators_.emplace_back(&indicator);
+}
+
+void UISystem::RegisterKeepOut(ScreenEdgeKeepOut& keepOut) {
+  std::erase_if(keep_outs_, [](const Ref<ScreenEdgeKeepOut>& r) { return !r; });
+  keep_outs_.emplace_back(&keepOut);
 }
 
 void UISystem::RootCanvases(std::vector<Canvas*>& out) const {
@@ -218,8 +224,40 @@ void UISystem::UpdatePointer() {
 }
 
 void UISystem::UpdateIndicators() {
+  // 1. Where each marker points.
   for (const Ref<ScreenEdgeIndicator>& r : indicators_)
     if (ScreenEdgeIndicator* i = r.get()) i->Refresh();
+
+  // 2. What they keep clear of: the marked widgets, and a drag's ring with its knob.
+  const Vector2 screen = screenSize();
+  const float scale = referenceScale();
+  keep_out_.clear();
+  for (const Ref<ScreenEdgeKeepOut>& r : keep_outs_) {
+    const ScreenEdgeKeepOut* k = r.get();
+    if (!k || !k->gameObject().activeInHierarchy()) continue;
+    Vector2 s;
+    keep_out_.push_back(LayoutRectOf(k->gameObject(), s).ToScreen(screen.y));
+  }
+  const ComponentSpan<Joystick> sticks = engine_.world().ComponentsOfType<Joystick>();
+  for (size_t i = 0; i < sticks.size(); ++i) {
+    const Joystick* j = sticks[i];
+    if (!j || !j->isActiveAndEnabled() || !j->dragging()) continue;
+    const float reach = j->dragRadius * scale * 1.42f;  // the knob sticks out of the ring
+    const Vector2 o = j->dragOrigin();
+    keep_out_.push_back({o.x - reach, o.y - reach, 2 * reach, 2 * reach});
+  }
+
+  // 3. Each marker in turn takes the nearest free place on its edge; earlier ones keep theirs.
+  placed_.clear();
+  for (const Ref<ScreenEdgeIndicator>& r : indicators_) {
+    ScreenEdgeIndicator* i = r.get();
+    if (!i || !i->visible()) continue;
+    const float radius = i->footprintRadius * scale;
+    const Vector2 at = ClearOnScreenEdge(i->placement().position, i->loop(screen), radius,
+                                         keep_out_, placed_, edge_scratch_);
+    i->MoveAlongEdge(at);
+    placed_.push_back({at, radius});
+  }
 }
 
 }  // namespace ht

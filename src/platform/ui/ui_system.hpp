@@ -23,6 +23,7 @@
 #include "platform/ref.hpp"
 #include "platform/ui/gui.hpp"
 #include "platform/ui/rect.hpp"
+#include "platform/ui/screen_edge_indicator.hpp"
 
 namespace ht {
 
@@ -30,6 +31,7 @@ class Canvas;
 class Graphic;
 class InputField;
 class ScreenEdgeIndicator;
+class ScreenEdgeKeepOut;
 class Selectable;
 
 /// A widget to draw this frame and its rectangle. The pointer is valid until the scene changes.
@@ -108,6 +110,7 @@ class UISystem : public EngineService {
   // Called by the widgets when they wake.
   void RegisterCanvas(Canvas& canvas);
   void RegisterIndicator(ScreenEdgeIndicator& indicator);
+  void RegisterKeepOut(ScreenEdgeKeepOut& keepOut);
 
   /// A button or field was pressed (a click, or Click by name), after it acted.
   Event<Selectable&> clicked;
@@ -116,8 +119,11 @@ class UISystem : public EngineService {
   /// focused field, then hover, press and click from the pointer.
   void UpdatePointer();
   /// Once per frame after LateUpdate (Draw phase): places the screen-edge markers from the main
-  /// camera.
+  /// camera, then keeps them clear of the marked widgets, of a drag's joystick ring and of each
+  /// other.
   void UpdateIndicators();
+  /// What the markers kept clear of in the last UpdateIndicators (window pixels, y down).
+  const std::vector<Rect>& markerKeepOut() const { return keep_out_; }
 
  private:
   void PointerDown(Selectable* target);
@@ -127,6 +133,10 @@ class UISystem : public EngineService {
   Engine& engine_;
   std::vector<Ref<Canvas>> canvases_;  // creation order
   std::vector<Ref<ScreenEdgeIndicator>> indicators_;
+  std::vector<Ref<ScreenEdgeKeepOut>> keep_outs_;
+  std::vector<Rect> keep_out_;    // this frame's, reused
+  std::vector<EdgeDisc> placed_;  // markers placed so far this frame, reused
+  EdgeClearScratch edge_scratch_;
   Ref<Selectable> hovered_, pressed_;
   Ref<InputField> focused_;
   bool pointer_held_ = false;

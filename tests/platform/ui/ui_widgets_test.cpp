@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/navigation/nav_mesh_source.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/ui/ui_test_scene.hpp"
@@ -240,6 +241,72 @@ TEST_F(UiWidgetsTest, EdgeIndicatorShowsOnlyWhileItsTargetIsOffScreen) {
 
   Destroy(leader);
   engine_.Frame(0.01);
+  engine_.Frame(0.01);
+  EXPECT_FALSE(marker->visible());
+}
+
+TEST(UiEdgeIndicator, SlidesAlongTheEdgeToTheNearestFreePlace) {
+  const EdgeLoop loop{{1280, 720}, 40, 40};
+  const float r = 36;
+  const Rect scoreList{20, 100, 320, 168};
+  struct Case {
+    const char* name;
+    Vector2 at;
+    std::vector<Rect> keepOut;
+    std::vector<EdgeDisc> others;
+    Vector2 expected;
+  } cases[] = {
+      {"free stays", {1240, 360}, {scoreList}, {{{1240, 200}, r}}, {1240, 360}},
+      {"off the score list, the short way", {40, 200}, {scoreList}, {}, {40, 268 + r}},
+      {"beside a marker already there", {1240, 370}, {}, {{{1240, 360}, r}}, {1240, 360 + 2 * r}},
+      {"round a marker in the corner, the short way",
+       {1230, 40},
+       {},
+       {{{1240, 40}, r}},
+       {1240 - 2 * r, 40}},
+      {"past both", {40, 280}, {scoreList}, {{{40, 268 + r}, r}}, {40, 268 + 3 * r}},
+      {"nowhere free: left where it was", {300, 40}, {{0, 0, 1280, 720}}, {}, {300, 40}},
+  };
+  EdgeClearScratch scratch;
+  for (const Case& c : cases) {
+    const Vector2 p = ClearOnScreenEdge(c.at, loop, r, c.keepOut, c.others, scratch);
+    EXPECT_NEAR(p.x, c.expected.x, 0.05f) << c.name;
+    EXPECT_NEAR(p.y, c.expected.y, 0.05f) << c.name;
+  }
+}
+
+TEST_F(UiWidgetsTest, EdgeIndicatorShowsForATargetBehindATallObstacle) {
+  GameObject* cam = GameObject::Create("Main Camera");
+  cam->set_tag("MainCamera");
+  cam->AddComponent<Camera>();  // at the origin, looking along +z
+  GameObject* leader = GameObject::Create("leader");
+  leader->transform().SetPosition({0, 0, 10});
+  ScreenEdgeIndicator* marker =
+      GameObject::Create("HUDElement")->AddComponent<ScreenEdgeIndicator>();
+  marker->target = &leader->transform();
+  marker->occluderMinHeight = 4;
+  auto box = [](Vector3 centre, Vector3 size, NavMeshSource::Kind kind) {
+    auto* s = GameObject::Create("box")->AddComponent<NavMeshSource>();
+    s->kind = kind;
+    s->center = centre;
+    s->size = size;
+    return s;
+  };
+  // Hide nothing: a box round the camera, one too low, the ground, one off the line of sight.
+  box({0, 0, 0}, {6, 6, 6}, NavMeshSource::Kind::Obstacle);
+  box({0, 0, 5}, {4, 3, 1}, NavMeshSource::Kind::Obstacle);
+  box({0, 0, 5}, {40, 10, 1}, NavMeshSource::Kind::Ground);
+  box({5, 0, 5}, {2, 10, 1}, NavMeshSource::Kind::Obstacle);
+  engine_.Frame(0.01);
+  EXPECT_FALSE(marker->visible());
+
+  NavMeshSource* wall = box({0, 0, 5}, {4, 10, 1}, NavMeshSource::Kind::Obstacle);
+  engine_.Frame(0.01);
+  EXPECT_TRUE(marker->visible());
+  EXPECT_TRUE(marker->hidden());
+  EXPECT_NEAR(marker->placement().position.y, 680, 1e-2f);  // dead ahead: the bottom edge
+
+  wall->gameObject().SetActive(false);
   engine_.Frame(0.01);
   EXPECT_FALSE(marker->visible());
 }
