@@ -152,6 +152,7 @@ void ArenaFeedback::OnRoundStart() {
   if (Text* t = LosePlace.get()) t->text.clear();
   if (GameObject* hint = Hint.get()) {
     const bool first = PlayerPrefs::GetInt(kHintSeenKey, 0) == 0;
+    hint_on_ = first;
     hint->SetActive(first);
     if (first) {
       hint_start_ = now;
@@ -161,6 +162,7 @@ void ArenaFeedback::OnRoundStart() {
 }
 
 void ArenaFeedback::OnRoundEnd(bool fin) {
+  hint_on_ = false;
   if (GameObject* hint = Hint.get()) hint->SetActive(false);
   if (Image* c = CountdownBack.get()) c->gameObject().SetActive(false);
   GameManager* gm = GameManager::instance.get();
@@ -254,12 +256,13 @@ void ArenaFeedback::AnimateCountdown(float now) {
     countdown_ticks_ = ticks;
     countdown_start_ = now;
     text->text = CountdownText(ticks);
-    back->gameObject().SetActive(!text->text.empty());
   }
+  // The pause panel stands alone over a stopped round.
+  back->gameObject().SetActive(!text->text.empty() && Time::timeScale() > 0);
   if (text->text.empty()) return;
   // Each number lands big and settles within a third of its second, then fades out.
   const float u = std::min(Progress(now, countdown_start_, 1), 1.0f);
-  SetScale(back->GetComponent<RectTransform>(), 1 + 0.6f * (1 - std::min(u * 3, 1.0f)));
+  SetScale(back->GetComponent<RectTransform>(), 1 + 0.3f * (1 - std::min(u * 3, 1.0f)));
   const float alpha = u < 0.7f ? 1 : std::max(0.0f, 1 - (u - 0.7f) / 0.3f);
   text->color.a = alpha;
   back->color.a = countdown_back_alpha_ * alpha;
@@ -273,9 +276,10 @@ void ArenaFeedback::AnimateFlashAndBanners(float now) {
     flash->color = c;
     if (u >= 1) flash->gameObject().SetActive(false);
   }
-  if (GameObject* hint = Hint.get();
-      hint && hint->activeSelf() && Progress(now, hint_start_, kHintSeconds) >= 1)
-    hint->SetActive(false);
+  if (GameObject* hint = Hint.get()) {
+    if (Progress(now, hint_start_, kHintSeconds) >= 1) hint_on_ = false;
+    hint->SetActive(hint_on_ && Time::timeScale() > 0);
+  }
   if (GameObject* banner = FirstPlace.get(); banner && banner->activeSelf()) {
     const float u = Progress(now, banner_start_, kBannerSeconds);
     // Grows past its size and settles, then breathes while the table is up.
@@ -321,9 +325,9 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   fb->Counter = p.counter;
 
   // The count sits above the player's crowd (the screen's centre), on a dark disc.
-  Image* disc = Panel("Countdown", p.roundHud, centre, {0, 140}, {240, 240}, {0, 0, 0, 0.45f});
+  Image* disc = Panel("Countdown", p.roundHud, centre, {0, 130}, {200, 200}, {0, 0, 0, 0.45f});
   disc->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Disc;
-  fb->Countdown = Caption(&disc->transform(), "", 120, kGold);
+  fb->Countdown = Caption(&disc->transform(), "", 100, kGold);
   fb->CountdownBack = disc;
   disc->gameObject().SetActive(false);
 
@@ -342,9 +346,10 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   banner->gameObject().SetActive(false);
   fb->FirstPlace = &banner->gameObject();
 
+  // Between the lose screen's title (40 to 120 above the centre) and its control (below -40).
   fb->LoseTakenBy =
-      Label("LoseTakenBy", p.lose, centre, {0, 18}, {600, 40}, "", 30, Color::white());
-  fb->LosePlace = Label("LosePlace", p.lose, centre, {0, -22}, {600, 40}, "", 28, Color::white());
+      Label("LoseTakenBy", p.lose, centre, {0, 20}, {600, 36}, "", 30, Color::white());
+  fb->LosePlace = Label("LosePlace", p.lose, centre, {0, -18}, {600, 36}, "", 28, Color::white());
 
   CoinIcon("MoneyCoin", p.rankPanel, left, p.rankMoneyAt, 28);
   CoinIcon("PayoutCoin", p.winner, centre, p.winMoneyAt, 44);

@@ -102,6 +102,7 @@ class ArenaFeedback : public Component {
   float flash_start_ = -1e9f;
   Color flash_color_;
   float hint_start_ = -1e9f;
+  bool hint_on_ = false;
   float banner_start_ = -1e9f;
   Subscription capture_sub_ = 0, wiped_sub_ = 0, start_sub_ = 0, finish_sub_ = 0;
 };
