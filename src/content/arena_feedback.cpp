@@ -346,10 +346,10 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   banner->gameObject().SetActive(false);
   fb->FirstPlace = &banner->gameObject();
 
-  // Between the lose screen's title (40 to 120 above the centre) and its control (below -40).
+  // Between the lose screen's title (60 to 140 above the centre) and its control (below -70).
   fb->LoseTakenBy =
-      Label("LoseTakenBy", p.lose, centre, {0, 20}, {600, 36}, "", 30, Color::white());
-  fb->LosePlace = Label("LosePlace", p.lose, centre, {0, -18}, {600, 36}, "", 28, Color::white());
+      Label("LoseTakenBy", p.lose, centre, {0, 26}, {600, 40}, "", 32, Color::white());
+  fb->LosePlace = Label("LosePlace", p.lose, centre, {0, -20}, {600, 40}, "", 28, Color::white());
 
   CoinIcon("MoneyCoin", p.rankPanel, left, p.rankMoneyAt, 28);
   CoinIcon("PayoutCoin", p.winner, centre, p.winMoneyAt, 44);

@@ -433,8 +433,8 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   if (winner) {
     // On its own dark plate: the player's row is in the team's colour, which gold would not
     // stand out from.
-    Image* plate = Panel("AwardsBack", &o->transform(), {1, 0.5f}, {-4, 0},
-                         {w * 0.16f + 8, h - 8}, {0.05f, 0.06f, 0.08f, 0.95f});
+    Image* plate = Panel("AwardsBack", &o->transform(), {1, 0.5f}, {-4, 0}, {w * 0.16f + 8, h - 8},
+                         {0.05f, 0.06f, 0.08f, 0.95f});
     cell->Awards = Label("Awards", &plate->transform(), {1, 0.5f}, {-4, 0}, {w * 0.16f, h}, "",
                          font, {1.0f, 0.82f, 0.2f, 1}, TextAnchor::MiddleRight);
   }
@@ -961,10 +961,11 @@ void BuildCanvas(Built& b) {
 
   // ---- Lose screen
   GameObject* lose = FullScreen("LoseScene", root);
-  Panel("LoseBack", &lose->transform(), centre, {0, 0}, {620, 320}, kPanel);
-  Label("LoseTitle", &lose->transform(), centre, {0, 80}, {600, 80}, "YOUR HORDE WAS WIPED OUT", 40,
-        {1, 0.35f, 0.3f, 1});
-  Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -80},
+  // Room between the title and the control for who took the horde and the place it reached.
+  Panel("LoseBack", &lose->transform(), centre, {0, 0}, {620, 380}, kPanel);
+  Label("LoseTitle", &lose->transform(), centre, {0, 100}, {600, 80}, "YOUR HORDE WAS WIPED OUT",
+        40, {1, 0.35f, 0.3f, 1});
+  Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -110},
                                     {280, 80}, "CONTINUE", kGreen, 30);
   loseContinue->onClick.AddListener(ui, &UIManager::RepeatGame,
                                     false);  // a wiped-out team earns nothing
