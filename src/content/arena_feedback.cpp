@@ -324,10 +324,11 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   fb->Flash = flash;
   fb->Counter = p.counter;
 
-  // The count sits above the player's crowd (the screen's centre), on a dark disc.
-  Image* disc = Panel("Countdown", p.roundHud, centre, {0, 130}, {200, 200}, {0, 0, 0, 0.45f});
+  // The count sits on a dark disc above the player's crowd (the screen's centre): a share of
+  // the height, so a tall window keeps it off the crowd and a wide one off the top bar.
+  Image* disc = Panel("Countdown", p.roundHud, {0.5f, 0.72f}, {0, 0}, {180, 180}, {0, 0, 0, 0.45f});
   disc->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Disc;
-  fb->Countdown = Caption(&disc->transform(), "", 100, kGold);
+  fb->Countdown = Caption(&disc->transform(), "", 90, kGold);
   fb->CountdownBack = disc;
   disc->gameObject().SetActive(false);
 
