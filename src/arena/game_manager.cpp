@@ -239,14 +239,18 @@ void GameManager::CrateTeamCreatureOnStart() {
 void GameManager::CheckTeamOnFinishGame(int TeamCheck, int TeamAttack) {
   if (TeamCheck < 0 || TeamCheck >= static_cast<int>(TeamSettings.size())) return;
   TeamSetting& caught = TeamSettings[static_cast<size_t>(TeamCheck)];
+  bool wipedOut = false;
   if (caught.ZombieList.empty() && !caught.finishRound) {
     if (caught.TargetSpawn) caught.TargetSpawn->gameObject().SetActive(false);
     caught.finishRound = true;
+    wipedOut = true;
   }
   if (TeamAttack >= 0 && TeamAttack < static_cast<int>(TeamSettings.size()))
     TeamSettings[static_cast<size_t>(TeamAttack)].Kill += 1;
   if (TeamAttack == 0 && UIManager::instance)
     UIManager::instance->OnChangeKill(TeamSettings[0].Kill, TeamCheck);
+  // Told before the round ends, so the lose screen can still read who was left in play.
+  if (wipedOut) TeamWipedOutEvent.Invoke(TeamCheck, TeamAttack);
   if (TeamCheck == 0 && caught.ZombieList.empty()) OnFinishRound(false);
 }
 

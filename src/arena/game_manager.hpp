@@ -108,6 +108,9 @@ class GameManager : public Component {
   static inline EngineEvent<> StartRoundEvent;
   /// A team was paid for its place: team index, money paid.
   static inline EngineEvent<int, float> PayoutEvent;
+  /// A team was wiped out: its leader was caught with no crowd left. Team index, then the team
+  /// that caught it (−1: none). Raised before the round ends for the player's team.
+  static inline EngineEvent<int, int> TeamWipedOutEvent;
   bool x2Rewarded = false;
   int ZombieIndexList = 0;
   int AdditionalZome = 0;

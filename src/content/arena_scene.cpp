@@ -23,6 +23,7 @@
 #include "arena_ui/ui_manager.hpp"
 #include "content/arena_ads.hpp"
 #include "content/arena_creature.hpp"
+#include "content/arena_feedback.hpp"
 #include "content/arena_vehicles.hpp"
 #include "content/camera_follow.hpp"
 #include "content/ui_builders.hpp"
@@ -420,7 +421,8 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   back->raycastTarget = false;
   auto* cell = o->AddComponent<PlayerScoreCell>();
   cell->Back = back;
-  cell->BackDefault = {1, 1, 1, 0.85f};
+  // Dark rows: the team colours written on them stay readable, the brightest and the darkest.
+  cell->BackDefault = {0.05f, 0.06f, 0.08f, 0.95f};
   cell->TextDefault = Color::black();
   const float w = size.x, h = size.y;
   const Vector2 left{0, 0.5f};
@@ -432,16 +434,21 @@ PlayerScoreCell* ScoreRow(const std::string& name, Transform* parent, Vector2 an
   face->tone = {0.45f, 0.78f, 0.35f, 1};  // the team's colour, gone green
   icon->raycastTarget = false;
   cell->Icon = icon;
-  const int font = static_cast<int>(h * 0.5f);
+  const int font = winner ? 24 : static_cast<int>(h * 0.5f);  // the table is read at a glance
   cell->Place = Label("Place", &o->transform(), left, {h, 0}, {w * 0.12f, h}, "#1", font,
                       Color::black(), TextAnchor::MiddleLeft);
   cell->Username = Label("Username", &o->transform(), left, {h + w * 0.12f, 0}, {w * 0.45f, h}, "",
                          font, Color::black(), TextAnchor::MiddleLeft);
   cell->Kills = Label("Kills", &o->transform(), left, {h + w * 0.58f, 0}, {w * 0.14f, h}, "0", font,
                       Color::black(), TextAnchor::MiddleRight);
-  if (winner)
-    cell->Awards = Label("Awards", &o->transform(), {1, 0.5f}, {-8, 0}, {w * 0.16f, h}, "", font,
-                         {1.0f, 0.82f, 0.2f, 1}, TextAnchor::MiddleRight);
+  if (winner) {
+    // On its own dark plate: the player's row is in the team's colour, which gold would not
+    // stand out from.
+    Image* plate = Panel("AwardsBack", &o->transform(), {1, 0.5f}, {-4, 0}, {w * 0.16f + 8, h - 8},
+                         {0.05f, 0.06f, 0.08f, 0.95f});
+    cell->Awards = Label("Awards", &plate->transform(), {1, 0.5f}, {-4, 0}, {w * 0.16f, h}, "",
+                         font, {1.0f, 0.82f, 0.2f, 1}, TextAnchor::MiddleRight);
+  }
   return cell;
 }
 
@@ -496,6 +503,19 @@ struct Built {
   bool town() const { return def.flatGround <= 0; }
 };
 
+/// The town's buildings, parks and squares, none of them on a point in `points`.
+void AddTownBlocks(Transform* town, const Points& points) {
+  LayoutRng rng(kLayoutSeed);
+  GameObject* blocks = GameObject::Create("Blocks", town);
+  for (int bx = 0; bx < kBlocks; ++bx)
+    for (int bz = 0; bz < kBlocks; ++bz)
+      if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng);
+
+  std::vector<Vector3> keepClear = points.move;
+  keepClear.insert(keepClear.end(), points.spawn.begin(), points.spawn.end());
+  AddOpenAreas(town, keepClear, rng);
+}
+
 void BuildTown(Built& b, Points& points) {
   GameObject* town = GameObject::Create("Town");
   GameObject* ground = GameObject::Create("Ground", &town->transform());
@@ -505,17 +525,7 @@ void BuildTown(Built& b, Points& points) {
   points = PlacePoints();
   if (!b.def.movePoints.empty()) points.move = b.def.movePoints;
   if (!b.def.spawnPoints.empty()) points.spawn = b.def.spawnPoints;
-  if (b.town()) {
-    LayoutRng rng(kLayoutSeed);
-    GameObject* blocks = GameObject::Create("Blocks", &town->transform());
-    for (int bx = 0; bx < kBlocks; ++bx)
-      for (int bz = 0; bz < kBlocks; ++bz)
-        if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng);
-
-    std::vector<Vector3> keepClear = points.move;
-    keepClear.insert(keepClear.end(), points.spawn.begin(), points.spawn.end());
-    AddOpenAreas(&town->transform(), keepClear, rng);
-  }
+  if (b.town()) AddTownBlocks(&town->transform(), points);
 
   GameObject* moveRoot = GameObject::Create("MovePoints");
   for (size_t i = 0; i < points.move.size(); ++i) {
@@ -975,10 +985,11 @@ void BuildCanvas(Built& b) {
 
   // ---- Lose screen
   GameObject* lose = FullScreen("LoseScene", root);
-  Panel("LoseBack", &lose->transform(), centre, {0, 0}, {620, 320}, kPanel);
-  Label("LoseTitle", &lose->transform(), centre, {0, 80}, {600, 80}, "YOUR HORDE WAS WIPED OUT", 40,
-        {1, 0.35f, 0.3f, 1});
-  Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -80},
+  // Room between the title and the control for who took the horde and the place it reached.
+  Panel("LoseBack", &lose->transform(), centre, {0, 0}, {620, 380}, kPanel);
+  Label("LoseTitle", &lose->transform(), centre, {0, 100}, {600, 80}, "YOUR HORDE WAS WIPED OUT",
+        40, {1, 0.35f, 0.3f, 1});
+  Button* loseContinue = MakeButton("ButtonLoseContinue", &lose->transform(), centre, {0, -110},
                                     {280, 80}, "CONTINUE", kGreen, 30);
   // Through the video placement, which returns to the menu: a wiped-out team earns nothing.
   loseContinue->onClick.AddListener(b.ads->GetComponent<AdManager>(), &AdManager::ShowAd,
@@ -996,7 +1007,7 @@ void BuildCanvas(Built& b) {
   table->scoreManager = b.scores;
   for (int i = 0; i < b.def.teamRows; ++i)
     table->playerScoreEntry.push_back(ScoreRow("WinRow" + std::to_string(i), w, centre,
-                                               {0, 235 - 46.0f * static_cast<float>(i)}, {560, 42},
+                                               {0, 235 - 46.0f * static_cast<float>(i)}, {560, 44},
                                                true));
   table->PlayerWinScore =
       Label("PlayerWinScore", w, centre, {-150, -182}, {260, 56}, "x0", 40, kGold);
@@ -1036,6 +1047,17 @@ void BuildCanvas(Built& b) {
       ->onClick.AddListener(pause, &PausePanel::BackToTitle);
   paused->SetActive(false);
   pause->Panel = paused;
+
+  FeedbackParents feedback;
+  feedback.canvas = root;
+  feedback.roundHud = g;
+  feedback.lose = &lose->transform();
+  feedback.winner = w;
+  feedback.rankPanel = rp;
+  feedback.rankMoneyAt = {100, -88};
+  feedback.winMoneyAt = {-245, -182};
+  feedback.counter = ui->Zombie;
+  BuildArenaFeedback(feedback);
 
   // Tab shows and hides the live scoreboard (lives on the canvas, which is always on).
   canvasObj->AddComponent<WindowManager>()->scoreBoard = board;
@@ -1086,6 +1108,14 @@ ArenaScene BuildArena(const ArenaSceneDef& def) {
 }
 
 GameManager* BuildArenaScene() { return BuildArena().gm; }
+
+GameObject* BuildTownScenery() {
+  GameObject* town = GameObject::Create("Town");
+  GameObject* ground = GameObject::Create("Ground", &town->transform());
+  Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {2 * kHalfSize, 0.2f, 2 * kHalfSize});
+  AddTownBlocks(&town->transform(), PlacePoints());
+  return town;
+}
 
 }  // namespace arena_content
 

@@ -15,6 +15,7 @@ class AgentController;
 class AgentManager;
 class Engine;
 class GameManager;
+class GameObject;
 class Joystick;
 class PlayerScoreList;
 class ScoreManager;
@@ -93,6 +94,10 @@ ArenaScene BuildArena(const ArenaSceneDef& def = {});
 
 /// The shipped scene's builder; returns its controller.
 GameManager* BuildArenaScene();
+
+/// The arena's town as scenery alone: ground, buildings, parks and squares, with no people,
+/// points or navigation mesh (the title screen's backdrop). Returns its root.
+GameObject* BuildTownScenery();
 
 /// Which arena layers touch which; see the definition for why.
 void ApplyArenaLayerMatrix();

@@ -167,6 +167,12 @@ std::shared_ptr<AudioClip> MakeGameSound(std::string_view path) {
     AddNote(w, Shape::Triangle, kC5, 0.48, 0.48, 0.6, 0.25);
     AddNote(w, Shape::Triangle, kG4, 0.48, 0.48, 0.5, 0.25);
     peak = 0.6f;
+  } else if (path == "sounds/wipeout") {
+    // A deep boom with a dusty tail, and a horn that sinks a fifth: someone is gone.
+    AddSweep(w, 110, 38, 1.0, 0.003, 0.22);
+    AddNoise(w, 67, 0.9, 0.6, 0.002, 0.12);
+    AddSweep(w, 392, 262, 0.35, 0.02, 0.3);
+    peak = 0.7f;
   } else if (path == "sounds/click") {
     AddSweep(w, 2200, 1400, 1.0, 0.0005, 0.006);
     AddNoise(w, 53, 0.3, 0.3, 0.0002, 0.003);
@@ -200,6 +206,7 @@ void GameSoundDirector::Awake() {
   start_.clip = audio.Find("sounds/round_start");
   end_.clip = audio.Find("sounds/round_end");
   click_.clip = audio.Find("sounds/click");
+  wipeout_.clip = audio.Find("sounds/wipeout");
 
   start_sub_ = GameManager::StartRoundEvent.Subscribe(*this, [this] { Play(start_, 0); });
   finish_sub_ = GameManager::FinishRoundEvent.Subscribe(*this, [this](bool) { Play(end_, 0); });
@@ -210,6 +217,9 @@ void GameSoundDirector::Awake() {
   death_sub_ = AgentController::DeathEvent.Subscribe(*this, [this](AgentController& c) {
     if (c.Team == 0 && !c.IsLeader()) Play(hit_, kHitGap);
   });
+  // Every team's end is heard, the player's own too.
+  wipeout_sub_ =
+      GameManager::TeamWipedOutEvent.Subscribe(*this, [this](int, int) { Play(wipeout_, 0); });
   payout_sub_ = GameManager::PayoutEvent.Subscribe(*this, [this](int team, float money) {
     if (team == 0 && money > 0) Play(coin_, kCoinGap);
   });
@@ -227,6 +237,7 @@ void GameSoundDirector::OnDestroy() {
   AgentController::DeathEvent.Unsubscribe(death_sub_);
   GameManager::PayoutEvent.Unsubscribe(payout_sub_);
   projectileActor::ShotEvent.Unsubscribe(shot_sub_);
+  GameManager::TeamWipedOutEvent.Unsubscribe(wipeout_sub_);
   // The UI's event belongs to the engine, which may be going too: it drops the handler of a
   // removed owner by itself.
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The game's sounds, synthesised at start-up (no sound files), and the director that plays them
 // through its own AudioSource in answer to the game's events: round start and end, a creature
-// joining or dying in the player's crowd, the player's payout, a gun's shot, a UI press. The front
-// end only provides the audio back end.
+// joining or dying in the player's crowd, a team wiped out, the player's payout, a gun's shot,
+// a UI press. The front end only provides the audio back end.
 
 #include <memory>
 #include <string_view>
@@ -32,6 +32,7 @@ inline constexpr GameSoundSpec kGameSounds[] = {
     {"sounds/round_start", 0.64f},  // rising arpeggio
     {"sounds/round_end", 0.96f},    // falling arpeggio and a held chord
     {"sounds/click", 0.03f},        // a UI button is released
+    {"sounds/wipeout", 0.80f},      // a team is wiped out: a low boom under a falling horn
 };
 
 /// Synthesises the clip at `path` (one of kGameSounds); null for any other path.
@@ -71,9 +72,9 @@ class GameSoundDirector : public Component {
   static float ShotVolume(Vector3 at);
 
   Ref<AudioSource> source_;
-  Clip pop_, coin_, hit_, shot_, start_, end_, click_;
+  Clip pop_, coin_, hit_, shot_, start_, end_, click_, wipeout_;
   Subscription start_sub_ = 0, finish_sub_ = 0, capture_sub_ = 0, death_sub_ = 0, payout_sub_ = 0,
-               shot_sub_ = 0;
+               shot_sub_ = 0, wipeout_sub_ = 0;
   float loudest_shot_ = 0;  // this frame's, 0 when none
 };
 

@@ -1,9 +1,11 @@
 #pragma once
-// The title screen: the game's name and three controls, Arena, Campaign and Quit. Campaign opens
-// the campaign level's selection screen; Quit asks the engine to close, which the front end
-// reads after the frame.
+// The title screen: the town and a zombie behind the game's name and three controls, Arena,
+// Campaign and Quit. Campaign opens the campaign level's selection screen; Quit asks the engine
+// to close, which the front end reads after the frame.
 
 #include "platform/component.hpp"
+#include "platform/math.hpp"
+#include "platform/ref.hpp"
 
 namespace ht {
 
@@ -18,6 +20,20 @@ class TitleMenu : public Component {
   void Arena();
   void Campaign();
   void Quit();
+};
+
+/// The title's camera: it looks slowly from side to side along the town's avenue and keeps the
+/// title's zombie in view whatever the window's shape.
+class TitleBackdrop : public Component {
+ public:
+  Vector3 lookAt;            ///< where the camera looks at rest, world units
+  float swayDegrees = 12;    ///< how far it turns either way
+  float swaySeconds = 24;    ///< one look left and right, game seconds
+  Ref<GameObject> zombie;    ///< a child of the camera
+  float zombieDistance = 5;  ///< in front of the camera, world units
+  float zombieSide = 2.3f;   ///< right of the middle at most, world units
+
+  void LateUpdate() override;
 };
 
 namespace title_content {

@@ -37,6 +37,16 @@ std::vector<Control> LiveControls(Engine& engine) {
   return out;
 }
 
+/// The notices laid over the screens: they take no press, but must not hide a control either.
+std::vector<Control> ShownNotices() {
+  std::vector<Control> out;
+  for (const char* name : {"Countdown", "FirstRoundHint", "FirstPlace", "LoseTakenBy", "LosePlace",
+                           "MoneyCoin", "PayoutCoin"})
+    if (GameObject* o = GameObject::Find(name))
+      out.push_back({name, o->GetComponent<RectTransform>()->GetScreenRect()});
+  return out;
+}
+
 bool Overlap(const Rect& a, const Rect& b) {
   return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
 }
@@ -77,6 +87,17 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
         EXPECT_FALSE(Overlap(r, controls[j].rect))
             << controls[i].name << " lies over " << controls[j].name;
     }
+    for (const Control& notice : ShownNotices()) {
+      const Rect& r = notice.rect;
+      EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)
+          << notice.name << " leaves the screen";
+      for (const Control& c : controls)
+        EXPECT_FALSE(Overlap(r, c.rect)) << notice.name << " lies over " << c.name;
+    }
+  }
+  /// Fails unless `name` is shown now, so the walk above took it in.
+  void ExpectShown(const char* name) {
+    EXPECT_NE(GameObject::Find(name), nullptr) << name << " is not shown";
   }
 
   Engine engine;
@@ -85,6 +106,7 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
 
 TEST_P(ArenaLayoutTest, NoLiveControlLiesOverAnotherOnAnyScreen) {
   UISystem& ui = UISystem::Get();
+  ExpectShown("MoneyCoin");
   ExpectApartAndOnScreen("menu");
 
   // A locked skin in the selector, then unlocked by its video: the play control comes back
@@ -97,17 +119,23 @@ TEST_P(ArenaLayoutTest, NoLiveControlLiesOverAnotherOnAnyScreen) {
     ExpectApartAndOnScreen("menu, after an unlock");
   }
 
+  gm->AdditionalZome = 40;  // a crowd that finishes first, so the table shows its banner
   ASSERT_TRUE(ui.Click("ButtonPlay"));
   engine.RunFrames(3, 1.0 / 60);
   ASSERT_TRUE(gm->StartRound);
+  ExpectShown("Countdown");
+  ExpectShown("FirstRoundHint");
   ExpectApartAndOnScreen("round");
   ASSERT_TRUE(ui.Click("ButtonPause"));
+  engine.RunFrames(1, 1.0 / 60);  // the screen as the next frame draws it
   ExpectApartAndOnScreen("paused");
   ASSERT_TRUE(ui.Click("ButtonResume"));
 
   gm->CurrentTimeRound = 2;
   engine.RunFor(3, 1.0 / 60);
   ASSERT_FALSE(gm->StartRound);
+  ExpectShown("FirstPlace");
+  ExpectShown("PayoutCoin");
   ExpectApartAndOnScreen("winner table");
   ASSERT_TRUE(ui.Click("ButtonCollect"));
   engine.RunFrames(3, 1.0 / 60);
@@ -116,6 +144,7 @@ TEST_P(ArenaLayoutTest, NoLiveControlLiesOverAnotherOnAnyScreen) {
   engine.RunFrames(3, 1.0 / 60);
   GameManager::FinishRoundEvent.Invoke(false);  // as when the player's team is wiped out
   engine.RunFrames(3, 1.0 / 60);
+  ExpectShown("LosePlace");
   ExpectApartAndOnScreen("lose screen");
 }
 

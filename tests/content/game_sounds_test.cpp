@@ -176,6 +176,21 @@ TEST_F(GameSoundDirectorTest, APlayerCreatureDyingHitsButOneTakenByAnotherTeamDo
   EXPECT_EQ(Plays("sounds/hit"), 1);
 }
 
+TEST_F(GameSoundDirectorTest, EveryTeamWipedOutBoomsOnceTheLastOneThePlayersToo) {
+  Build({.teams = 3, .begin = {0, 0, 2}});
+  ASSERT_TRUE(arena.Play());
+  Frame();
+  EXPECT_EQ(Plays("sounds/wipeout"), 0);
+  Meet(arena.follower(2, 0), arena.leaders[1], {0, 0, 0});
+  ASSERT_TRUE(arena.team(1).finishRound);
+  EXPECT_EQ(Plays("sounds/wipeout"), 1);
+  Run(1);
+  EXPECT_EQ(Plays("sounds/wipeout"), 1) << "a team goes once";
+  Meet(arena.follower(2, 1), arena.leaders[0], {-40, 0, 0});
+  ASSERT_FALSE(arena.gm->StartRound);
+  EXPECT_EQ(Plays("sounds/wipeout"), 2);
+}
+
 TEST_F(GameSoundDirectorTest, RoundEndJinglesAndThePayoutRingsTheCoin) {
   Build({.teams = 2, .time_round = 2});
   ASSERT_TRUE(arena.Play());
