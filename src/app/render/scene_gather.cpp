@@ -25,6 +25,10 @@ constexpr Color kPavement{0.66f, 0.65f, 0.62f, 1};
 constexpr Color kPlainBox{0.72f, 0.70f, 0.66f, 1};
 constexpr Color kTrunk{0.42f, 0.30f, 0.20f, 1};
 constexpr float kPavementMargin = 1.2f;  // world units of pavement round a building
+// Heights above a figure's feet, world units: over the pavement round buildings (0.12 thick),
+// the ring over the shadow.
+constexpr float kShadowLift = 0.14f, kRingLift = 0.16f;
+constexpr uint8_t kShadow[4] = {0, 0, 0, 110};  // black, alpha of the shadow's middle
 /// Glows breathe at this rate, radians of game time per second, between 0.5 and 1 of their size.
 constexpr float kPulseRate = 6;
 
@@ -52,12 +56,15 @@ SceneGather::~SceneGather() = default;
 int SceneGather::instance_count() const {
   size_t n = figures_.size();
   for (const auto& p : props_) n += p.size();
+  for (const auto& p : see_through_) n += p.size();
   return static_cast<int>(n);
 }
 
 void SceneGather::Gather(int width, int height) {
   for (auto& p : props_) p.clear();
+  for (auto& p : see_through_) p.clear();
   figures_.clear();
+  sight_lines_ = 0;
   view_.has_camera = false;
   if (!Engine::exists()) return;
   World& world = Engine::current().world();
@@ -159,6 +166,24 @@ bool SceneGather::SetUpView(int width, int height) {
   view_.background = cam->backgroundColor;
   view_.far_plane = fa;
   view_.time = Time::time();
+  if (const KeepInSight* k = cam->GetComponent<KeepInSight>();
+      k && k->isActiveAndEnabled() && k->radius > 0) {
+    // Sight lines to the middle of the watched crowd, low and high, and to its edges across and
+    // along the view, at a figure's chest.
+    const Vector3 p = k->point;
+    const Vector3 along = Vector3{f.x, 0, f.z}.normalized();
+    const Vector3 across = Vector3{r.x, 0, r.z}.normalized();
+    const Vector3 chest{0, 1.2f, 0};
+    const float rad = k->radius;
+    sight_[0] = p + Vector3{0, 0.3f, 0};
+    sight_[1] = p + Vector3{0, 2.2f, 0};
+    sight_[2] = p + chest + across * rad;
+    sight_[3] = p + chest - across * rad;
+    sight_[4] = p + chest + along * rad;
+    sight_[5] = p + chest - along * rad;
+    sight_lines_ = kSightLines;
+    see_through_alpha_ = Mathf::Clamp(k->seeThroughAlpha, 0.0f, 1.0f);
+  }
   return true;
 }
 
@@ -166,6 +191,34 @@ bool SceneGather::Visible(Vector3 c, float radius) const {
   for (const auto& p : planes_)
     if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
   return true;
+}
+
+bool SceneGather::InTheWay(Vector3 c, Vector3 half) const {
+  const float eye[3] = {view_.eye.x, view_.eye.y, view_.eye.z};
+  const float lo[3] = {c.x - half.x, c.y - half.y, c.z - half.z};
+  const float hi[3] = {c.x + half.x, c.y + half.y, c.z + half.z};
+  for (int i = 0; i < sight_lines_; ++i) {
+    // The segment eye → sight_[i] against the box, one axis slab at a time.
+    const float end[3] = {sight_[i].x, sight_[i].y, sight_[i].z};
+    // A line that ends inside the box watches nothing: no creature stands inside a building.
+    if (end[0] >= lo[0] && end[0] <= hi[0] && end[1] >= lo[1] && end[1] <= hi[1] &&
+        end[2] >= lo[2] && end[2] <= hi[2])
+      continue;
+    const float d[3] = {end[0] - eye[0], end[1] - eye[1], end[2] - eye[2]};
+    float t0 = 0, t1 = 1;
+    for (int a = 0; a < 3 && t0 <= t1; ++a) {
+      if (std::fabs(d[a]) < 1e-6f) {
+        if (eye[a] < lo[a] || eye[a] > hi[a]) t1 = -1;
+        continue;
+      }
+      float ta = (lo[a] - eye[a]) / d[a], tb = (hi[a] - eye[a]) / d[a];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    }
+    if (t0 <= t1) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,6 +239,23 @@ void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, P
   PackColor(p.color2, c2, c2.a);
   p.floors = floors;
   p.pulse = pulse;
+}
+
+void SceneGather::AddSeeThrough(PropMesh m, Vector3 center, float yaw, Vector3 size,
+                                PropStyle style, Color c, Color c2, float floors) {
+  PropInstance& p = see_through_[static_cast<int>(m)].push();
+  p.center[0] = center.x;
+  p.center[1] = center.y;
+  p.center[2] = center.z;
+  p.yaw = yaw;
+  p.size[0] = size.x;
+  p.size[1] = size.y;
+  p.size[2] = size.z;
+  p.style = static_cast<float>(static_cast<int>(style));
+  PackColor(p.color, c, see_through_alpha_);
+  PackColor(p.color2, c2, see_through_alpha_);
+  p.floors = floors;
+  p.pulse = 1;
 }
 
 void SceneGather::GatherScenery(World& world) {
@@ -219,8 +289,12 @@ void SceneGather::GatherScenery(World& world) {
     // Lit plain walls still take the roof colour on top through the window styles' code path,
     // so buildings without windows use Rows with no floors.
     const bool none = style == PropStyle::Lit;
-    AddProp(PropMesh::Box, s->center, 0, s->size, none ? PropStyle::WindowRows : style, look->wall,
-            look->roof, none ? 0.0f : static_cast<float>(std::max(1, look->floors)));
+    const PropStyle drawn = none ? PropStyle::WindowRows : style;
+    const float floors = none ? 0.0f : static_cast<float>(std::max(1, look->floors));
+    if (sight_lines_ > 0 && InTheWay(s->center, s->size * 0.5f))
+      AddSeeThrough(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+    else
+      AddProp(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
     const float base = s->center.y - s->size.y * 0.5f;
     AddProp(PropMesh::Box, {s->center.x, base + 0.06f, s->center.z}, 0,
             {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin},
@@ -237,7 +311,11 @@ void SceneGather::GatherScenery(World& world) {
     if (!Visible(crown, r * 1.2f + s->size.y)) continue;
     AddProp(PropMesh::Box, s->center, 0, {s->size.x * 0.45f, s->size.y, s->size.z * 0.45f},
             PropStyle::Lit, kTrunk);
-    AddProp(PropMesh::Crown, crown, 0.4f, {2 * r, 1.7f * r, 2 * r}, PropStyle::Lit, look->crown);
+    const Vector3 crownSize{2 * r, 1.7f * r, 2 * r};
+    if (sight_lines_ > 0 && InTheWay(crown, crownSize * 0.5f))
+      AddSeeThrough(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
+    else
+      AddProp(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
   }
 }
 
@@ -274,10 +352,11 @@ void SceneGather::GatherFigures(World& world) {
 
   const ComponentSpan<ht::Figure> list = world.ComponentsOfType<ht::Figure>();
   const size_t count = list.size();
-  // At most one figure and one ring each, written in place.
+  // At most one figure, one shadow and one ring each, written in place.
   FigureInstance* const figures = figures_.Reserve(count);
   PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
-  size_t nf = 0, nr = 0;
+  PropInstance* const shadows = props_[static_cast<int>(PropMesh::Shadow)].Reserve(count);
+  size_t nf = 0, nr = 0, ns = 0;
   // Most of a big crowd is out of view, so a first pass reads only what culling needs, the
   // objects' flags and pose (the list holds the objects beside the figures); the second reads
   // the rest for the figures in view. Both ask for what they will read a few figures ahead, by
@@ -386,21 +465,39 @@ void SceneGather::GatherFigures(World& world) {
       f.swing = swing;
       f.fall = fall;
 
+      // A soft shadow under every figure, as if the sun stood high: it sets the figure on the
+      // street and shows where a crowd stands even where the bodies overlap.
+      PropInstance& shadow = shadows[ns++];
+      shadow.center[0] = p.x;
+      shadow.center[1] = p.y + kShadowLift;
+      shadow.center[2] = p.z;
+      shadow.yaw = 0;
+      shadow.size[0] = shadow.size[2] = (1.5f + 0.6f * fall) * scale;
+      shadow.size[1] = 1;
+      shadow.style = static_cast<float>(static_cast<int>(PropStyle::Shadow));
+      std::memcpy(shadow.color, kShadow, 4);
+      std::memset(shadow.color2, 0, 4);
+      shadow.floors = 0;
+      shadow.pulse = 1;
+
       const FigureColors& look = Dress(fig->wardrobe.get(), fig->skin);
       std::memcpy(f.skin, look.skin, 4);
       std::memcpy(f.pants, look.pants, 4);
       std::memcpy(f.hair, look.hair, 4);
       f.hair[3] = static_cast<uint8_t>(Mathf::Clamp(blow, 0.0f, 1.0f) * 255.0f + 0.5f);
       if (fig->hasTeamColor()) {
-        // The team reads from the shirt and from the ring under the feet.
+        // The team reads from the shirt, from trousers of its hue and from the ring under the
+        // feet, so a crowd seen from high up is one patch of its colour.
         const uint8_t* team = fig->teamColor();
         std::memcpy(f.shirt, team, 4);
+        for (int c = 0; c < 3; ++c)
+          f.pants[c] = static_cast<uint8_t>((team[c] * 3 + look.pants[c] * 2) / 5);
         PropInstance& ring = rings[nr++];
         ring.center[0] = p.x;
-        ring.center[1] = p.y + 0.05f;
+        ring.center[1] = p.y + kRingLift;
         ring.center[2] = p.z;
         ring.yaw = 0;
-        ring.size[0] = ring.size[2] = 1.35f * scale;
+        ring.size[0] = ring.size[2] = 1.5f * scale;
         ring.size[1] = 1;
         ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
         std::memcpy(ring.color, team, 4);
@@ -414,6 +511,7 @@ void SceneGather::GatherFigures(World& world) {
   }
   figures_.Commit(nf);
   props_[static_cast<int>(PropMesh::Ring)].Commit(nr);
+  props_[static_cast<int>(PropMesh::Shadow)].Commit(ns);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,12 +520,16 @@ void SceneGather::GatherFigures(World& world) {
 void SceneGather::GatherSprites() {
   for (const Sprite& s : sprites_) {
     if (!s.sprite->isActiveAndEnabled()) continue;
-    const Vector2 size = s.shape ? s.shape->size : Vector2{1, 1};
+    const Vector3 scale = s.sprite->transform().lossyScale();
+    const Vector2 unscaled = s.shape ? s.shape->size : Vector2{1, 1};
+    const Vector2 size{unscaled.x * std::fabs(scale.x), unscaled.y * std::fabs(scale.y)};
     const Vector3 at = s.sprite->transform().position();
     if (!Visible(at, std::max(size.x, size.y))) continue;
     const bool pointer = s.shape && s.shape->shape == SpriteShape::Shape::Pointer;
+    const Color tone = s.shape ? s.shape->tone : Color::white();
+    const Color c = s.sprite->color;
     AddProp(pointer ? PropMesh::Pointer : PropMesh::Quad, at, 0, {size.x, size.y, 1},
-            PropStyle::Billboard, s.sprite->color);
+            PropStyle::Billboard, {c.r * tone.r, c.g * tone.g, c.b * tone.b, c.a * tone.a});
   }
 }
 

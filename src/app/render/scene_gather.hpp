@@ -38,6 +38,7 @@ enum class PropStyle : int {
   Billboard = 6,   ///< faces the camera, flat colour
   GlowSprite = 7,  ///< faces the camera, bright in the middle fading out (added on top)
   GlowColumn = 8,  ///< upright, fading upwards (added on top)
+  Shadow = 9,      ///< a soft dark disc on the ground (blended over what lies under it)
 };
 
 /// One box, crown, ring, quad... 48 bytes, read straight by the vertex shader.
@@ -68,12 +69,14 @@ struct FigureInstance {
 };
 static_assert(sizeof(FigureInstance) == 52);
 
-/// Meshes props are drawn with, in drawing order: opaque, then billboards, then glow.
+/// Meshes props are drawn with, in drawing order: opaque, then shadows, then billboards, then
+/// glow.
 enum class PropMesh : int {
   Box,
   Crown,
   Cylinder,
   Ring,
+  Shadow,
   Quad,
   Pointer,
   GlowQuad,
@@ -143,6 +146,11 @@ class SceneGather {
   const FrameView& view() const { return view_; }
   const InstanceList<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
   const InstanceList<FigureInstance>& figures() const { return figures_; }
+  /// Scenery standing between the eye and what the camera keeps in sight, drawn blended after
+  /// everything opaque (its colours' alpha says how much shows); only Box and Crown are used.
+  const InstanceList<PropInstance>& seeThrough(PropMesh m) const {
+    return see_through_[static_cast<int>(m)];
+  }
   /// Every instance gathered this frame.
   int instance_count() const;
 
@@ -174,6 +182,8 @@ class SceneGather {
   void PairSprites(World& world);
   bool SetUpView(int width, int height);
   bool Visible(Vector3 center, float radius) const;
+  /// Whether the box round `center` (half extents `half`) hides part of what is kept in sight.
+  bool InTheWay(Vector3 center, Vector3 half) const;
   const PoseTable& PoseTableOf(const AnimatorController* controller);
 
   void GatherScenery(World& world);
@@ -182,10 +192,19 @@ class SceneGather {
   void GatherShapes();
   void AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
                Color c2 = {}, float floors = 0, float pulse = 1);
+  /// As AddProp, into the see-through list of `m`.
+  void AddSeeThrough(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
+                     Color c2 = {}, float floors = 0);
 
   FrameView view_;
   float planes_[6][4] = {};
   InstanceList<PropInstance> props_[kPropMeshes];
+  InstanceList<PropInstance> see_through_[kPropMeshes];
+  // Ends of the sight lines from the eye to what is kept in sight; none without it.
+  static constexpr int kSightLines = 6;
+  Vector3 sight_[kSightLines];
+  int sight_lines_ = 0;
+  float see_through_alpha_ = 1;
   InstanceList<FigureInstance> figures_;
 
   // Boxes paired with their looks, valid while the stamps of those classes' lists stay put

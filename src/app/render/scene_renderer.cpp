@@ -92,8 +92,9 @@ bool SceneRenderer::Init() {
     MeshAttributes();
   };
   const render::MeshData meshes[render::kPropMeshes] = {
-      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.62f),
-      render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
+      render::UnitBox(),       render::Crown(),  render::Cylinder(10),
+      render::Ring(20, 0.55f), render::Disc(16), render::Quad(),
+      render::Pointer(),       render::Quad(),   render::Cylinder(12)};
   for (int i = 0; i < render::kPropMeshes; ++i) {
     upload(prop_meshes_[i], meshes[i]);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
@@ -156,13 +157,13 @@ void SceneRenderer::Shutdown() {
   ready_ = false;
   for (Mesh* m :
        {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
-        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &figure_}) {
+        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &prop_meshes_[8], &figure_}) {
     if (m->vao) glDeleteVertexArrays(1, &m->vao);
     if (m->vbo) glDeleteBuffers(1, &m->vbo);
     if (m->ibo) glDeleteBuffers(1, &m->ibo);
     *m = Mesh{};
   }
-  static_assert(render::kPropMeshes == 8, "list every prop mesh above");
+  static_assert(render::kPropMeshes == 9, "list every prop mesh above");
   if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
   prop_instances_ = figure_instances_ = 0;
@@ -216,19 +217,27 @@ void SceneRenderer::Draw(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!ready_ || !v.has_camera) return;
 
-  // Every prop list back to back in one buffer; each mesh draws its own range.
-  size_t first[render::kPropMeshes] = {};
+  // Every prop list back to back in one buffer, the see-through ones after the rest; each mesh
+  // draws its own range.
+  size_t first[render::kPropMeshes] = {}, first_see_through[render::kPropMeshes] = {};
   size_t total = 0;
   for (int m = 0; m < render::kPropMeshes; ++m) {
     first[m] = total;
     total += gather_.props(static_cast<PropMesh>(m)).size();
   }
-  Upload(prop_instances_, prop_capacity_, nullptr, total * sizeof(PropInstance));
   for (int m = 0; m < render::kPropMeshes; ++m) {
-    const auto& list = gather_.props(static_cast<PropMesh>(m));
+    first_see_through[m] = total;
+    total += gather_.seeThrough(static_cast<PropMesh>(m)).size();
+  }
+  Upload(prop_instances_, prop_capacity_, nullptr, total * sizeof(PropInstance));
+  auto put = [](size_t at, const render::InstanceList<PropInstance>& list) {
     if (!list.empty())
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first[m] * sizeof(PropInstance)),
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(PropInstance)),
                       static_cast<GLsizeiptr>(list.size() * sizeof(PropInstance)), list.data());
+  };
+  for (int m = 0; m < render::kPropMeshes; ++m) {
+    put(first[m], gather_.props(static_cast<PropMesh>(m)));
+    put(first_see_through[m], gather_.seeThrough(static_cast<PropMesh>(m)));
   }
   const auto& figures = gather_.figures();
   Upload(figure_instances_, figure_capacity_, figures.data(),
@@ -241,16 +250,21 @@ void SceneRenderer::Draw(int width, int height) {
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
 
-  auto drawProps = [&](PropMesh which) {
+  auto drawRange = [&](PropMesh which, size_t at, size_t count) {
     const int m = static_cast<int>(which);
-    const size_t count = gather_.props(which).size();
     if (count == 0) return;
     glBindVertexArray(prop_meshes_[m].vao);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
-    PointPropInstances(first[m]);
+    PointPropInstances(at);
     glDrawElementsInstanced(GL_TRIANGLES, prop_meshes_[m].index_count, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(count));
     ++stats_.draw_calls;
+  };
+  auto drawProps = [&](PropMesh which) {
+    drawRange(which, first[static_cast<int>(which)], gather_.props(which).size());
+  };
+  auto drawSeeThrough = [&](PropMesh which) {
+    drawRange(which, first_see_through[static_cast<int>(which)], gather_.seeThrough(which).size());
   };
 
   SetCommonUniforms(props_program_);
@@ -265,9 +279,20 @@ void SceneRenderer::Draw(int width, int height) {
     ++stats_.draw_calls;
   }
 
+  // Shadows darken what lies under them and leave the depth buffer alone; then the scenery in
+  // the way of what the camera keeps in sight, blended over it (front faces only).
+  SetCommonUniforms(props_program_);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawProps(PropMesh::Shadow);
+  drawSeeThrough(PropMesh::Box);
+  drawSeeThrough(PropMesh::Crown);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+
   // Billboards face the camera whichever way their quads were wound.
   glDisable(GL_CULL_FACE);
-  SetCommonUniforms(props_program_);
   drawProps(PropMesh::Quad);
   drawProps(PropMesh::Pointer);
 

@@ -120,6 +120,12 @@ void main() {
       fragColor = vec4(base * a, a);
       return;
     }
+    if (vStyle == 9) {
+      // Soft edge: full in the middle, gone at the rim (vLocal is in world units).
+      float d = clamp(length(vLocal.xz / vSize.xz) * 2.0, 0.0, 1.0);
+      fragColor = vec4(base, vColor.a * (1.0 - smoothstep(0.35, 1.0, d)));
+      return;
+    }
     fragColor = vec4(Fog(base, vWorld), 1.0);
     return;
   }
@@ -137,7 +143,8 @@ void main() {
       base = mix(base * (0.92 + 0.08 * step(0.5, fract(h / 3.0))), glass, w);
     }
   }
-  fragColor = vec4(Fog(Shade(base, n, vWorld), vWorld), 1.0);
+  // Alpha below 1 only for scenery drawn see-through.
+  fragColor = vec4(Fog(Shade(base, n, vWorld), vWorld), vColor.a);
 }
 )";
 

@@ -27,6 +27,7 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
+#include "platform/render/screen.hpp"
 #include "platform/ui/world_text.hpp"
 
 namespace ht {
@@ -119,6 +120,59 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
   for (const auto& ring : rings) {
     const int team = ring.center[0] < -1 ? 0 : ring.center[0] > 1 ? 2 : 1;
     EXPECT_EQ(rgb(ring.color), bytes(kTeamColors[team]));
+  }
+  // The trousers take the team's hue too, so a crowd seen from above is one patch of colour:
+  // team 1 is blue, no zombie skin's trousers are.
+  for (const FigureInstance& f : figures)
+    if (f.skin[3] != 0 && std::fabs(f.pos[0]) < 1) {
+      EXPECT_GT(f.pants[2], 2 * f.pants[0]);
+    }
+  // Every figure, civilian or not, stands on a soft shadow.
+  const auto& shadows = r.gathered().props(PropMesh::Shadow);
+  ASSERT_EQ(shadows.size(), figures.size());
+  for (size_t i = 0; i < shadows.size(); ++i) {
+    EXPECT_EQ(shadows[i].center[0], figures[i].pos[0]);
+    EXPECT_EQ(shadows[i].center[2], figures[i].pos[2]);
+    EXPECT_GT(shadows[i].color[3], 0);
+    EXPECT_LT(shadows[i].color[3], 255) << "blended, not a black hole";
+  }
+}
+
+// The camera keeps a point in sight: a building or a crown on a line from the eye to it is
+// drawn see-through, nothing else is.
+TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough) {
+  NavMeshSource* trunk = nav_scenes::Building(-4.3f, 5, 0.6f, 0.6f, 3);
+  trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
+  SceneRenderer r;
+  r.Gather(640, 480);
+  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  ASSERT_EQ(r.gathered().props(PropMesh::Crown).size(), 1u);
+
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->radius = 1;
+  struct Case {
+    Vector3 point;
+    float radius;
+    size_t walls, crowns;  // drawn see-through
+  };
+  const Case cases[] = {
+      {{-9, 0, 20}, 1, 1, 1},  // behind the left building, past the tree
+      {{9, 0, 20}, 1, 1, 0},   // behind the right one
+      {{-9, 0, 7}, 1, 0, 0},   // in front of both: nothing in the way
+      {{-9, 0, 20}, 0, 0, 0},  // nothing kept in sight
+  };
+  for (const Case& c : cases) {
+    sight->point = c.point;
+    sight->radius = c.radius;
+    r.Gather(640, 480);
+    const auto& faded = r.gathered().seeThrough(PropMesh::Box);
+    ASSERT_EQ(faded.size(), c.walls) << c.point.x << "," << c.point.z;
+    EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), c.crowns) << c.point.z;
+    EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - c.walls) << "drawn once";
+    if (c.walls == 0) continue;
+    EXPECT_FLOAT_EQ(faded[0].center[0], c.point.x) << "the building in the way";
+    EXPECT_EQ(faded[0].color[3], static_cast<int>(sight->seeThroughAlpha * 255 + 0.5f));
+    EXPECT_EQ(faded[0].color[0], static_cast<int>(kWall.r * 255 + 0.5f)) << "its own colours";
   }
 }
 
@@ -478,6 +532,34 @@ TEST_F(SceneRendererDraw, DrawsTheTownAndEveryTeamColour) {
     EXPECT_GT(Count(px, team, 0.1f), 20)
         << "team colour " << team.r << "," << team.g << "," << team.b;
   EXPECT_GE(r.stats().draw_calls, 3);
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, ACreatureBehindABuildingShowsThroughItWhenKeptInSight) {
+  // Blue (team 1) behind the left building's magenta wall: at its chest the picture turns from
+  // the wall's red-and-blue to mostly blue once the camera keeps it in sight.
+  const Vector3 at{-9, 0, 20};
+  Spawn(1, at);
+  Screen::SetSize(kWidth, kHeight);
+  const Vector3 chest = camera->WorldToScreenPoint(at + Vector3{0, 1.4f, 0});
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+  ASSERT_GT(chest.z, 0);
+  const int x = static_cast<int>(chest.x), y = static_cast<int>(chest.y);
+  ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight);
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  auto redOverBlue = [&] {
+    r.Draw(kWidth, kHeight);
+    const std::vector<uint8_t> px = Pixels();
+    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    return static_cast<float>(px[i]) / std::max(1.0f, static_cast<float>(px[i + 2]));
+  };
+  EXPECT_GT(redOverBlue(), 0.7f) << "hidden: the wall's magenta";
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->point = at;
+  sight->radius = 1;
+  EXPECT_LT(redOverBlue(), 0.5f) << "seen through the wall";
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   r.Shutdown();
 }
 
