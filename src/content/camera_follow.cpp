@@ -16,9 +16,10 @@ namespace ht::arena_content {
 namespace {
 /// The eye aims at the chest of a figure standing at the target, world units above its feet.
 constexpr float kAimHeight = 1.2f;
-/// The stick's reference eye: world units above and behind the target with no crowd, and both
-/// again per square root of a follower.
-constexpr float kHeadingHeight = 22, kHeadingDistance = 16, kHeadingPullBack = 2.2f;
+/// The menu's eye, lower and nearer, as the skin model in front of the camera is set out for:
+/// world units above and behind the target with no crowd, and both again per square root of a
+/// follower. The stick always turns with this eye's heading.
+constexpr float kMenuHeight = 22, kMenuDistance = 16, kMenuPullBack = 2.2f;
 }  // namespace
 
 Transform* CameraFollow::Followed() const {
@@ -59,18 +60,24 @@ Vector3 CameraFollow::Eye(Vector3 at, float viewDistance) const {
   return at + back * viewDistance;
 }
 
+bool CameraFollow::InRound() const {
+  const GameManager* gm = GameManager::instance.get();
+  return gm && gm->StartRound;
+}
+
 void CameraFollow::Aim(Vector3 at, int crowd) {
-  transform().LookAt(at + Vector3(0, kAimHeight, 0));
-  if (Camera* cam = GetComponent<Camera>()) cam->fieldOfView = fieldOfView;
+  transform().LookAt(at + Vector3(0, kAimHeight * play_, 0));
+  if (Camera* cam = GetComponent<Camera>())
+    cam->fieldOfView = Mathf::Lerp(menuFieldOfView, fieldOfView, play_);
   KeepInSight* sight = GetComponent<KeepInSight>();
   if (!sight) sight = gameObject().AddComponent<KeepInSight>();
   sight->point = at;
   sight->radius = CrowdRadius(crowd);
 }
 
-void CameraFollow::Head(Vector3 at, int crowd, bool snap) {
-  const float pull = kHeadingPullBack * std::sqrt(static_cast<float>(crowd));
-  const Vector3 wanted = at + Vector3(0, kHeadingHeight + pull, -(kHeadingDistance + pull));
+Vector3 CameraFollow::Head(Vector3 at, int crowd, bool snap) {
+  const float pull = kMenuPullBack * std::sqrt(static_cast<float>(crowd));
+  const Vector3 wanted = at + Vector3(0, kMenuHeight + pull, -(kMenuDistance + pull));
   if (snap) {
     heading_eye_ = wanted;
   } else {
@@ -83,16 +90,18 @@ void CameraFollow::Head(Vector3 at, int crowd, bool snap) {
   const Vector3 d = at - heading_eye_;
   if (d.sqrMagnitude() > 1e-12f)
     heading->forward = Quaternion::LookRotation(d, Vector3::up()) * Vector3::forward();
+  return wanted;
 }
 
 void CameraFollow::Snap() {
   Transform* t = Followed();
   if (!t) return;
   const int crowd = Crowd();
+  play_ = InRound() ? 1.0f : 0.0f;
   pulled_ = ViewDistance(crowd, Aspect());
-  transform().SetPosition(Eye(t->position(), pulled_));
+  const Vector3 menu = Head(t->position(), crowd, true);
+  transform().SetPosition(Vector3::Lerp(menu, Eye(t->position(), pulled_), play_));
   Aim(t->position(), crowd);
-  Head(t->position(), crowd, true);
 }
 
 void CameraFollow::LateUpdate() {
@@ -104,11 +113,12 @@ void CameraFollow::LateUpdate() {
   auto share = [dt](float rate) { return rate <= 0 ? 1.0f : 1.0f - std::exp(-rate * dt); };
   const float want = ViewDistance(crowd, Aspect());
   pulled_ = pulled_ < 0 ? want : pulled_ + (want - pulled_) * share(pullSmoothing);
-  const Vector3 wanted = Eye(t->position(), pulled_);
+  play_ += ((InRound() ? 1.0f : 0.0f) - play_) * share(pullSmoothing);
+  const Vector3 menu = Head(t->position(), crowd, false);
+  const Vector3 wanted = Vector3::Lerp(menu, Eye(t->position(), pulled_), play_);
   const Vector3 now = transform().position();
   transform().SetPosition(now + (wanted - now) * share(smoothing));
   Aim(t->position(), crowd);
-  Head(t->position(), crowd, false);
 }
 
 }  // namespace ht::arena_content

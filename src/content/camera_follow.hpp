@@ -1,11 +1,12 @@
 #pragma once
-// The arena camera: high above and a little behind the player's leader, looking steeply down at
-// it, and pulling back along its line of sight as the player's crowd grows, so the whole crowd
-// stays in view. It also tells the renderer what to keep in sight (KeepInSight on its object),
-// so scenery between the eye and the crowd is drawn see-through. The stick does not turn with
-// this view but with a steadier heading (StickHeading on its object), taken from a reference
-// eye that follows lower and nearer, eased the same way: the view may change its height, aim
-// and zoom without changing how a seeded round steered through the stick plays.
+// The arena camera: in a round, high above and a little behind the player's leader, looking
+// steeply down at it, and pulling back along its line of sight as the player's crowd grows, so
+// the whole crowd stays in view; between rounds lower and nearer, for the menu's skin model in
+// front of it, gliding from one view to the other. It also tells the renderer what to keep in sight
+// (KeepInSight on its object), so scenery between the eye and the crowd is drawn see-through. The
+// stick does not turn with the round's view but with the menu eye's heading (StickHeading on its
+// object), which follows eased the same way: the view may change its height, aim and zoom without
+// changing how a seeded round steered through the stick plays.
 
 #include "platform/component.hpp"
 #include "platform/math.hpp"
@@ -31,6 +32,8 @@ class CameraFollow : public Component {
   /// Vertical field of view the camera is given, degrees: narrower than a wide lens, so the
   /// figures read larger for the same view of the crowd.
   float fieldOfView = 42;
+  /// Between rounds, degrees.
+  float menuFieldOfView = 60;
   /// How fast the camera closes on where it should be (1/s); 0 snaps at once.
   float smoothing = 4;
   /// How fast the pull-back follows the crowd size (1/s), slower, so a capture glides the view
@@ -54,10 +57,13 @@ class CameraFollow : public Component {
   Vector3 Eye(Vector3 target, float viewDistance) const;
   void Aim(Vector3 target, int crowd);
 
-  void Head(Vector3 target, int crowd, bool snap);
+  bool InRound() const;
+  /// Eases the menu eye after `target`; returns where it wants to be now.
+  Vector3 Head(Vector3 target, int crowd, bool snap);
 
   float pulled_ = -1;    // the eased view distance, world units; < 0 until first placed
-  Vector3 heading_eye_;  // the stick's reference eye, world units
+  Vector3 heading_eye_;  // the menu eye, eased, world units
+  float play_ = 0;       // 0 the menu's view .. 1 the round's
 };
 
 }  // namespace ht::arena_content

@@ -486,12 +486,15 @@ void SceneGather::GatherFigures(World& world) {
       std::memcpy(f.hair, look.hair, 4);
       f.hair[3] = static_cast<uint8_t>(Mathf::Clamp(blow, 0.0f, 1.0f) * 255.0f + 0.5f);
       if (fig->hasTeamColor()) {
-        // The team reads from the shirt, from trousers of its hue and from the ring under the
-        // feet, so a crowd seen from high up is one patch of its colour.
+        // The team reads from the shirt, from hair and trousers of its hue (the high camera sees
+        // mostly the tops of heads) and from the ring under the feet, so a crowd seen from above
+        // is one patch of its colour.
         const uint8_t* team = fig->teamColor();
         std::memcpy(f.shirt, team, 4);
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
           f.pants[c] = static_cast<uint8_t>((team[c] * 3 + look.pants[c] * 2) / 5);
+          f.hair[c] = static_cast<uint8_t>((team[c] * 3 + look.hair[c] * 2) / 5);
+        }
         PropInstance& ring = rings[nr++];
         ring.center[0] = p.x;
         ring.center[1] = p.y + kRingLift;

@@ -52,7 +52,7 @@ class Figure : public Component {
   /// Largest scale the renderer's culling allows for.
   static constexpr float kMaxScale = 1.6f;
 
-  /// A team's colour: on the shirt, the trousers (mixed in) and a ring under the feet. Without one
+  /// A team's colour: on the shirt, the hair and trousers (mixed in) and a ring under the feet. Without one
   /// the figure wears its skin's own shirt and no ring.
   void SetTeamColor(Color c);
   void ClearTeamColor() { has_team_ = false; }

@@ -121,11 +121,12 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
     const int team = ring.center[0] < -1 ? 0 : ring.center[0] > 1 ? 2 : 1;
     EXPECT_EQ(rgb(ring.color), bytes(kTeamColors[team]));
   }
-  // The trousers take the team's hue too, so a crowd seen from above is one patch of colour:
-  // team 1 is blue, no zombie skin's trousers are.
+  // Hair and trousers take the team's hue too, so a crowd seen from above is one patch of
+  // colour: team 1 is blue, no zombie skin's hair or trousers are.
   for (const FigureInstance& f : figures)
     if (f.skin[3] != 0 && std::fabs(f.pos[0]) < 1) {
       EXPECT_GT(f.pants[2], 2 * f.pants[0]);
+      EXPECT_GT(f.hair[2], 2 * f.hair[0]);
     }
   // Every figure, civilian or not, stands on a soft shadow.
   const auto& shadows = r.gathered().props(PropMesh::Shadow);
