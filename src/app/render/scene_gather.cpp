@@ -25,10 +25,9 @@ constexpr Color kPavement{0.66f, 0.65f, 0.62f, 1};
 constexpr Color kPlainBox{0.72f, 0.70f, 0.66f, 1};
 constexpr Color kTrunk{0.42f, 0.30f, 0.20f, 1};
 constexpr float kPavementMargin = 1.2f;  // world units of pavement round a building
-// Heights above a figure's feet, world units: over the pavement round buildings (0.12 thick),
-// the ring over the shadow.
-constexpr float kShadowLift = 0.14f, kRingLift = 0.16f;
-constexpr uint8_t kShadow[4] = {0, 0, 0, 110};  // black, alpha of the shadow's middle
+// Height of a team ring above its figure's feet, world units: over the pavement round buildings
+// (0.12 thick) and over the figure's shadow (0.14, drawn by the renderer from the figure).
+constexpr float kRingLift = 0.16f;
 /// Glows breathe at this rate, radians of game time per second, between 0.5 and 1 of their size.
 constexpr float kPulseRate = 6;
 
@@ -352,11 +351,10 @@ void SceneGather::GatherFigures(World& world) {
 
   const ComponentSpan<ht::Figure> list = world.ComponentsOfType<ht::Figure>();
   const size_t count = list.size();
-  // At most one figure, one shadow and one ring each, written in place.
+  // At most one figure and one ring each, written in place.
   FigureInstance* const figures = figures_.Reserve(count);
   PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
-  PropInstance* const shadows = props_[static_cast<int>(PropMesh::Shadow)].Reserve(count);
-  size_t nf = 0, nr = 0, ns = 0;
+  size_t nf = 0, nr = 0;
   // Most of a big crowd is out of view, so a first pass reads only what culling needs, the
   // objects' flags and pose (the list holds the objects beside the figures); the second reads
   // the rest for the figures in view. Both ask for what they will read a few figures ahead, by
@@ -465,21 +463,6 @@ void SceneGather::GatherFigures(World& world) {
       f.swing = swing;
       f.fall = fall;
 
-      // A soft shadow under every figure, as if the sun stood high: it sets the figure on the
-      // street and shows where a crowd stands even where the bodies overlap.
-      PropInstance& shadow = shadows[ns++];
-      shadow.center[0] = p.x;
-      shadow.center[1] = p.y + kShadowLift;
-      shadow.center[2] = p.z;
-      shadow.yaw = 0;
-      shadow.size[0] = shadow.size[2] = (1.5f + 0.6f * fall) * scale;
-      shadow.size[1] = 1;
-      shadow.style = static_cast<float>(static_cast<int>(PropStyle::Shadow));
-      std::memcpy(shadow.color, kShadow, 4);
-      std::memset(shadow.color2, 0, 4);
-      shadow.floors = 0;
-      shadow.pulse = 1;
-
       const FigureColors& look = Dress(fig->wardrobe.get(), fig->skin);
       std::memcpy(f.skin, look.skin, 4);
       std::memcpy(f.pants, look.pants, 4);
@@ -514,7 +497,6 @@ void SceneGather::GatherFigures(World& world) {
   }
   figures_.Commit(nf);
   props_[static_cast<int>(PropMesh::Ring)].Commit(nr);
-  props_[static_cast<int>(PropMesh::Shadow)].Commit(ns);
 }
 
 // ---------------------------------------------------------------------------------------------

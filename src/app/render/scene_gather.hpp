@@ -38,7 +38,6 @@ enum class PropStyle : int {
   Billboard = 6,   ///< faces the camera, flat colour
   GlowSprite = 7,  ///< faces the camera, bright in the middle fading out (added on top)
   GlowColumn = 8,  ///< upright, fading upwards (added on top)
-  Shadow = 9,      ///< a soft dark disc on the ground (blended over what lies under it)
 };
 
 /// One box, crown, ring, quad... 48 bytes, read straight by the vertex shader.
@@ -69,14 +68,12 @@ struct FigureInstance {
 };
 static_assert(sizeof(FigureInstance) == 52);
 
-/// Meshes props are drawn with, in drawing order: opaque, then shadows, then billboards, then
-/// glow.
+/// Meshes props are drawn with, in drawing order: opaque, then billboards, then glow.
 enum class PropMesh : int {
   Box,
   Crown,
   Cylinder,
   Ring,
-  Shadow,
   Quad,
   Pointer,
   GlowQuad,

@@ -68,7 +68,9 @@ bool SceneRenderer::Init() {
   if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment,
                     "prop") ||
       !BuildProgram(figure_program_, render::shaders::kFigureVertex,
-                    render::shaders::kFigureFragment, "figure")) {
+                    render::shaders::kFigureFragment, "figure") ||
+      !BuildProgram(shadow_program_, render::shaders::kShadowVertex,
+                    render::shaders::kShadowFragment, "shadow")) {
     Shutdown();
     return false;
   }
@@ -92,9 +94,8 @@ bool SceneRenderer::Init() {
     MeshAttributes();
   };
   const render::MeshData meshes[render::kPropMeshes] = {
-      render::UnitBox(),       render::Crown(),  render::Cylinder(10),
-      render::Ring(20, 0.55f), render::Disc(16), render::Quad(),
-      render::Pointer(),       render::Quad(),   render::Cylinder(12)};
+      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.55f),
+      render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
   for (int i = 0; i < render::kPropMeshes; ++i) {
     upload(prop_meshes_[i], meshes[i]);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
@@ -107,6 +108,14 @@ bool SceneRenderer::Init() {
   upload(figure_, render::Figure());
   glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
   for (GLuint a = 3; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  PointFigureInstances();
+  // Shadows: a disc per figure, read from the figures' instances (position, scale, fall).
+  upload(shadow_, render::Disc(16));
+  glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+  for (GLuint a : {3u, 5u}) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -163,12 +172,12 @@ void SceneRenderer::Shutdown() {
     if (m->ibo) glDeleteBuffers(1, &m->ibo);
     *m = Mesh{};
   }
-  static_assert(render::kPropMeshes == 9, "list every prop mesh above");
+  static_assert(render::kPropMeshes == 8, "list every prop mesh above");
   if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
   prop_instances_ = figure_instances_ = 0;
   prop_capacity_ = figure_capacity_ = 0;
-  for (Program* p : {&props_program_, &figure_program_}) {
+  for (Program* p : {&props_program_, &figure_program_, &shadow_program_}) {
     if (p->id) glDeleteProgram(p->id);
     *p = Program{};
   }
@@ -281,11 +290,17 @@ void SceneRenderer::Draw(int width, int height) {
 
   // Shadows darken what lies under them and leave the depth buffer alone; then the scenery in
   // the way of what the camera keeps in sight, blended over it (front faces only).
-  SetCommonUniforms(props_program_);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  drawProps(PropMesh::Shadow);
+  if (!figures.empty()) {
+    SetCommonUniforms(shadow_program_);
+    glBindVertexArray(shadow_.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, shadow_.index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(figures.size()));
+    ++stats_.draw_calls;
+  }
+  SetCommonUniforms(props_program_);
   drawSeeThrough(PropMesh::Box);
   drawSeeThrough(PropMesh::Crown);
   glDepthMask(GL_TRUE);

@@ -120,12 +120,6 @@ void main() {
       fragColor = vec4(base * a, a);
       return;
     }
-    if (vStyle == 9) {
-      // Soft edge: full in the middle, gone at the rim (vLocal is in world units).
-      float d = clamp(length(vLocal.xz / vSize.xz) * 2.0, 0.0, 1.0);
-      fragColor = vec4(base, vColor.a * (1.0 - smoothstep(0.35, 1.0, d)));
-      return;
-    }
     fragColor = vec4(Fog(base, vWorld), 1.0);
     return;
   }
@@ -219,6 +213,33 @@ in vec3 vColor;
 layout(location = 0) out vec4 fragColor;
 void main() {
   fragColor = vec4(Fog(Shade(vColor, normalize(vNormal), vWorld), vWorld), 1.0);
+}
+)";
+
+/// A soft dark disc under every figure, drawn from the figures' own instances (so shadows cost
+/// the CPU nothing), blended over the ground with the depth buffer left alone.
+inline constexpr const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iPosScale;
+layout(location = 5) in float iFall;
+uniform mat4 uViewProj;
+out vec2 vDisc;
+void main() {
+  // World units: wider for a figure lying down; just over the pavement (0.12) and under the
+  // team ring (0.16).
+  float size = (2.0 + 0.6 * iFall) * iPosScale.w;
+  vec3 world = iPosScale.xyz + vec3(aPos.x * size, 0.14, aPos.z * size);
+  vDisc = aPos.xz * 2.0;
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kShadowFragment = R"(
+in vec2 vDisc;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  float d = clamp(length(vDisc), 0.0, 1.0);
+  fragColor = vec4(0.0, 0.0, 0.0, 0.45 * (1.0 - smoothstep(0.3, 1.0, d)));
 }
 )";
 

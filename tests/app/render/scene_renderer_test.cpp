@@ -128,15 +128,6 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
       EXPECT_GT(f.pants[2], 2 * f.pants[0]);
       EXPECT_GT(f.hair[2], 2 * f.hair[0]);
     }
-  // Every figure, civilian or not, stands on a soft shadow.
-  const auto& shadows = r.gathered().props(PropMesh::Shadow);
-  ASSERT_EQ(shadows.size(), figures.size());
-  for (size_t i = 0; i < shadows.size(); ++i) {
-    EXPECT_EQ(shadows[i].center[0], figures[i].pos[0]);
-    EXPECT_EQ(shadows[i].center[2], figures[i].pos[2]);
-    EXPECT_GT(shadows[i].color[3], 0);
-    EXPECT_LT(shadows[i].color[3], 255) << "blended, not a black hole";
-  }
 }
 
 // The camera keeps a point in sight: a building or a crown on a line from the eye to it is
@@ -560,6 +551,37 @@ TEST_F(SceneRendererDraw, ACreatureBehindABuildingShowsThroughItWhenKeptInSight)
   sight->point = at;
   sight->radius = 1;
   EXPECT_LT(redOverBlue(), 0.5f) << "seen through the wall";
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, EveryFigureStandsOnASoftShadow) {
+  // A civilian (no ring) on open street: the ground beside its feet darkens, less further out.
+  const Vector3 at{0, 0, 5};
+  AgentController* civilian = BuildCreature({});
+  civilian->Team = -1;
+  civilian->transform().SetPosition(at);
+  Screen::SetSize(kWidth, kHeight);
+  auto pixelOf = [&](Vector3 world) {
+    const Vector3 p = camera->WorldToScreenPoint(world);
+    return (static_cast<size_t>(p.y) * kWidth + static_cast<size_t>(p.x)) * 4;
+  };
+  const size_t near = pixelOf(at + Vector3{0.8f, 0, 0}), far = pixelOf(at + Vector3{1.3f, 0, 0});
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  auto brightness = [&](size_t i) {
+    const std::vector<uint8_t> px = Pixels();
+    return px[i] + px[i + 1] + px[i + 2];
+  };
+  r.Draw(kWidth, kHeight);
+  const int shaded = brightness(near), edge = brightness(far);
+  civilian->gameObject().SetActive(false);
+  r.Draw(kWidth, kHeight);
+  const int open = brightness(near);
+  EXPECT_LT(shaded, open * 0.85f) << "darker beside the feet";
+  EXPECT_GT(shaded, open * 0.4f) << "blended, not black";
+  EXPECT_GT(edge, shaded) << "soft: lighter towards the rim";
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   r.Shutdown();
 }
