@@ -28,6 +28,9 @@ constexpr float kPavementMargin = 1.2f;  // world units of pavement round a buil
 // Height of a team ring above its figure's feet, world units: over the pavement round buildings
 // (0.12 thick) and over the figure's shadow (0.14, drawn by the renderer from the figure).
 constexpr float kRingLift = 0.16f;
+/// How far a team figure's hair and trousers turn to its team's colour, 0..255 (the shader
+/// mixes them, so the gather writes one byte).
+constexpr uint8_t kTeamTint = 153;
 /// Glows breathe at this rate, radians of game time per second, between 0.5 and 1 of their size.
 constexpr float kPulseRate = 6;
 
@@ -181,6 +184,15 @@ bool SceneGather::SetUpView(int width, int height) {
     sight_[4] = p + chest + along * rad;
     sight_[5] = p + chest - along * rad;
     sight_lines_ = kSightLines;
+    // Every sight line lies in the box round the eye and their ends: scenery outside it is
+    // ruled out with one test.
+    sight_lo_ = sight_hi_ = eye;
+    for (const Vector3& e : sight_) {
+      sight_lo_ = {std::min(sight_lo_.x, e.x), std::min(sight_lo_.y, e.y),
+                   std::min(sight_lo_.z, e.z)};
+      sight_hi_ = {std::max(sight_hi_.x, e.x), std::max(sight_hi_.y, e.y),
+                   std::max(sight_hi_.z, e.z)};
+    }
     see_through_alpha_ = Mathf::Clamp(k->seeThroughAlpha, 0.0f, 1.0f);
   }
   return true;
@@ -193,6 +205,10 @@ bool SceneGather::Visible(Vector3 c, float radius) const {
 }
 
 bool SceneGather::InTheWay(Vector3 c, Vector3 half) const {
+  if (sight_lines_ == 0 || c.x + half.x < sight_lo_.x || c.x - half.x > sight_hi_.x ||
+      c.y + half.y < sight_lo_.y || c.y - half.y > sight_hi_.y || c.z + half.z < sight_lo_.z ||
+      c.z - half.z > sight_hi_.z)
+    return false;
   const float eye[3] = {view_.eye.x, view_.eye.y, view_.eye.z};
   const float lo[3] = {c.x - half.x, c.y - half.y, c.z - half.z};
   const float hi[3] = {c.x + half.x, c.y + half.y, c.z + half.z};
@@ -290,7 +306,7 @@ void SceneGather::GatherScenery(World& world) {
     const bool none = style == PropStyle::Lit;
     const PropStyle drawn = none ? PropStyle::WindowRows : style;
     const float floors = none ? 0.0f : static_cast<float>(std::max(1, look->floors));
-    if (sight_lines_ > 0 && InTheWay(s->center, s->size * 0.5f))
+    if (InTheWay(s->center, s->size * 0.5f))
       AddSeeThrough(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
     else
       AddProp(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
@@ -311,7 +327,7 @@ void SceneGather::GatherScenery(World& world) {
     AddProp(PropMesh::Box, s->center, 0, {s->size.x * 0.45f, s->size.y, s->size.z * 0.45f},
             PropStyle::Lit, kTrunk);
     const Vector3 crownSize{2 * r, 1.7f * r, 2 * r};
-    if (sight_lines_ > 0 && InTheWay(crown, crownSize * 0.5f))
+    if (InTheWay(crown, crownSize * 0.5f))
       AddSeeThrough(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
     else
       AddProp(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
@@ -474,10 +490,7 @@ void SceneGather::GatherFigures(World& world) {
         // is one patch of its colour.
         const uint8_t* team = fig->teamColor();
         std::memcpy(f.shirt, team, 4);
-        for (int c = 0; c < 3; ++c) {
-          f.pants[c] = static_cast<uint8_t>((team[c] * 3 + look.pants[c] * 2) / 5);
-          f.hair[c] = static_cast<uint8_t>((team[c] * 3 + look.hair[c] * 2) / 5);
-        }
+        f.pants[3] = kTeamTint;
         PropInstance& ring = rings[nr++];
         ring.center[0] = p.x;
         ring.center[1] = p.y + kRingLift;
@@ -492,6 +505,7 @@ void SceneGather::GatherFigures(World& world) {
         ring.pulse = 1;
       } else {
         std::memcpy(f.shirt, look.shirt, 4);
+        f.pants[3] = 0;
       }
     }
   }

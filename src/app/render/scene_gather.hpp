@@ -63,8 +63,8 @@ struct FigureInstance {
   float fall;       ///< 0 upright .. 1 lying on its back
   uint8_t skin[4];  ///< alpha: 255 for a zombie (arms held forward)
   uint8_t shirt[4];
-  uint8_t pants[4];
-  uint8_t hair[4];  ///< alpha: how far a blow has thrown the arms forward
+  uint8_t pants[4];  ///< alpha: how far hair and trousers turn to the shirt's (team) colour
+  uint8_t hair[4];   ///< alpha: how far a blow has thrown the arms forward
 };
 static_assert(sizeof(FigureInstance) == 52);
 
@@ -201,6 +201,7 @@ class SceneGather {
   static constexpr int kSightLines = 6;
   Vector3 sight_[kSightLines];
   int sight_lines_ = 0;
+  Vector3 sight_lo_, sight_hi_;  // the box round the eye and the sight lines' ends
   float see_through_alpha_ = 1;
   InstanceList<FigureInstance> figures_;
 

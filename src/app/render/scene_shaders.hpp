@@ -197,10 +197,12 @@ void main() {
   vNormal = vec3(n.x * d.y + n.z * d.x, n.y, -n.x * d.x + n.z * d.y);
   vWorld = world;
   vec3 color = iShirt.rgb;
+  // A team's figures wear its colour on the shirt and mixed into hair and trousers, so a crowd
+  // seen from high up (mostly the tops of heads) is one patch of it.
   if (part == 1) color = iSkin.rgb;
   else if (part == 2 || part == 3) color = mix(iShirt.rgb, iSkin.rgb, zombie);
-  else if (part == 4 || part == 5) color = iPants.rgb;
-  else if (part == 6) color = iHair.rgb;
+  else if (part == 4 || part == 5) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
+  else if (part == 6) color = mix(iHair.rgb, iShirt.rgb, iPants.a);
   vColor = color;
   gl_Position = uViewProj * vec4(world, 1.0);
 }

@@ -121,13 +121,15 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
     const int team = ring.center[0] < -1 ? 0 : ring.center[0] > 1 ? 2 : 1;
     EXPECT_EQ(rgb(ring.color), bytes(kTeamColors[team]));
   }
-  // Hair and trousers take the team's hue too, so a crowd seen from above is one patch of
-  // colour: team 1 is blue, no zombie skin's hair or trousers are.
-  for (const FigureInstance& f : figures)
-    if (f.skin[3] != 0 && std::fabs(f.pos[0]) < 1) {
-      EXPECT_GT(f.pants[2], 2 * f.pants[0]);
-      EXPECT_GT(f.hair[2], 2 * f.hair[0]);
+  // Hair and trousers turn to the team's colour too (the shader mixes them by the trousers'
+  // alpha), so a crowd seen from above is one patch of it; a civilian keeps its own.
+  for (const FigureInstance& f : figures) {
+    if (f.skin[3] != 0) {
+      EXPECT_GT(f.pants[3], 100) << "team figure";
+    } else {
+      EXPECT_EQ(f.pants[3], 0) << "civilian";
     }
+  }
 }
 
 // The camera keeps a point in sight: a building or a crown on a line from the eye to it is
