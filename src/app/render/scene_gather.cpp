@@ -170,19 +170,23 @@ bool SceneGather::SetUpView(int width, int height) {
   view_.time = Time::time();
   if (const KeepInSight* k = cam->GetComponent<KeepInSight>();
       k && k->isActiveAndEnabled() && k->radius > 0) {
-    // Sight lines to the middle of the watched crowd, low and high, and to its edges across and
-    // along the view, at a figure's chest.
+    // Sight lines to the middle of the watched crowd, low and high, and at a figure's chest to
+    // eight points round it at half its radius and at its edge: a crowd beside a corner spills
+    // round it on the far side, where a wall between hides it.
     const Vector3 p = k->point;
     const Vector3 along = Vector3{f.x, 0, f.z}.normalized();
     const Vector3 across = Vector3{r.x, 0, r.z}.normalized();
-    const Vector3 chest{0, 1.2f, 0};
-    const float rad = k->radius;
+    const Vector3 chest = p + Vector3{0, 1.2f, 0};
+    constexpr float kDiagonal = 0.70710678f;
+    constexpr float kRound[8][2] = {
+        {1, 0},  {kDiagonal, kDiagonal},   {0, 1},  {-kDiagonal, kDiagonal},
+        {-1, 0}, {-kDiagonal, -kDiagonal}, {0, -1}, {kDiagonal, -kDiagonal}};
     sight_[0] = p + Vector3{0, 0.3f, 0};
     sight_[1] = p + Vector3{0, 2.2f, 0};
-    sight_[2] = p + chest + across * rad;
-    sight_[3] = p + chest - across * rad;
-    sight_[4] = p + chest + along * rad;
-    sight_[5] = p + chest - along * rad;
+    int lines = 2;
+    for (const float share : {0.5f, 1.0f})
+      for (const auto& c : kRound)
+        sight_[lines++] = chest + (across * c[0] + along * c[1]) * (k->radius * share);
     sight_lines_ = kSightLines;
     // Every sight line lies in the box round the eye and their ends: scenery outside it is
     // ruled out with one test.

@@ -198,7 +198,7 @@ class SceneGather {
   InstanceList<PropInstance> props_[kPropMeshes];
   InstanceList<PropInstance> see_through_[kPropMeshes];
   // Ends of the sight lines from the eye to what is kept in sight; none without it.
-  static constexpr int kSightLines = 6;
+  static constexpr int kSightLines = 18;
   Vector3 sight_[kSightLines];
   int sight_lines_ = 0;
   Vector3 sight_lo_, sight_hi_;  // the box round the eye and the sight lines' ends
