@@ -43,7 +43,7 @@ float CameraFollow::Aspect() const {
 
 float CameraFollow::CrowdRadius(int crowd) {
   // A crowd packs about one creature per square unit round its leader, and trails a little.
-  return 2.5f + 0.75f * std::sqrt(static_cast<float>(std::max(crowd, 0)));
+  return 2 + 0.6f * std::sqrt(static_cast<float>(std::max(crowd, 0)));
 }
 
 float CameraFollow::ViewDistance(int crowd, float aspect) const {

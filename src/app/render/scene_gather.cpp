@@ -218,8 +218,9 @@ bool SceneGather::InTheWay(Vector3 c, Vector3 half) const {
   const float hi[3] = {c.x + half.x, c.y + half.y, c.z + half.z};
   for (int i = 0; i < sight_lines_; ++i) {
     // The segment eye → sight_[i] against the box, one axis slab at a time.
+    if (sight_dead_ & (1u << i)) continue;
     const float end[3] = {sight_[i].x, sight_[i].y, sight_[i].z};
-    // A line that ends inside the box watches nothing: no creature stands inside a building.
+    // A line that ends inside the box watches nothing there.
     if (end[0] >= lo[0] && end[0] <= hi[0] && end[1] >= lo[1] && end[1] <= hi[1] &&
         end[2] >= lo[2] && end[2] <= hi[2])
       continue;
@@ -238,6 +239,25 @@ bool SceneGather::InTheWay(Vector3 c, Vector3 half) const {
     if (t0 <= t1) return true;
   }
   return false;
+}
+
+void SceneGather::MarkDeadSightLines() {
+  // A sight line that ends inside a building watches nothing (no creature stands there), and
+  // would only turn the buildings before it see-through for nothing.
+  sight_dead_ = 0;
+  if (sight_lines_ == 0) return;
+  for (const Building& b : buildings_) {
+    if (!b.look->isActiveAndEnabled()) continue;
+    const Vector3 c = b.box->center, h = b.box->size * 0.5f;
+    if (c.x + h.x < sight_lo_.x || c.x - h.x > sight_hi_.x || c.z + h.z < sight_lo_.z ||
+        c.z - h.z > sight_hi_.z)
+      continue;
+    for (int i = 0; i < sight_lines_; ++i) {
+      const Vector3 e = sight_[i];
+      if (std::fabs(e.x - c.x) <= h.x && std::fabs(e.y - c.y) <= h.y && std::fabs(e.z - c.z) <= h.z)
+        sight_dead_ |= 1u << i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,6 +314,7 @@ void SceneGather::GatherScenery(World& world) {
             {p->size.x, 0.06f, p->size.y}, PropStyle::Lit, p->color);
   }
 
+  MarkDeadSightLines();
   for (const Building& b : buildings_) {
     const NavMeshSource* s = b.box;
     const BuildingLook* look = b.look;

@@ -181,6 +181,7 @@ class SceneGather {
   bool Visible(Vector3 center, float radius) const;
   /// Whether the box round `center` (half extents `half`) hides part of what is kept in sight.
   bool InTheWay(Vector3 center, Vector3 half) const;
+  void MarkDeadSightLines();
   const PoseTable& PoseTableOf(const AnimatorController* controller);
 
   void GatherScenery(World& world);
@@ -199,9 +200,11 @@ class SceneGather {
   InstanceList<PropInstance> see_through_[kPropMeshes];
   // Ends of the sight lines from the eye to what is kept in sight; none without it.
   static constexpr int kSightLines = 18;
+  static_assert(kSightLines <= 32, "one bit a line in sight_dead_");
   Vector3 sight_[kSightLines];
   int sight_lines_ = 0;
   Vector3 sight_lo_, sight_hi_;  // the box round the eye and the sight lines' ends
+  uint32_t sight_dead_ = 0;      // bit i: line i ends inside a building
   float see_through_alpha_ = 1;
   InstanceList<FigureInstance> figures_;
 
