@@ -417,6 +417,24 @@ TEST_F(SceneRendererGather, PosesFollowMovementAndTheDeathStates) {
   EXPECT_EQ(figureAt(2.5f).fall, 1) << "lying once the fall has ended";
 }
 
+TEST_F(SceneRendererGather, ASightLineEndingInsideABuildingFadesNothing) {
+  // Kept in sight: a point inside the left building, where no creature can stand. The lines to
+  // it cross a tree crown on the way; neither the crown nor the building turns see-through.
+  NavMeshSource* trunk = nav_scenes::Building(-5.5f, 5, 0.6f, 0.6f, 2.4f);
+  trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->point = {-9, 0, 14};
+  sight->radius = 0.4f;
+  SceneRenderer r;
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Box).size(), 0u);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 0u);
+  // Just outside the building's front, the same lines do watch something: the crown fades.
+  sight->point = {-9, 0, 10};
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 1u);
+}
+
 TEST_F(SceneRendererGather, LeadersStandTallerAndCarryTheirBillboard) {
   AgentController* leader = Spawn(0, {0, 0, 4}, true);
   leader->PlayerControl = true;
