@@ -64,6 +64,9 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
       ->check(CLI::Range(0, 100000));
   app.add_option("--round-seconds", o.scenes.round_seconds, "Length of a round, whole seconds")
       ->check(CLI::Range(1, 86400));
+  app.add_option("--start-crowd", o.scenes.start_crowd,
+                 "Creatures the player's crowd starts each round with (for trying big crowds)")
+      ->check(CLI::Range(0, 1000));
 }
 
 /// The first arena-only flag that was given, or null.

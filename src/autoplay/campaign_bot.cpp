@@ -12,6 +12,7 @@
 #include "platform/game_object.hpp"
 #include "platform/joystick.hpp"
 #include "platform/log.hpp"
+#include "platform/portable_math.hpp"
 
 namespace ht {
 
@@ -199,7 +200,7 @@ Vector3 CampaignBot::Wander(Vector3 at, float now) {
     });
     if (!found) {
       const float angle = random_.Range(0.0f, 2 * Mathf::PI);
-      wander_point_ = at + Vector3{std::sin(angle), 0, std::cos(angle)} * 20.0f;
+      wander_point_ = at + Vector3{pmath::Sin(angle), 0, pmath::Cos(angle)} * 20.0f;
     }
     has_wander_point_ = true;
     wander_until_ = now + WanderSeconds;

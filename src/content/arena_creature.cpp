@@ -68,9 +68,10 @@ constexpr Palette kZombies[kZombieSkins] = {
     {{0.50f, 0.70f, 0.30f, 1}, {}, {0.34f, 0.18f, 0.30f, 1}, {0.86f, 0.86f, 0.80f, 1}},
 };
 constexpr Color kBlood{0.55f, 0.04f, 0.05f, 1};
-/// Scale of a team's leader and of the player's leader (the culling allows up to
-/// Figure::kMaxScale).
-constexpr float kLeaderScale = 1.15f, kPlayerScale = 1.3f;
+/// Scale of every creature's figure, of a team's leader and of the player's leader (the
+/// culling allows up to Figure::kMaxScale): larger than life, so a crowd reads from the high
+/// camera. Looks only; the capture volume and the agent keep their own sizes.
+constexpr float kCreatureScale = 1.2f, kLeaderScale = 1.4f, kPlayerScale = 1.55f;
 
 void AddBillboard(AgentController& creature) {
   GameObject* board = GameObject::Create("MetaData", &creature.transform());
@@ -96,8 +97,13 @@ void AddBillboard(AgentController& creature) {
     look->size = size;
     return s;
   };
-  meta->MetaInfos.Back =
-      sprite("Back", "billboard_plate", {0, 0.2f, 0.01f}, SpriteShape::Shape::Plate, {2.2f, 1.25f});
+  auto darkened = [](SpriteRenderer* s) {
+    // The plate takes the team's colour darkened, so the name in that colour reads on it.
+    s->GetComponent<SpriteShape>()->tone = {0.3f, 0.3f, 0.3f, 1};
+    return s;
+  };
+  meta->MetaInfos.Back = darkened(sprite("Back", "billboard_plate", {0, 0.2f, 0.01f},
+                                         SpriteShape::Shape::Plate, {2.2f, 1.25f}));
   meta->MetaInfos.Triangle = sprite("Triangle", "billboard_pointer", {0, -0.45f, 0.01f},
                                     SpriteShape::Shape::Pointer, {0.6f, 0.4f});
   GameObject* marker = GameObject::Create("HUDElement", &board->transform());
@@ -144,7 +150,7 @@ AgentController* BuildCreature(const CreatureOptions& options) {
 
   auto* figure = root->AddComponent<Figure>();
   figure->wardrobe = CreatureWardrobe(options.look);
-  figure->scale = options.player ? kPlayerScale : options.leader ? kLeaderScale : 1.0f;
+  figure->scale = options.player ? kPlayerScale : options.leader ? kLeaderScale : kCreatureScale;
   figure->mover = agent;
   auto* creature = root->AddComponent<AgentController>();
   creature->agent = agent;

@@ -8,6 +8,7 @@
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/looks.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -39,7 +40,7 @@ GameManager::TeamSetting* TeamOf(int team) {
 float ArenaFeedback::BounceScale(float u) {
   if (u <= 0 || u >= 1) return 1;
   // One full swing that dies away: up to about +0.2 early, a small dip, then rest.
-  return 1 + kBounceHeight * std::sin(2 * kPi * u) * (1 - u);
+  return 1 + kBounceHeight * pmath::Sin(2 * kPi * u) * (1 - u);
 }
 
 std::string ArenaFeedback::Ordinal(int place) {
@@ -283,8 +284,8 @@ void ArenaFeedback::AnimateFlashAndBanners(float now) {
   if (GameObject* banner = FirstPlace.get(); banner && banner->activeSelf()) {
     const float u = Progress(now, banner_start_, kBannerSeconds);
     // Grows past its size and settles, then breathes while the table is up.
-    const float s = u < 1 ? std::min(u * 3, 1.0f) * (1 + 0.3f * std::sin(kPi * u))
-                          : 1 + 0.04f * std::sin(2 * kPi * (now - banner_start_));
+    const float s = u < 1 ? std::min(u * 3, 1.0f) * (1 + 0.3f * pmath::Sin(kPi * u))
+                          : 1 + 0.04f * pmath::Sin(2 * kPi * (now - banner_start_));
     SetScale(banner->GetComponent<RectTransform>(), s);
   }
 }

@@ -26,6 +26,7 @@
 #include "content/arena_feedback.hpp"
 #include "content/arena_vehicles.hpp"
 #include "content/camera_follow.hpp"
+#include "content/leader_labels.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
@@ -1096,6 +1097,7 @@ ArenaScene BuildArena(const ArenaSceneDef& def) {
   auto* follow = b.camera->AddComponent<CameraFollow>();
   follow->target = &b.gm->TeamSettings[0].TargetSpawn->transform();
   follow->Snap();
+  b.camera->AddComponent<LeaderLabels>();  // after the follow: labels for this frame's view
 
   b.ui->ZombieList = BuildRanksAndSkins(*b.gm, b.tables, def.roundSeconds, &b.camera->transform());
   if (b.town()) BuildMilitary(*b.gm);
@@ -1127,6 +1129,7 @@ void RegisterArenaScene(Engine& engine, const SceneSettings& s) {
         if (s.teams) gm->TeamCount = *s.teams;
         if (s.max_civilians) gm->PeopleSettings.MaxPeopleObject = *s.max_civilians;
         if (s.round_seconds) gm->TimeRound = static_cast<float>(*s.round_seconds);
+        if (s.start_crowd) gm->TeamSettings[0].BeginCreaturesCount = *s.start_crowd;
       },
       "arena");
 }

@@ -34,6 +34,7 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
 #include "platform/ui/world_text.hpp"
@@ -96,7 +97,7 @@ void AddFormation(Transform* root) {
     for (int i = 0; i < n; ++i) {
       const float a = 6.2831853f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
       GameObject* p = GameObject::Create(name + std::to_string(i), root);
-      p->transform().SetLocalPosition({r * std::cos(a), 0, r * std::sin(a)});
+      p->transform().SetLocalPosition({r * pmath::Cos(a), 0, r * pmath::Sin(a)});
     }
   };
   ring(kInnerPoints, kInnerRing, "Inner");

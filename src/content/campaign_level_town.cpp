@@ -8,6 +8,7 @@
 
 #include "platform/game_object.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/looks.hpp"
 
 namespace ht::campaign_content {
@@ -233,8 +234,8 @@ DistrictPoints BuildFlatGround(Transform* parent, float side, int walkPoints, fl
   for (int i = 0; i < walkPoints; ++i) {
     const float a =
         6.2831853f * static_cast<float>(i) / static_cast<float>(std::max(1, walkPoints));
-    p.walk.push_back({ringRadius * std::cos(a), 0, ringRadius * std::sin(a)});
-    p.spawn.push_back({0.5f * ringRadius * std::cos(a), 0, 0.5f * ringRadius * std::sin(a)});
+    p.walk.push_back({ringRadius * pmath::Cos(a), 0, ringRadius * pmath::Sin(a)});
+    p.spawn.push_back({0.5f * ringRadius * pmath::Cos(a), 0, 0.5f * ringRadius * pmath::Sin(a)});
   }
   return p;
 }

@@ -33,6 +33,8 @@ std::string CheckSceneSettings(const SceneSettings& s) {
     return fmt::format("--round-seconds: {} is not between 1 and 86400", *s.round_seconds);
   if (s.level_seconds && (*s.level_seconds < 1 || *s.level_seconds > 86400))
     return fmt::format("--level-seconds: {} is not between 1 and 86400", *s.level_seconds);
+  if (s.start_crowd && (*s.start_crowd < 0 || *s.start_crowd > 1000))
+    return fmt::format("--start-crowd: {} is not between 0 and 1000", *s.start_crowd);
   return {};
 }
 

@@ -17,6 +17,9 @@ struct SceneSettings {
   std::optional<int> max_civilians;  ///< arena: most civilians alive at once (MaxPeopleObject)
   std::optional<int> round_seconds;  ///< arena: length of a round (TimeRound), whole seconds
   std::optional<int> level_seconds;  ///< campaign: length of a level (TimeRound), whole seconds
+  /// arena: creatures the player's crowd starts each round with (BeginCreaturesCount), for
+  /// trying how big crowds look and play
+  std::optional<int> start_crowd;
 };
 
 /// The most teams the arena's team table holds.

@@ -10,6 +10,7 @@
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
 #include "platform/ui/ui.hpp"
@@ -26,17 +27,17 @@ void TitleMenu::Quit() { Engine::current().RequestQuit(); }
 void TitleBackdrop::LateUpdate() {
   // A slow look from side to side along the avenue, so the town reads as a place.
   const float t = Time::time();
-  const float sway = swayDegrees * 0.017453293f * std::sin(t * 6.2831853f / swaySeconds);
+  const float sway = swayDegrees * 0.017453293f * pmath::Sin(t * 6.2831853f / swaySeconds);
   const Vector3 eye = transform().position();
   const Vector3 ahead = lookAt - eye;
-  const float c = std::cos(sway), s = std::sin(sway);
+  const float c = pmath::Cos(sway), s = pmath::Sin(sway);
   transform().LookAt(eye + Vector3{ahead.x * c + ahead.z * s, ahead.y, ahead.z * c - ahead.x * s});
 
   // The zombie stands right of the controls in a wide window, nearer the middle in a tall one.
   Transform* z = zombie ? &zombie->transform() : nullptr;
   const Camera* camera = gameObject().GetComponent<Camera>();
   if (!z || !camera) return;
-  const float halfHeight = zombieDistance * std::tan(camera->fieldOfView * 0.5f * 0.017453293f);
+  const float halfHeight = zombieDistance * pmath::Tan(camera->fieldOfView * 0.5f * 0.017453293f);
   const float halfWidth = halfHeight * camera->aspect();
   z->SetLocalPosition(
       {std::min(zombieSide, 0.62f * halfWidth), -0.62f * halfHeight, zombieDistance});

@@ -65,7 +65,9 @@ void Joystick::OnDisable() {
 Vector3 Joystick::WorldDirection(Vector2 deflection) {
   Vector3 forward = Vector3::forward();
   if (Camera* cam = Camera::main()) {
-    const Vector3 f = cam->transform().forward();
+    const StickHeading* heading = cam->GetComponent<StickHeading>();
+    const Vector3 f =
+        heading && heading->isActiveAndEnabled() ? heading->forward : cam->transform().forward();
     const Vector3 flat{f.x, 0, f.z};
     if (flat.sqrMagnitude() > 1e-6f) forward = flat.normalized();
   }

@@ -11,6 +11,13 @@ namespace ht {
 
 class Graphic;
 
+/// On the main camera's object: the heading the stick turns with, instead of the camera's own
+/// forward. A follow camera sets it when its view turns in ways the stick should not follow.
+class StickHeading : public Component {
+ public:
+  Vector3 forward = Vector3::forward();  ///< world direction; only x and z count
+};
+
 class Joystick : public Component {
  public:
   /// The object the joystick moves (the player's leader), bound in the scene.
@@ -42,8 +49,8 @@ class Joystick : public Component {
   void FixedUpdate() override;
   void OnDisable() override;
 
-  /// The world direction (y = 0) for a deflection, turned with the main camera's heading so
-  /// "up" on the screen is away from the camera.
+  /// The world direction (y = 0) for a deflection, turned with the main camera's heading (its
+  /// StickHeading when it has one) so "up" on the screen is away from the camera.
   static Vector3 WorldDirection(Vector2 deflection);
 
  private:

@@ -119,13 +119,15 @@ TEST_F(ArenaFeedbackTest, AMassCaptureBouncesEveryCreatureWithinTheLimitAndLeave
     figures.push_back(FigureOf(civ));
   }
   Frame();
+  std::vector<float> rest;
+  for (Figure* f : figures) rest.push_back(f->scale);
   for (Figure* f : figures)
     ASSERT_TRUE(f->gameObject().GetComponent<AgentController>()->CaptureUnit(0));
   int bouncing = 0;
   for (Figure* f : figures) bouncing += feedback()->Bouncing(f) ? 1 : 0;
   EXPECT_EQ(bouncing, ArenaFeedback::kMaxBounces);
   Run(1);
-  for (Figure* f : figures) EXPECT_EQ(f->scale, 1.0f);
+  for (size_t i = 0; i < figures.size(); ++i) EXPECT_EQ(figures[i]->scale, rest[i]);
 }
 
 // ---------------------------------------------------------------------------------------------

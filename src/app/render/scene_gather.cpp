@@ -25,6 +25,12 @@ constexpr Color kPavement{0.66f, 0.65f, 0.62f, 1};
 constexpr Color kPlainBox{0.72f, 0.70f, 0.66f, 1};
 constexpr Color kTrunk{0.42f, 0.30f, 0.20f, 1};
 constexpr float kPavementMargin = 1.2f;  // world units of pavement round a building
+// Height of a team ring above its figure's feet, world units: over the pavement round buildings
+// (0.12 thick) and over the figure's shadow (0.14, drawn by the renderer from the figure).
+constexpr float kRingLift = 0.16f;
+/// How far a team figure's hair and trousers turn to its team's colour, 0..255 (the shader
+/// mixes them, so the gather writes one byte).
+constexpr uint8_t kTeamTint = 153;
 /// Glows breathe at this rate, radians of game time per second, between 0.5 and 1 of their size.
 constexpr float kPulseRate = 6;
 
@@ -52,12 +58,15 @@ SceneGather::~SceneGather() = default;
 int SceneGather::instance_count() const {
   size_t n = figures_.size();
   for (const auto& p : props_) n += p.size();
+  for (const auto& p : see_through_) n += p.size();
   return static_cast<int>(n);
 }
 
 void SceneGather::Gather(int width, int height) {
   for (auto& p : props_) p.clear();
+  for (auto& p : see_through_) p.clear();
   figures_.clear();
+  sight_lines_ = 0;
   view_.has_camera = false;
   if (!Engine::exists()) return;
   World& world = Engine::current().world();
@@ -159,6 +168,37 @@ bool SceneGather::SetUpView(int width, int height) {
   view_.background = cam->backgroundColor;
   view_.far_plane = fa;
   view_.time = Time::time();
+  if (const KeepInSight* k = cam->GetComponent<KeepInSight>();
+      k && k->isActiveAndEnabled() && k->radius > 0) {
+    // Sight lines to the middle of the watched crowd, low and high, and at a figure's chest to
+    // eight points round it at half its radius and at its edge: a crowd beside a corner spills
+    // round it on the far side, where a wall between hides it.
+    const Vector3 p = k->point;
+    const Vector3 along = Vector3{f.x, 0, f.z}.normalized();
+    const Vector3 across = Vector3{r.x, 0, r.z}.normalized();
+    const Vector3 chest = p + Vector3{0, 1.2f, 0};
+    constexpr float kDiagonal = 0.70710678f;
+    constexpr float kRound[8][2] = {
+        {1, 0},  {kDiagonal, kDiagonal},   {0, 1},  {-kDiagonal, kDiagonal},
+        {-1, 0}, {-kDiagonal, -kDiagonal}, {0, -1}, {kDiagonal, -kDiagonal}};
+    sight_[0] = p + Vector3{0, 0.3f, 0};
+    sight_[1] = p + Vector3{0, 2.2f, 0};
+    int lines = 2;
+    for (const float share : {0.5f, 1.0f})
+      for (const auto& c : kRound)
+        sight_[lines++] = chest + (across * c[0] + along * c[1]) * (k->radius * share);
+    sight_lines_ = kSightLines;
+    // Every sight line lies in the box round the eye and their ends: scenery outside it is
+    // ruled out with one test.
+    sight_lo_ = sight_hi_ = eye;
+    for (const Vector3& e : sight_) {
+      sight_lo_ = {std::min(sight_lo_.x, e.x), std::min(sight_lo_.y, e.y),
+                   std::min(sight_lo_.z, e.z)};
+      sight_hi_ = {std::max(sight_hi_.x, e.x), std::max(sight_hi_.y, e.y),
+                   std::max(sight_hi_.z, e.z)};
+    }
+    see_through_alpha_ = Mathf::Clamp(k->seeThroughAlpha, 0.0f, 1.0f);
+  }
   return true;
 }
 
@@ -166,6 +206,58 @@ bool SceneGather::Visible(Vector3 c, float radius) const {
   for (const auto& p : planes_)
     if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -radius) return false;
   return true;
+}
+
+bool SceneGather::InTheWay(Vector3 c, Vector3 half) const {
+  if (sight_lines_ == 0 || c.x + half.x < sight_lo_.x || c.x - half.x > sight_hi_.x ||
+      c.y + half.y < sight_lo_.y || c.y - half.y > sight_hi_.y || c.z + half.z < sight_lo_.z ||
+      c.z - half.z > sight_hi_.z)
+    return false;
+  const float eye[3] = {view_.eye.x, view_.eye.y, view_.eye.z};
+  const float lo[3] = {c.x - half.x, c.y - half.y, c.z - half.z};
+  const float hi[3] = {c.x + half.x, c.y + half.y, c.z + half.z};
+  for (int i = 0; i < sight_lines_; ++i) {
+    // The segment eye → sight_[i] against the box, one axis slab at a time.
+    if (sight_dead_ & (1u << i)) continue;
+    const float end[3] = {sight_[i].x, sight_[i].y, sight_[i].z};
+    // A line that ends inside the box watches nothing there.
+    if (end[0] >= lo[0] && end[0] <= hi[0] && end[1] >= lo[1] && end[1] <= hi[1] &&
+        end[2] >= lo[2] && end[2] <= hi[2])
+      continue;
+    const float d[3] = {end[0] - eye[0], end[1] - eye[1], end[2] - eye[2]};
+    float t0 = 0, t1 = 1;
+    for (int a = 0; a < 3 && t0 <= t1; ++a) {
+      if (std::fabs(d[a]) < 1e-6f) {
+        if (eye[a] < lo[a] || eye[a] > hi[a]) t1 = -1;
+        continue;
+      }
+      float ta = (lo[a] - eye[a]) / d[a], tb = (hi[a] - eye[a]) / d[a];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    }
+    if (t0 <= t1) return true;
+  }
+  return false;
+}
+
+void SceneGather::MarkDeadSightLines() {
+  // A sight line that ends inside a building watches nothing (no creature stands there), and
+  // would only turn the buildings before it see-through for nothing.
+  sight_dead_ = 0;
+  if (sight_lines_ == 0) return;
+  for (const Building& b : buildings_) {
+    if (!b.look->isActiveAndEnabled()) continue;
+    const Vector3 c = b.box->center, h = b.box->size * 0.5f;
+    if (c.x + h.x < sight_lo_.x || c.x - h.x > sight_hi_.x || c.z + h.z < sight_lo_.z ||
+        c.z - h.z > sight_hi_.z)
+      continue;
+    for (int i = 0; i < sight_lines_; ++i) {
+      const Vector3 e = sight_[i];
+      if (std::fabs(e.x - c.x) <= h.x && std::fabs(e.y - c.y) <= h.y && std::fabs(e.z - c.z) <= h.z)
+        sight_dead_ |= 1u << i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -188,6 +280,23 @@ void SceneGather::AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, P
   p.pulse = pulse;
 }
 
+void SceneGather::AddSeeThrough(PropMesh m, Vector3 center, float yaw, Vector3 size,
+                                PropStyle style, Color c, Color c2, float floors) {
+  PropInstance& p = see_through_[static_cast<int>(m)].push();
+  p.center[0] = center.x;
+  p.center[1] = center.y;
+  p.center[2] = center.z;
+  p.yaw = yaw;
+  p.size[0] = size.x;
+  p.size[1] = size.y;
+  p.size[2] = size.z;
+  p.style = static_cast<float>(static_cast<int>(style));
+  PackColor(p.color, c, see_through_alpha_);
+  PackColor(p.color2, c2, see_through_alpha_);
+  p.floors = floors;
+  p.pulse = 1;
+}
+
 void SceneGather::GatherScenery(World& world) {
   for (const NavMeshSource* s : plain_boxes_) {
     if (!s->isActiveAndEnabled()) continue;
@@ -205,6 +314,7 @@ void SceneGather::GatherScenery(World& world) {
             {p->size.x, 0.06f, p->size.y}, PropStyle::Lit, p->color);
   }
 
+  MarkDeadSightLines();
   for (const Building& b : buildings_) {
     const NavMeshSource* s = b.box;
     const BuildingLook* look = b.look;
@@ -219,8 +329,12 @@ void SceneGather::GatherScenery(World& world) {
     // Lit plain walls still take the roof colour on top through the window styles' code path,
     // so buildings without windows use Rows with no floors.
     const bool none = style == PropStyle::Lit;
-    AddProp(PropMesh::Box, s->center, 0, s->size, none ? PropStyle::WindowRows : style, look->wall,
-            look->roof, none ? 0.0f : static_cast<float>(std::max(1, look->floors)));
+    const PropStyle drawn = none ? PropStyle::WindowRows : style;
+    const float floors = none ? 0.0f : static_cast<float>(std::max(1, look->floors));
+    if (InTheWay(s->center, s->size * 0.5f))
+      AddSeeThrough(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+    else
+      AddProp(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
     const float base = s->center.y - s->size.y * 0.5f;
     AddProp(PropMesh::Box, {s->center.x, base + 0.06f, s->center.z}, 0,
             {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin},
@@ -237,7 +351,11 @@ void SceneGather::GatherScenery(World& world) {
     if (!Visible(crown, r * 1.2f + s->size.y)) continue;
     AddProp(PropMesh::Box, s->center, 0, {s->size.x * 0.45f, s->size.y, s->size.z * 0.45f},
             PropStyle::Lit, kTrunk);
-    AddProp(PropMesh::Crown, crown, 0.4f, {2 * r, 1.7f * r, 2 * r}, PropStyle::Lit, look->crown);
+    const Vector3 crownSize{2 * r, 1.7f * r, 2 * r};
+    if (InTheWay(crown, crownSize * 0.5f))
+      AddSeeThrough(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
+    else
+      AddProp(PropMesh::Crown, crown, 0.4f, crownSize, PropStyle::Lit, look->crown);
   }
 }
 
@@ -392,15 +510,18 @@ void SceneGather::GatherFigures(World& world) {
       std::memcpy(f.hair, look.hair, 4);
       f.hair[3] = static_cast<uint8_t>(Mathf::Clamp(blow, 0.0f, 1.0f) * 255.0f + 0.5f);
       if (fig->hasTeamColor()) {
-        // The team reads from the shirt and from the ring under the feet.
+        // The team reads from the shirt, from hair and trousers of its hue (the high camera sees
+        // mostly the tops of heads) and from the ring under the feet, so a crowd seen from above
+        // is one patch of its colour.
         const uint8_t* team = fig->teamColor();
         std::memcpy(f.shirt, team, 4);
+        f.pants[3] = kTeamTint;
         PropInstance& ring = rings[nr++];
         ring.center[0] = p.x;
-        ring.center[1] = p.y + 0.05f;
+        ring.center[1] = p.y + kRingLift;
         ring.center[2] = p.z;
         ring.yaw = 0;
-        ring.size[0] = ring.size[2] = 1.35f * scale;
+        ring.size[0] = ring.size[2] = 1.5f * scale;
         ring.size[1] = 1;
         ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
         std::memcpy(ring.color, team, 4);
@@ -409,6 +530,7 @@ void SceneGather::GatherFigures(World& world) {
         ring.pulse = 1;
       } else {
         std::memcpy(f.shirt, look.shirt, 4);
+        f.pants[3] = 0;
       }
     }
   }
@@ -422,12 +544,16 @@ void SceneGather::GatherFigures(World& world) {
 void SceneGather::GatherSprites() {
   for (const Sprite& s : sprites_) {
     if (!s.sprite->isActiveAndEnabled()) continue;
-    const Vector2 size = s.shape ? s.shape->size : Vector2{1, 1};
+    const Vector3 scale = s.sprite->transform().lossyScale();
+    const Vector2 unscaled = s.shape ? s.shape->size : Vector2{1, 1};
+    const Vector2 size{unscaled.x * std::fabs(scale.x), unscaled.y * std::fabs(scale.y)};
     const Vector3 at = s.sprite->transform().position();
     if (!Visible(at, std::max(size.x, size.y))) continue;
     const bool pointer = s.shape && s.shape->shape == SpriteShape::Shape::Pointer;
+    const Color tone = s.shape ? s.shape->tone : Color::white();
+    const Color c = s.sprite->color;
     AddProp(pointer ? PropMesh::Pointer : PropMesh::Quad, at, 0, {size.x, size.y, 1},
-            PropStyle::Billboard, s.sprite->color);
+            PropStyle::Billboard, {c.r * tone.r, c.g * tone.g, c.b * tone.b, c.a * tone.a});
   }
 }
 

@@ -63,8 +63,8 @@ struct FigureInstance {
   float fall;       ///< 0 upright .. 1 lying on its back
   uint8_t skin[4];  ///< alpha: 255 for a zombie (arms held forward)
   uint8_t shirt[4];
-  uint8_t pants[4];
-  uint8_t hair[4];  ///< alpha: how far a blow has thrown the arms forward
+  uint8_t pants[4];  ///< alpha: how far hair and trousers turn to the shirt's (team) colour
+  uint8_t hair[4];   ///< alpha: how far a blow has thrown the arms forward
 };
 static_assert(sizeof(FigureInstance) == 52);
 
@@ -143,6 +143,11 @@ class SceneGather {
   const FrameView& view() const { return view_; }
   const InstanceList<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
   const InstanceList<FigureInstance>& figures() const { return figures_; }
+  /// Scenery standing between the eye and what the camera keeps in sight, drawn blended after
+  /// everything opaque (its colours' alpha says how much shows); only Box and Crown are used.
+  const InstanceList<PropInstance>& seeThrough(PropMesh m) const {
+    return see_through_[static_cast<int>(m)];
+  }
   /// Every instance gathered this frame.
   int instance_count() const;
 
@@ -174,6 +179,9 @@ class SceneGather {
   void PairSprites(World& world);
   bool SetUpView(int width, int height);
   bool Visible(Vector3 center, float radius) const;
+  /// Whether the box round `center` (half extents `half`) hides part of what is kept in sight.
+  bool InTheWay(Vector3 center, Vector3 half) const;
+  void MarkDeadSightLines();
   const PoseTable& PoseTableOf(const AnimatorController* controller);
 
   void GatherScenery(World& world);
@@ -182,10 +190,22 @@ class SceneGather {
   void GatherShapes();
   void AddProp(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
                Color c2 = {}, float floors = 0, float pulse = 1);
+  /// As AddProp, into the see-through list of `m`.
+  void AddSeeThrough(PropMesh m, Vector3 center, float yaw, Vector3 size, PropStyle style, Color c,
+                     Color c2 = {}, float floors = 0);
 
   FrameView view_;
   float planes_[6][4] = {};
   InstanceList<PropInstance> props_[kPropMeshes];
+  InstanceList<PropInstance> see_through_[kPropMeshes];
+  // Ends of the sight lines from the eye to what is kept in sight; none without it.
+  static constexpr int kSightLines = 18;
+  static_assert(kSightLines <= 32, "one bit a line in sight_dead_");
+  Vector3 sight_[kSightLines];
+  int sight_lines_ = 0;
+  Vector3 sight_lo_, sight_hi_;  // the box round the eye and the sight lines' ends
+  uint32_t sight_dead_ = 0;      // bit i: line i ends inside a building
+  float see_through_alpha_ = 1;
   InstanceList<FigureInstance> figures_;
 
   // Boxes paired with their looks, valid while the stamps of those classes' lists stay put

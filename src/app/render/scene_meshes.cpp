@@ -128,6 +128,17 @@ MeshData Ring(int sides, float inner) {
   return std::move(b.mesh);
 }
 
+MeshData Disc(int sides) {
+  Builder b;
+  const float step = 2 * Mathf::PI / static_cast<float>(sides);
+  for (int i = 0; i < sides; ++i) {
+    const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
+    b.Triangle({0, 0, 0}, {0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)},
+               {0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)}, {0, 1, 0});
+  }
+  return std::move(b.mesh);
+}
+
 MeshData Quad() {
   Builder b;
   // Faces the viewer: billboards lie in the camera's right/up plane, the viewer along −z.

@@ -1,6 +1,6 @@
 #pragma once
 // The renderer's low-poly meshes, built in code: a unit box, a faceted sphere for tree crowns,
-// a cylinder, a flat ring, a quad and a pointer triangle for billboards, and the creature
+// a cylinder, a flat ring, a disc, a quad and a pointer triangle for billboards, and the creature
 // figure (body, head, hair, two arms, two legs) in its rest pose. CPU data only; the renderer
 // uploads it once.
 
@@ -42,6 +42,7 @@ MeshData UnitBox();                     ///< 1 × 1 × 1 around the origin
 MeshData Crown();                       ///< faceted sphere, diameter 1, around the origin
 MeshData Cylinder(int sides);           ///< diameter 1, from y = −0.5 to 0.5
 MeshData Ring(int sides, float inner);  ///< flat ring in the xz plane, outer diameter 1, facing up
+MeshData Disc(int sides);               ///< flat disc in the xz plane, diameter 1, facing up
 MeshData Quad();                        ///< 1 × 1 in the xy plane (billboards: x right, y up)
 MeshData Pointer();                     ///< downward triangle in the xy plane, 1 wide and 1 tall
 MeshData Figure();                      ///< the creature, feet at the origin, facing +z

@@ -68,7 +68,9 @@ bool SceneRenderer::Init() {
   if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment,
                     "prop") ||
       !BuildProgram(figure_program_, render::shaders::kFigureVertex,
-                    render::shaders::kFigureFragment, "figure")) {
+                    render::shaders::kFigureFragment, "figure") ||
+      !BuildProgram(shadow_program_, render::shaders::kShadowVertex,
+                    render::shaders::kShadowFragment, "shadow")) {
     Shutdown();
     return false;
   }
@@ -92,7 +94,7 @@ bool SceneRenderer::Init() {
     MeshAttributes();
   };
   const render::MeshData meshes[render::kPropMeshes] = {
-      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.62f),
+      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.55f),
       render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
   for (int i = 0; i < render::kPropMeshes; ++i) {
     upload(prop_meshes_[i], meshes[i]);
@@ -106,6 +108,14 @@ bool SceneRenderer::Init() {
   upload(figure_, render::Figure());
   glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
   for (GLuint a = 3; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  PointFigureInstances();
+  // Shadows: a disc per figure, read from the figures' instances (position, scale, fall).
+  upload(shadow_, render::Disc(16));
+  glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+  for (GLuint a : {3u, 5u}) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -156,7 +166,7 @@ void SceneRenderer::Shutdown() {
   ready_ = false;
   for (Mesh* m :
        {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
-        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &figure_}) {
+        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &prop_meshes_[8], &figure_}) {
     if (m->vao) glDeleteVertexArrays(1, &m->vao);
     if (m->vbo) glDeleteBuffers(1, &m->vbo);
     if (m->ibo) glDeleteBuffers(1, &m->ibo);
@@ -167,7 +177,7 @@ void SceneRenderer::Shutdown() {
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
   prop_instances_ = figure_instances_ = 0;
   prop_capacity_ = figure_capacity_ = 0;
-  for (Program* p : {&props_program_, &figure_program_}) {
+  for (Program* p : {&props_program_, &figure_program_, &shadow_program_}) {
     if (p->id) glDeleteProgram(p->id);
     *p = Program{};
   }
@@ -216,19 +226,27 @@ void SceneRenderer::Draw(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!ready_ || !v.has_camera) return;
 
-  // Every prop list back to back in one buffer; each mesh draws its own range.
-  size_t first[render::kPropMeshes] = {};
+  // Every prop list back to back in one buffer, the see-through ones after the rest; each mesh
+  // draws its own range.
+  size_t first[render::kPropMeshes] = {}, first_see_through[render::kPropMeshes] = {};
   size_t total = 0;
   for (int m = 0; m < render::kPropMeshes; ++m) {
     first[m] = total;
     total += gather_.props(static_cast<PropMesh>(m)).size();
   }
-  Upload(prop_instances_, prop_capacity_, nullptr, total * sizeof(PropInstance));
   for (int m = 0; m < render::kPropMeshes; ++m) {
-    const auto& list = gather_.props(static_cast<PropMesh>(m));
+    first_see_through[m] = total;
+    total += gather_.seeThrough(static_cast<PropMesh>(m)).size();
+  }
+  Upload(prop_instances_, prop_capacity_, nullptr, total * sizeof(PropInstance));
+  auto put = [](size_t at, const render::InstanceList<PropInstance>& list) {
     if (!list.empty())
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first[m] * sizeof(PropInstance)),
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at * sizeof(PropInstance)),
                       static_cast<GLsizeiptr>(list.size() * sizeof(PropInstance)), list.data());
+  };
+  for (int m = 0; m < render::kPropMeshes; ++m) {
+    put(first[m], gather_.props(static_cast<PropMesh>(m)));
+    put(first_see_through[m], gather_.seeThrough(static_cast<PropMesh>(m)));
   }
   const auto& figures = gather_.figures();
   Upload(figure_instances_, figure_capacity_, figures.data(),
@@ -241,16 +259,21 @@ void SceneRenderer::Draw(int width, int height) {
   glFrontFace(GL_CW);
   glDisable(GL_BLEND);
 
-  auto drawProps = [&](PropMesh which) {
+  auto drawRange = [&](PropMesh which, size_t at, size_t count) {
     const int m = static_cast<int>(which);
-    const size_t count = gather_.props(which).size();
     if (count == 0) return;
     glBindVertexArray(prop_meshes_[m].vao);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
-    PointPropInstances(first[m]);
+    PointPropInstances(at);
     glDrawElementsInstanced(GL_TRIANGLES, prop_meshes_[m].index_count, GL_UNSIGNED_SHORT, nullptr,
                             static_cast<GLsizei>(count));
     ++stats_.draw_calls;
+  };
+  auto drawProps = [&](PropMesh which) {
+    drawRange(which, first[static_cast<int>(which)], gather_.props(which).size());
+  };
+  auto drawSeeThrough = [&](PropMesh which) {
+    drawRange(which, first_see_through[static_cast<int>(which)], gather_.seeThrough(which).size());
   };
 
   SetCommonUniforms(props_program_);
@@ -265,9 +288,26 @@ void SceneRenderer::Draw(int width, int height) {
     ++stats_.draw_calls;
   }
 
+  // Shadows darken what lies under them and leave the depth buffer alone; then the scenery in
+  // the way of what the camera keeps in sight, blended over it (front faces only).
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  if (!figures.empty()) {
+    SetCommonUniforms(shadow_program_);
+    glBindVertexArray(shadow_.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, shadow_.index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(figures.size()));
+    ++stats_.draw_calls;
+  }
+  SetCommonUniforms(props_program_);
+  drawSeeThrough(PropMesh::Box);
+  drawSeeThrough(PropMesh::Crown);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+
   // Billboards face the camera whichever way their quads were wound.
   glDisable(GL_CULL_FACE);
-  SetCommonUniforms(props_program_);
   drawProps(PropMesh::Quad);
   drawProps(PropMesh::Pointer);
 

@@ -1,9 +1,11 @@
 #pragma once
 // Draws the current engine's scene from the main camera, from its look components only
 // (platform/render/looks.hpp): ground and boxes, buildings with windows, trees, ground patches,
-// every active figure posed in its skin and team colour, world sprites, and simple shapes and
-// glows. Figures are drawn instanced, so thousands cost one draw call; the whole scene is a
-// handful. Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and Shutdown.
+// every active figure posed in its skin and team colour on a soft shadow, scenery in the way of
+// what the camera keeps in sight see-through, world sprites, and simple shapes and glows.
+// Figures and their shadows are drawn instanced, so thousands cost two draw calls; the whole
+// scene is a handful. Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and
+// Shutdown.
 
 #include <cstdint>
 
@@ -59,9 +61,9 @@ class SceneRenderer {
   render::SceneGather gather_;
   Stats stats_;
   bool ready_ = false;
-  Program props_program_, figure_program_;
+  Program props_program_, figure_program_, shadow_program_;
   Mesh prop_meshes_[render::kPropMeshes];
-  Mesh figure_;
+  Mesh figure_, shadow_;
   uint32_t prop_instances_ = 0, figure_instances_ = 0;
   size_t prop_capacity_ = 0, figure_capacity_ = 0;
 };

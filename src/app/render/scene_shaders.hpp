@@ -137,7 +137,8 @@ void main() {
       base = mix(base * (0.92 + 0.08 * step(0.5, fract(h / 3.0))), glass, w);
     }
   }
-  fragColor = vec4(Fog(Shade(base, n, vWorld), vWorld), 1.0);
+  // Alpha below 1 only for scenery drawn see-through.
+  fragColor = vec4(Fog(Shade(base, n, vWorld), vWorld), vColor.a);
 }
 )";
 
@@ -196,10 +197,12 @@ void main() {
   vNormal = vec3(n.x * d.y + n.z * d.x, n.y, -n.x * d.x + n.z * d.y);
   vWorld = world;
   vec3 color = iShirt.rgb;
+  // A team's figures wear its colour on the shirt and mixed into hair and trousers, so a crowd
+  // seen from high up (mostly the tops of heads) is one patch of it.
   if (part == 1) color = iSkin.rgb;
   else if (part == 2 || part == 3) color = mix(iShirt.rgb, iSkin.rgb, zombie);
-  else if (part == 4 || part == 5) color = iPants.rgb;
-  else if (part == 6) color = iHair.rgb;
+  else if (part == 4 || part == 5) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
+  else if (part == 6) color = mix(iHair.rgb, iShirt.rgb, iPants.a);
   vColor = color;
   gl_Position = uViewProj * vec4(world, 1.0);
 }
@@ -212,6 +215,33 @@ in vec3 vColor;
 layout(location = 0) out vec4 fragColor;
 void main() {
   fragColor = vec4(Fog(Shade(vColor, normalize(vNormal), vWorld), vWorld), 1.0);
+}
+)";
+
+/// A soft dark disc under every figure, drawn from the figures' own instances (so shadows cost
+/// the CPU nothing), blended over the ground with the depth buffer left alone.
+inline constexpr const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iPosScale;
+layout(location = 5) in float iFall;
+uniform mat4 uViewProj;
+out vec2 vDisc;
+void main() {
+  // World units: wider for a figure lying down; just over the pavement (0.12) and under the
+  // team ring (0.16).
+  float size = (2.0 + 0.6 * iFall) * iPosScale.w;
+  vec3 world = iPosScale.xyz + vec3(aPos.x * size, 0.14, aPos.z * size);
+  vDisc = aPos.xz * 2.0;
+  gl_Position = uViewProj * vec4(world, 1.0);
+}
+)";
+
+inline constexpr const char* kShadowFragment = R"(
+in vec2 vDisc;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  float d = clamp(length(vDisc), 0.0, 1.0);
+  fragColor = vec4(0.0, 0.0, 0.0, 0.45 * (1.0 - smoothstep(0.3, 1.0, d)));
 }
 )";
 

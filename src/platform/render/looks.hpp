@@ -50,10 +50,10 @@ class Figure : public Component {
   bool faceCamera = false;  ///< turned to the camera instead of along its object's forward
 
   /// Largest scale the renderer's culling allows for.
-  static constexpr float kMaxScale = 1.3f;
+  static constexpr float kMaxScale = 1.6f;
 
-  /// A team's colour: on the shirt and on a ring under the feet. Without one the figure wears
-  /// its skin's own shirt and no ring.
+  /// A team's colour: on the shirt, the hair and trousers (mixed in) and a ring under the feet.
+  /// Without one the figure wears its skin's own shirt and no ring.
   void SetTeamColor(Color c);
   void ClearTeamColor() { has_team_ = false; }
   bool hasTeamColor() const { return has_team_; }
@@ -62,6 +62,16 @@ class Figure : public Component {
  private:
   uint8_t team_[4] = {};
   bool has_team_ = false;
+};
+
+/// What the camera must never lose behind scenery, on the main camera's object: buildings and
+/// tree crowns that stand between the eye and this sphere are drawn see-through.
+class KeepInSight : public Component {
+ public:
+  Vector3 point;     ///< world units; the feet of what is watched
+  float radius = 0;  ///< world units round `point`; 0 or less: nothing is kept in sight
+  /// Opacity of scenery in the way, 0..1.
+  float seeThroughAlpha = 0.25f;
 };
 
 /// A building on its object's NavMeshSource box: walls with windows, a roof, pavement round it.
@@ -149,8 +159,9 @@ class SpriteShape : public Component {
     Pointer,  ///< world sprite: a small triangle pointing down
   };
   Shape shape = Shape::Rounded;
-  Color tone = Color::white();  ///< multiplies the sprite's colour where the shape says
-  Vector2 size{1, 1};           ///< world sprites: width and height, world units
+  /// Multiplies the sprite's colour where the shape says (world sprites: all of it).
+  Color tone = Color::white();
+  Vector2 size{1, 1};  ///< world sprites: width and height, world units
 };
 
 }  // namespace ht

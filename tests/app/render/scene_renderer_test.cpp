@@ -27,6 +27,7 @@
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
+#include "platform/render/screen.hpp"
 #include "platform/ui/world_text.hpp"
 
 namespace ht {
@@ -119,6 +120,53 @@ TEST_F(SceneRendererGather, TeamColoursGoOnShirtsAndRingsAndCiviliansWearTheirLo
   for (const auto& ring : rings) {
     const int team = ring.center[0] < -1 ? 0 : ring.center[0] > 1 ? 2 : 1;
     EXPECT_EQ(rgb(ring.color), bytes(kTeamColors[team]));
+  }
+  // Hair and trousers turn to the team's colour too (the shader mixes them by the trousers'
+  // alpha), so a crowd seen from above is one patch of it; a civilian keeps its own.
+  for (const FigureInstance& f : figures) {
+    if (f.skin[3] != 0) {
+      EXPECT_GT(f.pants[3], 100) << "team figure";
+    } else {
+      EXPECT_EQ(f.pants[3], 0) << "civilian";
+    }
+  }
+}
+
+// The camera keeps a point in sight: a building or a crown on a line from the eye to it is
+// drawn see-through, nothing else is.
+TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough) {
+  NavMeshSource* trunk = nav_scenes::Building(-4.3f, 5, 0.6f, 0.6f, 3);
+  trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
+  SceneRenderer r;
+  r.Gather(640, 480);
+  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  ASSERT_EQ(r.gathered().props(PropMesh::Crown).size(), 1u);
+
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->radius = 1;
+  struct Case {
+    Vector3 point;
+    float radius;
+    size_t walls, crowns;  // drawn see-through
+  };
+  const Case cases[] = {
+      {{-9, 0, 20}, 1, 1, 1},  // behind the left building, past the tree
+      {{9, 0, 20}, 1, 1, 0},   // behind the right one
+      {{-9, 0, 7}, 1, 0, 0},   // in front of both: nothing in the way
+      {{-9, 0, 20}, 0, 0, 0},  // nothing kept in sight
+  };
+  for (const Case& c : cases) {
+    sight->point = c.point;
+    sight->radius = c.radius;
+    r.Gather(640, 480);
+    const auto& faded = r.gathered().seeThrough(PropMesh::Box);
+    ASSERT_EQ(faded.size(), c.walls) << c.point.x << "," << c.point.z;
+    EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), c.crowns) << c.point.z;
+    EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - c.walls) << "drawn once";
+    if (c.walls == 0) continue;
+    EXPECT_FLOAT_EQ(faded[0].center[0], c.point.x) << "the building in the way";
+    EXPECT_EQ(faded[0].color[3], static_cast<int>(sight->seeThroughAlpha * 255 + 0.5f));
+    EXPECT_EQ(faded[0].color[0], static_cast<int>(kWall.r * 255 + 0.5f)) << "its own colours";
   }
 }
 
@@ -369,6 +417,24 @@ TEST_F(SceneRendererGather, PosesFollowMovementAndTheDeathStates) {
   EXPECT_EQ(figureAt(2.5f).fall, 1) << "lying once the fall has ended";
 }
 
+TEST_F(SceneRendererGather, ASightLineEndingInsideABuildingFadesNothing) {
+  // Kept in sight: a point inside the left building, where no creature can stand. The lines to
+  // it cross a tree crown on the way; neither the crown nor the building turns see-through.
+  NavMeshSource* trunk = nav_scenes::Building(-5.5f, 5, 0.6f, 0.6f, 2.4f);
+  trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->point = {-9, 0, 14};
+  sight->radius = 0.4f;
+  SceneRenderer r;
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Box).size(), 0u);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 0u);
+  // Just outside the building's front, the same lines do watch something: the crown fades.
+  sight->point = {-9, 0, 10};
+  r.Gather(640, 480);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 1u);
+}
+
 TEST_F(SceneRendererGather, LeadersStandTallerAndCarryTheirBillboard) {
   AgentController* leader = Spawn(0, {0, 0, 4}, true);
   leader->PlayerControl = true;
@@ -478,6 +544,65 @@ TEST_F(SceneRendererDraw, DrawsTheTownAndEveryTeamColour) {
     EXPECT_GT(Count(px, team, 0.1f), 20)
         << "team colour " << team.r << "," << team.g << "," << team.b;
   EXPECT_GE(r.stats().draw_calls, 3);
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, ACreatureBehindABuildingShowsThroughItWhenKeptInSight) {
+  // Blue (team 1) behind the left building's magenta wall: at its chest the picture turns from
+  // the wall's red-and-blue to mostly blue once the camera keeps it in sight.
+  const Vector3 at{-9, 0, 20};
+  Spawn(1, at);
+  Screen::SetSize(kWidth, kHeight);
+  const Vector3 chest = camera->WorldToScreenPoint(at + Vector3{0, 1.4f, 0});
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+  ASSERT_GT(chest.z, 0);
+  const int x = static_cast<int>(chest.x), y = static_cast<int>(chest.y);
+  ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight);
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  auto redOverBlue = [&] {
+    r.Draw(kWidth, kHeight);
+    const std::vector<uint8_t> px = Pixels();
+    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    return static_cast<float>(px[i]) / std::max(1.0f, static_cast<float>(px[i + 2]));
+  };
+  EXPECT_GT(redOverBlue(), 0.7f) << "hidden: the wall's magenta";
+  auto* sight = camera->gameObject().AddComponent<KeepInSight>();
+  sight->point = at;
+  sight->radius = 1;
+  EXPECT_LT(redOverBlue(), 0.5f) << "seen through the wall";
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, EveryFigureStandsOnASoftShadow) {
+  // A civilian (no ring) on open street: the ground beside its feet darkens, less further out.
+  const Vector3 at{0, 0, 5};
+  AgentController* civilian = BuildCreature({});
+  civilian->Team = -1;
+  civilian->transform().SetPosition(at);
+  Screen::SetSize(kWidth, kHeight);
+  auto pixelOf = [&](Vector3 world) {
+    const Vector3 p = camera->WorldToScreenPoint(world);
+    return (static_cast<size_t>(p.y) * kWidth + static_cast<size_t>(p.x)) * 4;
+  };
+  const size_t near = pixelOf(at + Vector3{0.8f, 0, 0}), far = pixelOf(at + Vector3{1.3f, 0, 0});
+  Screen::SetSize(Screen::kDefaultWidth, Screen::kDefaultHeight);
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  auto brightness = [&](size_t i) {
+    const std::vector<uint8_t> px = Pixels();
+    return px[i] + px[i + 1] + px[i + 2];
+  };
+  r.Draw(kWidth, kHeight);
+  const int shaded = brightness(near), edge = brightness(far);
+  civilian->gameObject().SetActive(false);
+  r.Draw(kWidth, kHeight);
+  const int open = brightness(near);
+  EXPECT_LT(shaded, open * 0.85f) << "darker beside the feet";
+  EXPECT_GT(shaded, open * 0.4f) << "blended, not black";
+  EXPECT_GT(edge, shaded) << "soft: lighter towards the rim";
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   r.Shutdown();
 }
 
