@@ -306,10 +306,14 @@ void SceneRenderer::Draw(int width, int height) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 
-  // Billboards face the camera whichever way their quads were wound.
+  // Billboards face the camera whichever way their quads were wound. They are labels and
+  // markers over leaders and bars over heads: a wall behind one must not cut into its plate, so
+  // they are drawn over the scene.
   glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
   drawProps(PropMesh::Quad);
   drawProps(PropMesh::Pointer);
+  glEnable(GL_DEPTH_TEST);
 
   // Glow adds light on top and leaves the depth buffer alone.
   glEnable(GL_BLEND);
