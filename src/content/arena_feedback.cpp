@@ -336,7 +336,7 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   // Along the bottom edge, clear of the joystick's resting place (bottom left, 60 to 280).
   Image* hint =
       Panel("FirstRoundHint", p.roundHud, bottom, {0, 40}, {680, 64}, {0.05f, 0.06f, 0.08f, 0.78f});
-  Caption(&hint->transform(), "Drag to move \xE2\x80\x94 bigger hordes eat smaller ones", 28,
+  Caption(&hint->transform(), "drag to move \xE2\x80\x94 bigger hordes eat smaller ones", 28,
           Color::white());
   hint->gameObject().SetActive(false);
   fb->Hint = &hint->gameObject();
@@ -344,7 +344,7 @@ ArenaFeedback* BuildArenaFeedback(const FeedbackParents& p) {
   // Over the table's title while the player's team is first.
   Image* banner = Panel("FirstPlace", p.winner, centre, {0, 298}, {600, 64}, kGold);
   banner->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Rounded;
-  Caption(&banner->transform(), "1ST PLACE!", 46, kDarkText);
+  Caption(&banner->transform(), "1st place!", 46, kDarkText);
   banner->gameObject().SetActive(false);
   fb->FirstPlace = &banner->gameObject();
 
