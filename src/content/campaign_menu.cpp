@@ -43,11 +43,11 @@ const Color kBar{0.20f, 0.22f, 0.26f, 1};
 const Vector2 kTop{0.5f, 1}, kBottom{0.5f, 0}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottomLeft{0, 0},
     kCentre{0.5f, 0.5f}, kRight{1, 0.5f};
 
-/// The stand, in world units: the camera stands off to its right so the model shows in the left
+/// The stand, in world units: the camera stands off to one side so the model shows in the left
 /// part of the screen, beside the upgrade panel.
 const Vector3 kStand{0, 0, 0};
-const Vector3 kMenuEye{2.1f, 1.9f, 4.6f};
-const Vector3 kMenuLook{2.1f, 0.95f, 0};
+const Vector3 kMenuEye{-2.3f, 1.9f, 5.8f};
+const Vector3 kMenuLook{-2.3f, 1.2f, 0};
 
 /// The menu's own controls that are not the controller's: back to the title, and the control
 /// that hides the short-of-coins notice. A purchase is heard.
@@ -83,7 +83,7 @@ Text* UpgradeRow(Transform* panel, const char* what, const char* control, float 
                  Slider*& slider) {
   Label(std::string(what) + "Name", panel, kCentre, {-195, y}, {100, 50}, what, 26, Color::white(),
         TextAnchor::MiddleLeft);
-  GameObject* bar = Widget(std::string(what) + "Slider", panel, kCentre, {-55, y}, {160, 18});
+  GameObject* bar = Widget(std::string(what) + "Slider", panel, kCentre, {-60, y}, {150, 18});
   auto* back = bar->AddComponent<Image>();
   back->color = kBar;
   back->raycastTarget = false;
@@ -94,7 +94,7 @@ Text* UpgradeRow(Transform* panel, const char* what, const char* control, float 
   slider = bar->AddComponent<Slider>();
   slider->fillRect = fill->GetComponent<RectTransform>();
 
-  GameObject* group = Widget(std::string(what) + "Price", panel, kCentre, {70, y}, {90, 50});
+  GameObject* group = Widget(std::string(what) + "Price", panel, kCentre, {75, y}, {90, 50});
   Image* coin = Panel("Coin", &group->transform(), {0, 0.5f}, {0, 0}, {26, 26}, kGold);
   coin->gameObject().AddComponent<SpriteShape>()->shape = SpriteShape::Shape::Disc;
   Text* price = Label("Price", &group->transform(), {1, 0.5f}, {0, 0}, {60, 50}, "0", 24, kGold,
@@ -163,11 +163,11 @@ mainManage* BuildMenu() {
   m->succesText = done;
 
   // Left: the kind browser round the model on the stand.
-  MakeButton("ButtonKindPrev", root, kBottomLeft, {60, 340}, {84, 84}, "<", kPanel, 44)
+  MakeButton("ButtonKindPrevious", root, kBottomLeft, {60, 340}, {84, 84}, "<", kPanel, 44)
       ->onClick.AddListener(m, &mainManage::btnPrevious);
   MakeButton("ButtonKindNext", root, kBottomLeft, {560, 340}, {84, 84}, ">", kPanel, 44)
       ->onClick.AddListener(m, &mainManage::btnNext);
-  Text* kindName = Label("KindName", root, kBottomLeft, {150, 200}, {404, 50}, "", 36, kGold);
+  Text* kindName = Label("KindName", root, kBottomLeft, {150, 455}, {404, 50}, "", 36, kGold);
   canvasObj->AddComponent<KindTitle>()->Bind(m, kindName);
   Panel("SkillBack", root, kBottom, {0, 140}, {1180, 48}, kPanel);
   m->skillText = Label("skillText", root, kBottom, {0, 140}, {1160, 48}, "", 22, Color::white());

@@ -205,14 +205,18 @@ class TitleScreen : public ::testing::Test {
   Engine engine;
 };
 
-TEST_F(TitleScreen, CampaignOpensTheLevelsSelectionAndItsTitleControlComesBack) {
+TEST_F(TitleScreen, CampaignOpensTheMenuWhosePlayAndTitleControlsWork) {
   ClickAt(ScreenRectOf("ButtonCampaign").center());
+  EXPECT_EQ(engine.active_scene(), "menu");
+  ClickAt(ScreenRectOf("ButtonMenuPlay").center());
   EXPECT_EQ(engine.active_scene(), "game");
   ASSERT_TRUE(campaign::gameManage::instance);
   EXPECT_TRUE(campaign::gameManage::instance->MainUI->activeInHierarchy());
-  ClickAt(ScreenRectOf("ButtonTitle").center());
+  ClickAt(ScreenRectOf("ButtonMenu").center());
+  EXPECT_EQ(engine.active_scene(), "menu");
+  EXPECT_FALSE(campaign::gameManage::instance);  // the menu sets every level up afresh
+  ClickAt(ScreenRectOf("ButtonMenuTitle").center());
   EXPECT_EQ(engine.active_scene(), "title");
-  EXPECT_FALSE(campaign::gameManage::instance);  // leaving for the title ends the campaign
 }
 
 TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
