@@ -209,15 +209,16 @@ Joystick* BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow, campaig
   shown->gameObject().SetActive(false);
   gm.showText = shown;
 
+  // Between the stick and the skill buttons, so no hint hides a control.
   auto hint = [&](const char* name, Vector2 pos, const char* text) {
-    Image* back = Panel(name, g, kCentre, pos, {700, 60}, kPanel);
-    Caption(&back->transform(), text, 28, Color::white());
+    Image* back = Panel(name, g, kCentre, pos, {620, 60}, kPanel);
+    Caption(&back->transform(), text, 22, Color::white());
     back->gameObject().AddComponent<HideWhenShown>()->seconds = 6;
     back->gameObject().SetActive(false);
     return &back->gameObject();
   };
-  gm.controlTis = hint("controlTis", {0, -170}, "Drag anywhere to lead your horde");
-  gm.playTis = hint("playTis", {0, -240}, "Touch civilians to turn them, then beat every rival");
+  gm.controlTis = hint("controlTis", {-30, -170}, "Drag anywhere to lead your horde");
+  gm.playTis = hint("playTis", {-30, -240}, "Touch civilians to turn them, then beat every rival");
 
   campaign::btnLock* heal = SkillButton(g, "ButtonRecover", {-196, 30}, "HEAL", kGreen);
   heal->GetComponent<Button>()->onClick.AddListener(&gm, &gameManage::btnRecover, heal);
@@ -255,6 +256,9 @@ void BuildBetweenLevels(gameManage& gm, Transform* root, Transform* camera, Leve
     figure->wardrobe = KindWardrobe(k);
     figure->scale = kind.scale;
     figure->faceCamera = true;
+    // Hidden till its entry is shown: a controller kept from the last level picks the entry
+    // while this scene is still being built, before the entry could tell its model.
+    model->SetActive(false);
     card->gameObject().AddComponent<ShowAlong>()->other = model;
     gameManage::ZombieSettings entry;
     entry.ZomibeObject = &card->gameObject();

@@ -80,6 +80,14 @@ class LevelScene : public ::testing::Test {
   gameManage* gm() { return gameManage::instance.get(); }
   bool Click(const char* name) { return UISystem::Get().Click(name); }
   bool Shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+  /// The selection's kind models in view.
+  int ShownModels() {
+    int n = 0;
+    for (int k = 0; k < kZombieKinds; ++k)
+      if (GameObject* o = GameObject::Find("KindModel" + std::to_string(k)))
+        n += o->activeInHierarchy();
+    return n;
+  }
 
   LogCapture log;
   Engine engine;
@@ -183,6 +191,7 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     // The add-zombie skill works on every level, though the last one ended inside its
     // cool-down (8 s) and took its overlay with it.
     Frame();
+    EXPECT_EQ(ShownModels(), 0) << "no selection model stands over a level";
     ASSERT_TRUE(Click("ButtonAddZombie"));
     EXPECT_EQ(p->zombieCountTemp, kPlayerStartCrowd + 1);
     Run(6);  // the time runs out; the panel follows 2 s later
@@ -196,6 +205,8 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     EXPECT_FALSE(Click("ButtonPlay"));
     ASSERT_TRUE(Click("ButtonNext"));
     EXPECT_EQ(gm(), first);
+    Frame();
+    EXPECT_EQ(ShownModels(), 1) << "the selected kind's model, and no other";
     ASSERT_TRUE(gm()->playerScript);
     GameObject* leader = &gm()->playerScript->gameObject();
     EXPECT_FALSE(lastLeader);  // the last level's leader went with its scene
