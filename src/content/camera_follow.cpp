@@ -19,6 +19,7 @@ Transform* CameraFollow::Followed() const {
 }
 
 int CameraFollow::Crowd() const {
+  if (crowd) return crowd();
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->TeamSettings.empty()) return 0;
   return gm->CrowdSize(0);

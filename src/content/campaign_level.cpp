@@ -567,6 +567,11 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
   // otherwise hide the crowd behind the house south of it.
   follow->height = kCameraHeight;
   follow->distance = kCameraDistance;
+  // Pulled back as the crowd grows, as in the arena, so the whole crowd stays in view.
+  follow->crowd = [leader = Ref<campaign::player>(out.leader)] {
+    const campaign::player* p = leader.get();
+    return p ? p->zombieCountTemp : 0;
+  };
   follow->Snap();
 
   out.joystick = BuildLevelScreens(*gm, *out.leader, &camera->transform());
