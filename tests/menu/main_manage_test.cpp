@@ -10,6 +10,7 @@
 #include "content/campaign_menu.hpp"
 #include "content/scenes.hpp"
 #include "menu/main_manage.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
@@ -170,6 +171,24 @@ TEST_F(MenuTest, SpeedIsOneLevelForEveryKindAndLifeAndAttackAreEachKinds) {
   EXPECT_EQ(m->zombieNum, kind);
   EXPECT_EQ(m->zombieLifeLevel, 1);
   EXPECT_FLOAT_EQ(m->lifeSlider->value(), 0.1f);
+}
+
+TEST_F(MenuTest, APurchaseIsHeardAndARefusalIsNot) {
+  NullAudioBackend& heard = AudioSystem::Get().SetBackend(std::make_unique<NullAudioBackend>());
+  PlayerPrefs::SetInt(keys::coin, 60);
+  Open();
+  auto coins = [&] {
+    int n = 0;
+    for (const NullAudioBackend::Request& r : heard.played()) n += r.clip == "sounds/coin";
+    return n;
+  };
+  ASSERT_TRUE(Click("ButtonUpgradeSpeed"));  // 50 of 60
+  EXPECT_EQ(coins(), 1);
+  ASSERT_TRUE(Click("ButtonUpgradeSpeed"));  // 100: short
+  ASSERT_TRUE(Click("ButtonNoMoneyOk"));
+  EXPECT_EQ(coins(), 1);
+  ASSERT_TRUE(Click("ButtonUpgradeLife"));
+  EXPECT_EQ(coins(), 2);
 }
 
 TEST_F(MenuTest, LevelNineToTenFillsTheSliderHidesThePriceAndThenNothingChanges) {
