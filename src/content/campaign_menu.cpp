@@ -1,5 +1,6 @@
 #include "content/campaign_menu.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "campaign/progress.hpp"
@@ -10,8 +11,10 @@
 #include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/portable_math.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/looks.hpp"
+#include "platform/render/screen.hpp"
 #include "platform/ui/slider.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -43,11 +46,10 @@ const Color kBar{0.20f, 0.22f, 0.26f, 1};
 const Vector2 kTop{0.5f, 1}, kBottom{0.5f, 0}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottomLeft{0, 0},
     kCentre{0.5f, 0.5f}, kRight{1, 0.5f};
 
-/// The stand, in world units: the camera stands off to one side so the model shows in the left
-/// part of the screen, beside the upgrade panel.
+/// The stand, in world units, and the way the camera looks at it: from the front, a little
+/// above.
 const Vector3 kStand{0, 0, 0};
-const Vector3 kMenuEye{-2.3f, 1.9f, 5.8f};
-const Vector3 kMenuLook{-2.3f, 1.2f, 0};
+const Vector3 kViewFrom{0, 0.7f, 5.8f};
 
 /// The menu's own controls that are not the controller's: back to the title, and the control
 /// that hides the short-of-coins notice. A purchase is heard.
@@ -112,8 +114,6 @@ mainManage* BuildMenu() {
   cam->set_tag("MainCamera");
   auto* camera = cam->AddComponent<Camera>();
   camera->backgroundColor = kBackdrop;
-  cam->transform().SetPosition(kMenuEye);
-  cam->transform().LookAt(kMenuLook);
 
   // The stand: a low disc the model stands on, and the point it is told to keep to.
   GameObject* stand = GameObject::Create("createPoint");
@@ -167,8 +167,18 @@ mainManage* BuildMenu() {
       ->onClick.AddListener(m, &mainManage::btnPrevious);
   MakeButton("ButtonKindNext", root, kBottomLeft, {560, 340}, {84, 84}, ">", kPanel, 44)
       ->onClick.AddListener(m, &mainManage::btnNext);
-  Text* kindName = Label("KindName", root, kBottomLeft, {150, 455}, {404, 50}, "", 36, kGold);
+  Text* kindName = Label("KindName", root, kBottomLeft, {150, 192}, {404, 50}, "", 36, kGold);
   canvasObj->AddComponent<KindTitle>()->Bind(m, kindName);
+  // Where the model shows: left of the upgrade panel, between its name and the heading.
+  GameObject* area = GameObject::Create("StandArea", root);
+  auto* areaRect = area->AddComponent<RectTransform>();
+  areaRect->anchorMin = {0, 0};
+  areaRect->anchorMax = {0.55f, 1};
+  areaRect->sizeDelta = {0, -380};  // 250 off the bottom, 130 off the top
+  areaRect->anchoredPosition = {0, 60};
+  auto* view = cam->AddComponent<StandView>();
+  view->area = areaRect;
+  view->stand = kStand;
   Panel("SkillBack", root, kBottom, {0, 140}, {1180, 48}, kPanel);
   m->skillText = Label("skillText", root, kBottom, {0, 140}, {1160, 48}, "", 22, Color::white());
 
@@ -218,6 +228,30 @@ mainManage* BuildMenu() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void StandView::LateUpdate() {
+  const RectTransform* a = area.get();
+  const Camera* cam = GetComponent<Camera>();
+  const float sw = static_cast<float>(Screen::width()), sh = static_cast<float>(Screen::height());
+  if (!a || !cam || sw <= 0 || sh <= 0) return;
+  const Rect r = a->GetScreenRect();  // pixels, y from the top
+  if (r.width <= 0 || r.height <= 0) return;
+  // The model's height on the screen: most of the area, and no wider than it allows.
+  const float pixels = std::min(r.height, r.width * 1.4f) * 0.8f;
+  const float t = pmath::Tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const float distance = std::clamp(modelHeight * sh / (2 * t * pixels), 3.0f, 40.0f);
+  // The area's middle in normalised device coordinates (-1..1, y up).
+  const float nx = (r.x + r.width * 0.5f) / sw * 2 - 1;
+  const float ny = 1 - (r.y + r.height * 0.5f) / sh * 2;
+  const Vector3 centre = stand + Vector3(0, modelHeight * 0.5f, 0);
+  const Vector3 back = kViewFrom.normalized();
+  transform().SetRotation(Quaternion::LookRotation(-back));
+  // Sideways and up from the eye's own axes, so the centre keeps its depth.
+  const Vector3 eye = centre + back * distance -
+                      transform().right() * (nx * distance * t * cam->aspect()) -
+                      transform().up() * (ny * distance * t);
+  if (!(transform().position() == eye)) transform().SetPosition(eye);
+}
 
 void KindTitle::Bind(mainManage* m, Text* t) {
   menu_ = m;

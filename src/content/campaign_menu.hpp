@@ -8,11 +8,13 @@
 
 #include "content/campaign_level_tables.hpp"
 #include "platform/component.hpp"
+#include "platform/math.hpp"
 #include "platform/ref.hpp"
 
 namespace ht {
 
 class Engine;
+class RectTransform;
 class Text;
 
 namespace menu {
@@ -46,6 +48,16 @@ inline constexpr float kSuccessSeconds = 1.5f;
 
 /// Builds the menu into the current engine and returns its controller.
 menu::mainManage* BuildMenu();
+
+/// Aims the menu's camera so the model on the stand fills the middle of `area` (a screen widget)
+/// whatever the window's shape: in a portrait window the stand would otherwise fall off the side.
+class StandView : public Component {
+ public:
+  Ref<RectTransform> area;
+  Vector3 stand;             ///< the stand's position, world units
+  float modelHeight = 2.4f;  ///< world units kept in view above the stand
+  void LateUpdate() override;
+};
 
 /// Shows the name of the kind on the stand.
 class KindTitle : public Component {

@@ -15,6 +15,7 @@
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/render/screen.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/selectable.hpp"
@@ -82,6 +83,19 @@ class CampaignLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> 
 TEST_P(CampaignLayoutTest, NoLiveControlLiesOverAnotherOnAnyScreen) {
   // The menu: title, paging, three upgrades, play.
   ExpectApartAndOnScreen("menu", 7);
+  {
+    // The model on the stand in view, beside the upgrade panel rather than under it.
+    const Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const Vector3 stand = GameObject::Find("createPoint")->transform().position();
+    const Vector3 p = cam->WorldToScreenPoint(stand + Vector3(0, 1.2f, 0));
+    const float w = static_cast<float>(GetParam().first), h = static_cast<float>(GetParam().second);
+    EXPECT_GT(p.z, 0);
+    EXPECT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < h) << p.x << "," << p.y;
+    const Rect panel =
+        GameObject::Find("propertyUI")->GetComponent<RectTransform>()->GetScreenRect();
+    EXPECT_LT(p.x, panel.xMin());
+  }
   ASSERT_TRUE(Click("ButtonUpgradeSpeed"));  // no coins on a fresh store
   ExpectApartAndOnScreen("menu, short of coins", 8);
   ASSERT_TRUE(Click("ButtonNoMoneyOk"));
