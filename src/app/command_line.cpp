@@ -157,7 +157,9 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
     } else {
       if (*levels || *levelSeconds || o.upgrades) {
         std::fprintf(stderr, "hordetown: %s is for --mode campaign\n",
-                     *levels ? "--levels" : *levelSeconds ? "--level-seconds" : "--upgrades");
+                     *levels         ? "--levels"
+                     : *levelSeconds ? "--level-seconds"
+                                     : "--upgrades");
         return exit_with(2);
       }
       o.scene = "arena";

@@ -108,7 +108,7 @@ class CrowdTint : public Component {
   void FeedBar();
   Ref<campaign::zombie> unit_;
   Ref<NavMeshAgent> agent_;
-  float base_speed_ = 0;  // the kind's own, world units per second
+  float base_speed_ = 0;               // the kind's own, world units per second
   const GameObject* shown_ = nullptr;  // the leader whose colour is on, compared only
   bool tinted_ = false;
   float last_life_ = -1;  // the unit's life when last seen; -1 before its first frame
