@@ -58,6 +58,8 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
                                       : "'" + zone + "' is not a reward (" + RewardZoneList() + ")";
           },
           "ZONE"));
+  app.add_flag("--upgrades", o.upgrades,
+               "Campaign: the bot spends its coins in the menu between levels");
   app.add_option("--teams", o.scenes.teams, "Teams in play (TeamCount)")
       ->check(CLI::Range(1, MaxArenaTeams()));
   app.add_option("--max-civilians", o.scenes.max_civilians, "Most civilians alive at once")
@@ -103,7 +105,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
   CLI::App* arena = app.add_subcommand("arena", "Open the window straight on the arena");
   arena->fallthrough();
   CLI::App* campaign =
-      app.add_subcommand("campaign", "Open the window straight on the campaign's level");
+      app.add_subcommand("campaign", "Open the window straight on the campaign's menu");
   campaign->fallthrough();
 
   CLI::App* simulate =
@@ -156,9 +158,11 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
       }
       o.scene = "title";  // the bot picks the campaign on the title, as a player would
     } else {
-      if (*levels || *levelSeconds) {
+      if (*levels || *levelSeconds || o.upgrades) {
         std::fprintf(stderr, "hordetown: %s is for --mode campaign\n",
-                     *levels ? "--levels" : "--level-seconds");
+                     *levels         ? "--levels"
+                     : *levelSeconds ? "--level-seconds"
+                                     : "--upgrades");
         return exit_with(2);
       }
       o.scene = "arena";
@@ -172,7 +176,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
                  size.c_str());
     return exit_with(2);
   }
-  o.scene = *arena ? "arena" : *campaign ? "game" : "title";
+  o.scene = *arena ? "arena" : *campaign ? "menu" : "title";
   if (*campaign) o.mode = "campaign";  // --autoplay plays levels there
   return out;
 }

@@ -25,10 +25,11 @@ struct GameOptions {
   // The bot. The simulator always plays with it; the window with --autoplay (attract mode).
   bool autoplay = false;
   std::string bot = "greedy";
-  int rounds = 0;       ///< rounds to play, then stop; 0: the window plays on until closed
-  int levels = 0;       ///< campaign: levels to play, then stop
-  bool reload = false;  ///< back to the title after every round; each round in a fresh scene
-  bool x2 = false;      ///< leave the winner table through the doubled payout
+  int rounds = 0;         ///< rounds to play, then stop; 0: the window plays on until closed
+  int levels = 0;         ///< campaign: levels to play, then stop
+  bool upgrades = false;  ///< campaign: the bot spends its coins in the menu between levels
+  bool reload = false;    ///< back to the title after every round; each round in a fresh scene
+  bool x2 = false;        ///< leave the winner table through the doubled payout
   std::vector<std::string> rewards;  ///< reward zones granted before every round
   int result_frames = 1;             ///< frames a result screen shows before the bot leaves it
 

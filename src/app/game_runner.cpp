@@ -34,6 +34,7 @@ int GameRunner::Open() {
     p.levels = o_.levels;
     p.report = o_.report;
     p.json = o_.json;
+    p.upgrades = o_.upgrades;
     p.result_frames = o_.result_frames;
     pilot_ = std::make_unique<CampaignPilot>(std::move(p));
     pilot_->Install(*engine_);

@@ -22,6 +22,9 @@ class GameObject;
 namespace campaign {
 class gameManage;
 }
+namespace menu {
+class mainManage;
+}
 
 /// Tag of the effect a kill by the player's crowd leaves (the coin), by which kills are counted.
 inline constexpr char kCoinEffectTag[] = "coinEffect";
@@ -34,6 +37,9 @@ struct CampaignPilotOptions {
   int result_frames = 1;  ///< frames a panel shows before it is left
   bool report = false;
   bool json = false;
+  /// Between levels the bot goes to the menu and spends its coins there, the cheapest useful
+  /// upgrade of the kind it leads first; without, it takes the panel's next or retry.
+  bool upgrades = false;
 };
 
 class CampaignPilot : public Pilot {
@@ -50,8 +56,11 @@ class CampaignPilot : public Pilot {
   const CampaignReport& report() const { return report_; }
 
  private:
-  enum class State { Title, Fresh, Select, Level, Result };
+  enum class State { Title, Menu, Fresh, Select, Level, Result };
   void Fail(const std::string& line);
+  /// In the menu: pages to the kind the bot leads and buys what it can, one press a frame.
+  /// True once there is nothing more to buy.
+  bool Shop();
   void CountCoinEffects(Engine& engine);
   void UseSkills(campaign::gameManage& gm);
 

@@ -157,6 +157,20 @@ void CampaignReport::LevelEnd(const gameManage& gm, int coinEffectsNow) {
          {"game_seconds", Milliseconds(seconds)}});
 }
 
+void CampaignReport::Upgrade(int kind, const char* what, int level, int price, int coinsAfter) {
+  if (!json_) {
+    fmt::print("Upgrade: kind {} {} to level {} for {}, coins left {}\n", kind, what, level, price,
+               coinsAfter);
+    return;
+  }
+  Print({{"event", "upgrade"},
+         {"kind", kind},
+         {"what", what},
+         {"level", level},
+         {"price", price},
+         {"coins_after", coinsAfter}});
+}
+
 void CampaignReport::Summary(Engine& engine, double wall_seconds) {
   const double game = engine.clock().now();
   if (!json_) {

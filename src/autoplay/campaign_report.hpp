@@ -34,6 +34,9 @@ class CampaignReport {
   /// Once the panel shows: the `level_end` line. `kills` counts the coin effects of the level.
   void LevelEnd(const campaign::gameManage& gm, int coinEffectsNow);
   void Summary(Engine& engine, double wall_seconds);
+  /// A purchase in the menu: the `upgrade` line. `what` is "life", "atk" or "speed"; `level` the
+  /// upgrade's level after it.
+  void Upgrade(int kind, const char* what, int level, int price, int coinsAfter);
 
   static const char* Name(Outcome o);
   /// "Malcolm" from "Malcolm<color=...>'s Zombie</color>": the text before the first tag.

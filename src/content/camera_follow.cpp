@@ -32,6 +32,7 @@ Transform* CameraFollow::Followed() const {
 }
 
 int CameraFollow::Crowd() const {
+  if (crowdSize) return crowdSize();
   GameManager* gm = GameManager::instance.get();
   if (!gm || gm->TeamSettings.empty()) return 0;
   return gm->CrowdSize(0);
@@ -62,6 +63,7 @@ Vector3 CameraFollow::Eye(Vector3 at, float viewDistance) const {
 }
 
 bool CameraFollow::InRound() const {
+  if (playing) return playing();
   const GameManager* gm = GameManager::instance.get();
   return gm && gm->StartRound;
 }

@@ -8,6 +8,8 @@
 // object), which follows eased the same way: the view may change its height, aim and zoom without
 // changing how a seeded round steered through the stick plays.
 
+#include <functional>
+
 #include "platform/component.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
@@ -34,6 +36,11 @@ class CameraFollow : public Component {
   float fieldOfView = 42;
   /// Between rounds, degrees.
   float menuFieldOfView = 60;
+  /// The followed crowd's size; when unset, that of GameManager's team 0.
+  std::function<int()> crowdSize;
+  /// Whether play is on (the high view) rather than a menu (the low one); when unset,
+  /// GameManager's StartRound.
+  std::function<bool()> playing;
   /// How fast the camera closes on where it should be (1/s); 0 snaps at once.
   float smoothing = 4;
   /// How fast the pull-back follows the crowd size (1/s), slower, so a capture glides the view

@@ -24,6 +24,7 @@
 #include "content/campaign_level_tables.hpp"
 #include "content/campaign_level_town.hpp"
 #include "content/campaign_level_ui.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/game_sounds.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/audio/audio.hpp"
@@ -387,7 +388,9 @@ campaign::player* BuildLeader(Vector3 at, int startCrowd) {
   GameObject* leader = GameObject::Create("playerTarget");
   leader->set_tag("Player");
   leader->transform().SetPosition(at);
-  leader->AddComponent<CrowdColor>()->color = kPlayerCrowd;
+  auto* crowd = leader->AddComponent<CrowdColor>();
+  crowd->color = kPlayerCrowd;
+  crowd->pace = PlayerPace();
   GameObject* points = GameObject::Create("targetPoints", &leader->transform());
   AddFormation(&points->transform());
   // The marker over the leader: a green arrow of light that says where the player is.
@@ -428,6 +431,10 @@ campaign::create* BuildSpawner() {
 // ---------------------------------------------------------------------------------------------
 // Components of the level
 
+Template<GameObject> KindTemplate(int kind) { return ZombieTemplate(kind); }
+
+void RegisterLevelTemplates() { RegisterTemplates(CurrentResources()); }
+
 /// How each zombie kind dresses: its own skin, rags and hair.
 std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind) {
   static const std::array<std::shared_ptr<const FigureWardrobe>, kZombieKinds> all = [] {
@@ -462,7 +469,11 @@ void FormationAnchor::FixedUpdate() {
   transform().SetRotation(Quaternion::identity());
 }
 
-void CrowdTint::Start() { unit_ = gameObject().GetComponent<campaign::zombie>(); }
+void CrowdTint::Start() {
+  unit_ = gameObject().GetComponent<campaign::zombie>();
+  agent_ = gameObject().GetComponent<NavMeshAgent>();
+  if (const NavMeshAgent* a = agent_.get()) base_speed_ = a->speed;
+}
 
 void CrowdTint::LateUpdate() {
   const campaign::zombie* unit = unit_.get();
@@ -473,11 +484,15 @@ void CrowdTint::LateUpdate() {
   if (leader == shown_ && tinted_ == (leader != nullptr)) return;
   shown_ = leader;
   tinted_ = false;
+  float pace = 1;
   if (leader)
     if (const auto* c = leader->GetComponent<CrowdColor>()) {
       f->SetTeamColor(c->color);
       tinted_ = true;
+      pace = c->pace;
     }
+  // A zombie walks at its crowd's pace: one that changes crowds takes the new one's.
+  if (NavMeshAgent* a = agent_.get()) a->speed = base_speed_ * pace;
   if (!tinted_) f->ClearTeamColor();
 }
 
@@ -553,6 +568,12 @@ LevelScene BuildLevel(const LevelSceneDef& def) {
   // otherwise hide the crowd behind the house south of it.
   follow->height = kCameraHeight;
   follow->distance = kCameraDistance;
+  // Pulled back as the crowd grows, as in the arena, so the whole crowd stays in view.
+  follow->crowdSize = [leader = Ref<campaign::player>(out.leader)] {
+    const campaign::player* p = leader.get();
+    return p ? p->zombieCountTemp : 0;
+  };
+  follow->playing = [] { return true; };  // the level's screens sit in front of the town
   follow->Snap();
 
   out.joystick = BuildLevelScreens(*gm, *out.leader, &camera->transform());

@@ -13,6 +13,7 @@
 #include "platform/component.hpp"
 #include "platform/math.hpp"
 #include "platform/ref.hpp"
+#include "platform/template.hpp"
 
 namespace ht {
 
@@ -20,6 +21,7 @@ class Engine;
 class Figure;
 struct FigureWardrobe;
 class Joystick;
+class NavMeshAgent;
 
 namespace campaign {
 class gameManage;
@@ -74,6 +76,12 @@ struct LevelScene {
 /// to this scene's screens, leader and tables instead of a new one being made.
 LevelScene BuildLevel(const LevelSceneDef& def = {});
 
+/// The template of a zombie of `kind` (0 to kZombieKinds - 1), as the level makes them.
+Template<GameObject> KindTemplate(int kind);
+/// Registers the level's resource templates (kResourcePaths) with the current engine; the menu
+/// needs the birth effect.
+void RegisterLevelTemplates();
+
 /// How zombies of `kind` (0 to kZombieKinds - 1) dress; shared by all of them.
 std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind);
 
@@ -81,6 +89,8 @@ std::shared_ptr<const FigureWardrobe> KindWardrobe(int kind);
 class CrowdColor : public Component {
  public:
   Color color = Color::white();
+  /// Speed of the crowd's zombies over their kind's (the player's speed upgrade).
+  float pace = 1;
   /// Rival leaders take the next colour of the level's palette when they are made.
   bool fromPalette = false;
   void Awake() override;
@@ -97,6 +107,8 @@ class CrowdTint : public Component {
  private:
   void FeedBar();
   Ref<campaign::zombie> unit_;
+  Ref<NavMeshAgent> agent_;
+  float base_speed_ = 0;               // the kind's own, world units per second
   const GameObject* shown_ = nullptr;  // the leader whose colour is on, compared only
   bool tinted_ = false;
   float last_life_ = -1;  // the unit's life when last seen; -1 before its first frame
@@ -118,7 +130,8 @@ class FormationAnchor : public Component {
 };
 
 /// The level's flow: to the next level (a fresh scene with a fresh leader, the controller kept)
-/// and back to the title, which ends the campaign. Bound to the panels' and pause controls.
+/// and back to the campaign's menu, which starts the campaign over from the store. Bound to the
+/// panels' and pause controls.
 class LevelFlow : public Component {
  public:
   /// The pause panel; shown by Pause, hidden by Resume.
@@ -130,7 +143,9 @@ class LevelFlow : public Component {
 
   void NextLevel();
   void Restart();
-  void ToTitle();
+  void ToMenu();
+  /// The pause panel's restart: the level from its start, with a fresh controller.
+  void RestartFromPause();
   void Pause();
   void Resume();
 

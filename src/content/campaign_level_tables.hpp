@@ -106,9 +106,10 @@ inline constexpr int kPlayerStartCrowd = 5;
 /// crowd keeps up.
 inline constexpr float kPlayerSpeed = 7;
 
-/// The camera over the player's leader with no crowd, world units above and behind it.
-inline constexpr float kCameraHeight = 30;
-inline constexpr float kCameraDistance = 11;
+/// The camera over the player's leader with no crowd, world units above and behind it; it pulls
+/// back with the crowd's size (about 27 up with the starting five, 34 with twenty-five).
+inline constexpr float kCameraHeight = 22;
+inline constexpr float kCameraDistance = 8;
 
 /// Level controller values.
 inline constexpr float kLevelSeconds = 120;  // TimeRound

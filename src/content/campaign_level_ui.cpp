@@ -10,6 +10,7 @@
 #include "campaign/progress.hpp"
 #include "content/campaign_level.hpp"
 #include "content/campaign_level_tables.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
@@ -85,10 +86,18 @@ void LevelFlow::Restart() {
   SceneManager::LoadScene("game");
 }
 
-void LevelFlow::ToTitle() {
+void LevelFlow::ToMenu() {
   if (gameManage* gm = gameManage::instance.get()) gm->btnMain();
-  // The title belongs to no mode: loading it ends the campaign, controller and all.
-  SceneManager::LoadScene("title");
+  // The menu starts the campaign over: the controller and whatever it was doing end here, and
+  // the next level is set up afresh from the store.
+  Engine::current().RestartMode(kMenuScene);
+}
+
+void LevelFlow::RestartFromPause() {
+  Resume();
+  // Mid-level, the running controller would carry its countdown and waits into the new scene:
+  // the level starts over with a fresh one.
+  Engine::current().RestartMode("game");
 }
 
 void LevelFlow::Pause() {
@@ -169,7 +178,7 @@ Joystick* BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow, campaig
   auto* joystick = stick->AddComponent<Joystick>();
   joystick->restHint = ring;
   joystick->target = &leader.transform();
-  joystick->MoveSpeed = kPlayerSpeed;
+  joystick->MoveSpeed = kPlayerSpeed * PlayerPace();
   leader.etc = joystick;
 
   Panel("TimeBack", g, kTop, {0, -14}, {170, 70}, kPanel);
@@ -200,15 +209,16 @@ Joystick* BuildInLevel(gameManage& gm, Transform* root, LevelFlow& flow, campaig
   shown->gameObject().SetActive(false);
   gm.showText = shown;
 
+  // Between the stick and the skill buttons, so no hint hides a control.
   auto hint = [&](const char* name, Vector2 pos, const char* text) {
-    Image* back = Panel(name, g, kCentre, pos, {700, 60}, kPanel);
-    Caption(&back->transform(), text, 28, Color::white());
+    Image* back = Panel(name, g, kCentre, pos, {620, 60}, kPanel);
+    Caption(&back->transform(), text, 22, Color::white());
     back->gameObject().AddComponent<HideWhenShown>()->seconds = 6;
     back->gameObject().SetActive(false);
     return &back->gameObject();
   };
-  gm.controlTis = hint("controlTis", {0, -170}, "Drag anywhere to lead your horde");
-  gm.playTis = hint("playTis", {0, -240}, "Touch civilians to turn them, then beat every rival");
+  gm.controlTis = hint("controlTis", {-30, -170}, "Drag anywhere to lead your horde");
+  gm.playTis = hint("playTis", {-30, -240}, "Touch civilians to turn them, then beat every rival");
 
   campaign::btnLock* heal = SkillButton(g, "ButtonRecover", {-196, 30}, "HEAL", kGreen);
   heal->GetComponent<Button>()->onClick.AddListener(&gm, &gameManage::btnRecover, heal);
@@ -246,6 +256,9 @@ void BuildBetweenLevels(gameManage& gm, Transform* root, Transform* camera, Leve
     figure->wardrobe = KindWardrobe(k);
     figure->scale = kind.scale;
     figure->faceCamera = true;
+    // Hidden till its entry is shown: a controller kept from the last level picks the entry
+    // while this scene is still being built, before the entry could tell its model.
+    model->SetActive(false);
     card->gameObject().AddComponent<ShowAlong>()->other = model;
     gameManage::ZombieSettings entry;
     entry.ZomibeObject = &card->gameObject();
@@ -257,8 +270,8 @@ void BuildBetweenLevels(gameManage& gm, Transform* root, Transform* camera, Leve
       ->onClick.AddListener(&gm, &gameManage::NextZombie, 1);
   MakeButton("ButtonPlay", m, kBottom, {0, 40}, {300, 100}, "PLAY", kGreen, 44)
       ->onClick.AddListener(&gm, &gameManage::StartGame);
-  MakeButton("ButtonTitle", m, kTopLeft, {20, -20}, {160, 56}, "TITLE", kGrey, 22)
-      ->onClick.AddListener(&flow, &LevelFlow::ToTitle);
+  MakeButton("ButtonMenu", m, kTopLeft, {20, -20}, {160, 56}, "MENU", kGrey, 22)
+      ->onClick.AddListener(&flow, &LevelFlow::ToMenu);
 }
 
 /// A panel over everything, with a shade that takes every click: only its own controls work,
@@ -284,23 +297,25 @@ void BuildPanels(gameManage& gm, Transform* root, LevelFlow& flow) {
   gm.rewardText = Label("rewardText", win, kCentre, {0, 30}, {600, 70}, "", 44, kGold);
   MakeButton("ButtonNext", win, kCentre, {120, -110}, {220, 80}, "NEXT", kGreen, 32)
       ->onClick.AddListener(&flow, &LevelFlow::NextLevel);
-  MakeButton("ButtonWinTitle", win, kCentre, {-120, -110}, {220, 80}, "TITLE", kGrey, 28)
-      ->onClick.AddListener(&flow, &LevelFlow::ToTitle);
+  MakeButton("ButtonWinMenu", win, kCentre, {-120, -110}, {220, 80}, "MENU", kGrey, 28)
+      ->onClick.AddListener(&flow, &LevelFlow::ToMenu);
 
   Transform* lose = ModalPanel("gameLoseUI", root, {640, 340});
   gm.gameLoseUI = &lose->gameObject();
   Label("Lost", lose, kCentre, {0, 90}, {600, 80}, "YOUR HORDE IS GONE", 46, kRed);
   MakeButton("ButtonRestart", lose, kCentre, {120, -80}, {220, 80}, "RETRY", kGreen, 32)
       ->onClick.AddListener(&flow, &LevelFlow::Restart);
-  MakeButton("ButtonLoseTitle", lose, kCentre, {-120, -80}, {220, 80}, "TITLE", kGrey, 28)
-      ->onClick.AddListener(&flow, &LevelFlow::ToTitle);
+  MakeButton("ButtonLoseMenu", lose, kCentre, {-120, -80}, {220, 80}, "MENU", kGrey, 28)
+      ->onClick.AddListener(&flow, &LevelFlow::ToMenu);
 
-  Transform* pause = ModalPanel("PausePanel", root, {480, 360});
-  Label("Paused", pause, kCentre, {0, 110}, {440, 70}, "PAUSED", 48, Color::white());
-  MakeButton("ButtonResume", pause, kCentre, {0, 10}, {300, 80}, "RESUME", kGreen, 32)
+  Transform* pause = ModalPanel("PausePanel", root, {480, 440});
+  Label("Paused", pause, kCentre, {0, 160}, {440, 70}, "PAUSED", 48, Color::white());
+  MakeButton("ButtonResume", pause, kCentre, {0, 65}, {300, 76}, "RESUME", kGreen, 32)
       ->onClick.AddListener(&flow, &LevelFlow::Resume);
-  MakeButton("ButtonPauseTitle", pause, kCentre, {0, -90}, {300, 80}, "TITLE", kGrey, 28)
-      ->onClick.AddListener(&flow, &LevelFlow::ToTitle);
+  MakeButton("ButtonPauseRestart", pause, kCentre, {0, -25}, {300, 76}, "RESTART", kBlue, 28)
+      ->onClick.AddListener(&flow, &LevelFlow::RestartFromPause);
+  MakeButton("ButtonPauseMenu", pause, kCentre, {0, -115}, {300, 76}, "MAIN MENU", kGrey, 28)
+      ->onClick.AddListener(&flow, &LevelFlow::ToMenu);
   flow.PausePanel = &pause->gameObject();
 }
 

@@ -6,6 +6,7 @@
 
 #include "content/arena_scene.hpp"
 #include "content/campaign_level.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/game_sounds.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
@@ -43,6 +44,7 @@ void RegisterScenes(Engine& engine, const SceneSettings& s) {
   RegisterTitleScene(engine);
   RegisterArenaScene(engine, s);
   RegisterCampaignLevelScene(engine, s);
+  RegisterCampaignMenuScene(engine);
 }
 
 bool IsRewardZone(std::string_view name) {

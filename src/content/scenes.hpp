@@ -28,7 +28,8 @@ int MaxArenaTeams();
 /// Empty when the scenes can take `s`; otherwise one line naming the flag and its range.
 std::string CheckSceneSettings(const SceneSettings& s);
 
-/// Registers "title", "arena" (mode "arena") and the campaign level "game" (mode "campaign");
+/// Registers "title", "arena" (mode "arena"), the campaign menu "menu" and level "game" (both
+/// mode "campaign");
 /// each applies `s` each time it is built.
 /// Every scene gets the game's sound director, playing through the engine's AudioSystem (set
 /// its back end first; without one the game is silent).

@@ -7,6 +7,7 @@
 #include "arena/disable_object_timer.hpp"
 #include "content/arena_creature.hpp"
 #include "content/arena_scene.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -19,8 +20,7 @@ namespace ht {
 
 void TitleMenu::Arena() { SceneManager::LoadScene("arena"); }
 
-// The level scene's selection screen stands in for the campaign's menu until it has one.
-void TitleMenu::Campaign() { SceneManager::LoadScene("game"); }
+void TitleMenu::Campaign() { SceneManager::LoadScene(campaign_content::kMenuScene); }
 
 void TitleMenu::Quit() { Engine::current().RequestQuit(); }
 

@@ -27,9 +27,15 @@
 #include "arena/agent_controller.hpp"
 #include "arena/game_manager.hpp"
 #include "arena_ui/ui_manager.hpp"
+#include "campaign/enemy.hpp"
 #include "campaign/game_manage.hpp"
+#include "campaign/hp_show.hpp"
+#include "campaign/player.hpp"
+#include "campaign/progress.hpp"
+#include "campaign/zombie.hpp"
 #include "content/arena_scene.hpp"
 #include "content/campaign_level.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/title_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
@@ -193,6 +199,7 @@ class TitleScreen : public ::testing::Test {
     RegisterTitleScene(engine);
     RegisterArenaScene(engine);
     RegisterCampaignLevelScene(engine);
+    RegisterCampaignMenuScene(engine);
     engine.LoadScene("title");
     engine.Frame(1.0 / 60);
   }
@@ -205,14 +212,18 @@ class TitleScreen : public ::testing::Test {
   Engine engine;
 };
 
-TEST_F(TitleScreen, CampaignOpensTheLevelsSelectionAndItsTitleControlComesBack) {
+TEST_F(TitleScreen, CampaignOpensTheMenuWhosePlayAndTitleControlsWork) {
   ClickAt(ScreenRectOf("ButtonCampaign").center());
+  EXPECT_EQ(engine.active_scene(), "menu");
+  ClickAt(ScreenRectOf("ButtonMenuPlay").center());
   EXPECT_EQ(engine.active_scene(), "game");
   ASSERT_TRUE(campaign::gameManage::instance);
   EXPECT_TRUE(campaign::gameManage::instance->MainUI->activeInHierarchy());
-  ClickAt(ScreenRectOf("ButtonTitle").center());
+  ClickAt(ScreenRectOf("ButtonMenu").center());
+  EXPECT_EQ(engine.active_scene(), "menu");
+  EXPECT_FALSE(campaign::gameManage::instance);  // the menu sets every level up afresh
+  ClickAt(ScreenRectOf("ButtonMenuTitle").center());
   EXPECT_EQ(engine.active_scene(), "title");
-  EXPECT_FALSE(campaign::gameManage::instance);  // leaving for the title ends the campaign
 }
 
 TEST_F(TitleScreen, ArenaLoadsTheArenaAndQuitAsksToClose) {
@@ -258,7 +269,8 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--mode", "campaign", "--teams", "3"},
       {"simulate", "--levels", "2"},
       {"simulate", "--mode", "campaign", "--levels", "0"},
-      {"simulate", "--mode", "campaign", "--level-seconds", "0"}};
+      {"simulate", "--mode", "campaign", "--level-seconds", "0"},
+      {"simulate", "--upgrades"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;
@@ -463,6 +475,138 @@ TEST_F(WindowSession, AutoplayedRoundScreenshotShowsTownTeamsAndTimer) {
     std::printf("kept %s\n", o.screenshot.c_str());
 }
 
+namespace campaign_shots {
+
+/// Share of the pixels in `r` within `tol` of `c` on every channel.
+float ShareOf(const RgbImage& shot, const Rect& r, Color c, int tol) {
+  int hits = 0, area = 0;
+  for (int y = static_cast<int>(r.yMin()); y < static_cast<int>(r.yMax()); ++y)
+    for (int x = static_cast<int>(r.xMin()); x < static_cast<int>(r.xMax()); ++x) {
+      uint8_t p[3];
+      shot.At(x, y, p);
+      ++area;
+      if (std::abs(p[0] - c.r * 255) < tol && std::abs(p[1] - c.g * 255) < tol &&
+          std::abs(p[2] - c.b * 255) < tol)
+        ++hits;
+    }
+  return area > 0 ? static_cast<float>(hits) / static_cast<float>(area) : 0;
+}
+
+/// Pixels of hue `want` round a world point on the picture.
+int HuedAround(const RgbImage& shot, const Camera& cam, Vector3 world, Color want) {
+  const Hsv w = ToHsv(want.r, want.g, want.b);
+  const Vector3 sp = cam.WorldToScreenPoint(world);
+  if (sp.z <= 0) return 0;
+  const int cx = static_cast<int>(sp.x), cy = shot.height - 1 - static_cast<int>(sp.y);
+  int n = 0;
+  for (int dy = -8; dy <= 8; ++dy)
+    for (int dx = -8; dx <= 8; ++dx) {
+      uint8_t p[3];
+      shot.At(cx + dx, cy + dy, p);
+      const Hsv c = ToHsv(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f);
+      if (c.s >= 0.45f && c.v >= 0.2f && HueDistance(c.h, w.h) < 14) ++n;
+    }
+  return n;
+}
+
+void Keep(const RgbImage& shot, const std::string& name) {
+  if (const char* dir = std::getenv("HORDETOWN_KEEP_SCREENSHOTS")) {
+    const std::string path = std::string(dir) + "/" + name;
+    if (WritePng(path, shot)) std::printf("kept %s\n", path.c_str());
+  }
+}
+
+}  // namespace campaign_shots
+
+TEST_F(WindowSession, CampaignMenuAndLevelPicturesShowCoinsSkillsTwoCrowdsAndAHealthBar) {
+  REQUIRE_DISPLAY();
+  using namespace campaign_shots;
+  GameOptions o;
+  o.scene = "menu";
+  o.mode = "campaign";
+  o.autoplay = true;
+  Open(o);
+  session->Frame(PlaySession::kFixedFrame);
+  const RgbImage menu = ReadFramebuffer(1280, 720);
+  session->Present();
+  Keep(menu, "campaign_menu.png");
+  ASSERT_EQ(session->engine().active_scene(), "menu");
+  // The coin text in its gold, the play control in its green, the model on the stand.
+  const Text* coins = GameObject::Find("coinText")->GetComponent<Text>();
+  EXPECT_GT(ShareOf(menu, ScreenRectOf("coinText"), coins->color, 40), 0.005f);
+  const Image* play = GameObject::Find("ButtonMenuPlay")->GetComponent<Image>();
+  EXPECT_GT(ShareOf(menu, ScreenRectOf("ButtonMenuPlay"), play->color, 12), 0.5f);
+  const Camera* menuCam = Camera::main();
+  ASSERT_NE(menuCam, nullptr);
+  const Vector3 stand = GameObject::Find("createPoint")->transform().position();
+  const Vector3 sp = menuCam->WorldToScreenPoint(stand + Vector3(0, 1, 0));
+  const Rect model{sp.x - 20, 720 - sp.y - 20, 40, 40};
+  EXPECT_LT(ShareOf(menu, model, menuCam->backgroundColor, 6), 0.3f) << "a zombie on the stand";
+
+  // The bot presses play in the menu and between levels; once a level runs, a rival crowd is
+  // brought next to the player's so that they fight.
+  campaign::gameManage* gm = nullptr;
+  for (int i = 0; i < 60 && !(gm && gm->StartRound); ++i) {
+    Frames(1);
+    gm = campaign::gameManage::instance.get();
+  }
+  ASSERT_TRUE(gm && gm->StartRound);
+  campaign::player* me = gm->playerScript.get();
+  ASSERT_NE(me, nullptr);
+  Engine& engine = session->engine();
+  auto rivals = engine.world().ComponentsOfType<campaign::enemy>();
+  ASSERT_GT(rivals.size(), 0u);
+  campaign::enemy* rival = rivals[0];
+  rival->transform().SetPosition(me->transform().position() + Vector3(5, 0, 0));
+  if (auto* agent = rival->GetComponent<NavMeshAgent>())
+    agent->Warp(me->transform().position() + Vector3(5, 0, 0));
+
+  auto barShown = [&] {
+    for (const Ref<campaign::zombie>& z : gm->ListZombie)
+      if (z && z->hpShow && z->hpShow->bloodPlayDO && !z->dieDO) return z.get();
+    return static_cast<campaign::zombie*>(nullptr);
+  };
+  for (int i = 0; i < 900 && !barShown(); ++i) Frames(1);
+  ASSERT_NE(barShown(), nullptr) << "no fight within 15 s";
+  session->Frame(PlaySession::kFixedFrame);
+  const RgbImage shot = ReadFramebuffer(1280, 720);
+  session->Present();
+  Keep(shot, "campaign_level.png");
+
+  const Camera* cam = Camera::main();
+  ASSERT_NE(cam, nullptr);
+  const Text* coinText = gm->coinText.get();
+  ASSERT_NE(coinText, nullptr);
+  EXPECT_GT(
+      ShareOf(shot, coinText->GetComponent<RectTransform>()->GetScreenRect(), coinText->color, 40),
+      0.005f);
+  // A skill button in its colour (the add-zombie one may lie under its cool-down).
+  const Image* heal = GameObject::Find("ButtonRecover")->GetComponent<Image>();
+  EXPECT_GT(ShareOf(shot, ScreenRectOf("ButtonRecover"), heal->color, 40), 0.2f);
+  // The two crowds, each in its leader's colour.
+  int mine = 0, theirs = 0;
+  for (const Ref<campaign::zombie>& z : gm->ListZombie) {
+    if (!z || z->dieDO || !z->target) continue;
+    const auto* c = z->target->GetComponent<campaign_content::CrowdColor>();
+    if (!c) continue;
+    if (HuedAround(shot, *cam, z->transform().position() + Vector3(0, 0.8f, 0), c->color) >= 4)
+      ++(z->isPlayer ? mine : theirs);
+  }
+  EXPECT_GT(mine, 0) << "the player's crowd in its colour";
+  EXPECT_GT(theirs, 0) << "a rival crowd in its colour";
+  // A health bar: the fill's red or green over the unit.
+  int bars = 0;
+  for (const Ref<campaign::zombie>& z : gm->ListZombie) {
+    if (!z || !z->hpShow || !z->hpShow->bloodPlayDO) continue;
+    const Vector3 a = cam->WorldToScreenPoint(z->transform().position() + Vector3(0, 2, 0));
+    if (a.z <= 0) continue;
+    const Rect r{a.x - 30, 720 - a.y - 8, 60, 10};
+    const Color red{0.80f, 0.08f, 0.08f, 1}, green{0.20f, 0.75f, 0.25f, 1};
+    if (ShareOf(shot, r, z->isPlayer ? red : green, 40) > 0.05f) ++bars;
+  }
+  EXPECT_GT(bars, 0) << "a health bar over a unit that was hit";
+}
+
 TEST_F(WindowSession, ClickOnThePlayControlStartsARound) {
   REQUIRE_DISPLAY();
   GameOptions o;
@@ -580,6 +724,27 @@ TEST_F(WindowSession, DeleteAndInsertReachTheGameOnlyWithDev) {
     EXPECT_EQ(in.GetKeyDown(Key::Delete), dev);
     EXPECT_EQ(in.GetKeyDown(Key::Insert), dev);
     EXPECT_TRUE(in.GetKeyDown(Key::D));
+  }
+}
+
+TEST_F(WindowSession, TheMenusDeleteKeyErasesTheStoreOnlyWithDevAndTheCoinsStayShown) {
+  REQUIRE_DISPLAY();
+  for (bool dev : {false, true}) {
+    SCOPED_TRACE(dev);
+    GameOptions o;
+    o.scene = "menu";
+    o.dev = dev;
+    session.reset();
+    Open(o);
+    PlayerPrefs::SetInt(campaign::keys::coin, 300);
+    session->engine().LoadScene("menu");
+    Frames(2);
+    const Text* coins = GameObject::Find("coinText")->GetComponent<Text>();
+    ASSERT_EQ(coins->text, "300");
+    Key(GLFW_KEY_DELETE);
+    Frames(1);
+    EXPECT_EQ(PlayerPrefs::HasKey(campaign::keys::coin), !dev);
+    EXPECT_EQ(coins->text, "300");  // shown as it was till the menu is loaded again
   }
 }
 

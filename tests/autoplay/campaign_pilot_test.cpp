@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct Played {
 /// Plays `levels` levels from the title with the given bot, as `hordetown simulate --mode
 /// campaign --json` does; the stores live in `folder` when one is given.
 Played Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds = 0,
-            const std::string& folder = {}) {
+            const std::string& folder = {}, bool upgrades = false) {
   EngineOptions eo;
   eo.seed = seed;
   if (!folder.empty()) eo.data_folder = folder;
@@ -51,6 +52,7 @@ Played Play(int levels, const std::string& bot, uint64_t seed, int levelSeconds 
   o.levels = levels;
   o.report = true;
   o.json = true;
+  o.upgrades = upgrades;
   CampaignPilot pilot(o);
   pilot.Install(engine);
   engine.LoadScene("title");
@@ -141,6 +143,46 @@ TEST(CampaignPilot, ASecondRunOnTheSameDataFolderGoesOnWhereTheFirstStopped) {
   const Json next = second.Events("level_end").at(0);
   EXPECT_EQ(next["level"], last["stored_level"]);
   EXPECT_EQ(next["coins_start"], last["stored_coin"]);
+}
+
+TEST(CampaignPilot, WithUpgradesTheBotSpendsItsCoinsCheapestFirstBetweenLevels) {
+  const Played r = Play(4, "greedy", 7, 0, {}, true);
+  ASSERT_EQ(r.exit_code, 0);
+  // Life, attack (of kind 0, factor 1) and speed levels as the lines tell them.
+  int life = 0, atk = 0, speed = 0, coins = 0, bought = 0;
+  bool shopping = false;
+  int lastPrice = 0;
+  auto cheapest = [&] { return std::min({10 * (life + 1), 10 * (atk + 1), 50 * (speed + 1)}); };
+  for (const Json& j : r.lines) {
+    SCOPED_TRACE(j.dump());
+    const std::string event = j["event"];
+    if (event == "level_end") {
+      if (shopping) {
+        EXPECT_LT(coins, cheapest()) << "left coins for an upgrade unbought";
+      }
+      EXPECT_EQ(j["coins_start"], coins);
+      coins = j["stored_coin"];
+      shopping = true;
+      lastPrice = 0;
+    } else if (event == "upgrade") {
+      ASSERT_TRUE(shopping) << "only in the menu between levels";
+      EXPECT_EQ(j["kind"], 0);
+      const std::string what = j["what"];
+      int& level = what == "life" ? life : what == "atk" ? atk : speed;
+      ASSERT_TRUE(what == "life" || what == "atk" || what == "speed");
+      EXPECT_EQ(j["level"], level + 1);
+      const int price = what == "speed" ? 50 * (level + 1) : 10 * (level + 1);
+      EXPECT_EQ(j["price"], price);
+      EXPECT_EQ(price, cheapest());
+      EXPECT_GE(price, lastPrice);
+      EXPECT_EQ(j["coins_after"], coins - price);
+      coins -= price;
+      ++level;
+      ++bought;
+      lastPrice = price;
+    }
+  }
+  EXPECT_GE(bought, 3);
 }
 
 TEST(CampaignPilot, TheSameSeedPlaysTheSameLevels) {

@@ -18,11 +18,14 @@
 #include "content/campaign_level.hpp"
 #include "content/campaign_level_tables.hpp"
 #include "content/campaign_level_town.hpp"
+#include "content/campaign_menu.hpp"
 #include "content/scenes.hpp"
 #include "content/title_scene.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/engine.hpp"
+#include "platform/joystick.hpp"
 #include "platform/log.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/navigation/navigation_system.hpp"
 #include "platform/render/looks.hpp"
 #include "platform/ui/text.hpp"
@@ -77,6 +80,14 @@ class LevelScene : public ::testing::Test {
   gameManage* gm() { return gameManage::instance.get(); }
   bool Click(const char* name) { return UISystem::Get().Click(name); }
   bool Shown(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
+  /// The selection's kind models in view.
+  int ShownModels() {
+    int n = 0;
+    for (int k = 0; k < kZombieKinds; ++k)
+      if (GameObject* o = GameObject::Find("KindModel" + std::to_string(k)))
+        n += o->activeInHierarchy();
+    return n;
+  }
 
   LogCapture log;
   Engine engine;
@@ -180,6 +191,7 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     // The add-zombie skill works on every level, though the last one ended inside its
     // cool-down (8 s) and took its overlay with it.
     Frame();
+    EXPECT_EQ(ShownModels(), 0) << "no selection model stands over a level";
     ASSERT_TRUE(Click("ButtonAddZombie"));
     EXPECT_EQ(p->zombieCountTemp, kPlayerStartCrowd + 1);
     Run(6);  // the time runs out; the panel follows 2 s later
@@ -193,6 +205,8 @@ TEST_F(LevelScene, EachLevelGetsAFreshLeaderAndKeepsTheController) {
     EXPECT_FALSE(Click("ButtonPlay"));
     ASSERT_TRUE(Click("ButtonNext"));
     EXPECT_EQ(gm(), first);
+    Frame();
+    EXPECT_EQ(ShownModels(), 1) << "the selected kind's model, and no other";
     ASSERT_TRUE(gm()->playerScript);
     GameObject* leader = &gm()->playerScript->gameObject();
     EXPECT_FALSE(lastLeader);  // the last level's leader went with its scene
@@ -253,7 +267,7 @@ TEST_F(LevelScene, TheWinPanelSaysClearedAndShowsTheReward) {
   EXPECT_EQ(gm()->levelText->text, "Level  2 - bombay");
 }
 
-TEST_F(LevelScene, TitleAndLevelLoadEachOtherAgainAndAgainAndLeaveNothingBehind) {
+TEST_F(LevelScene, MenuAndLevelLoadEachOtherAgainAndAgainAndLeaveNothingBehind) {
   LevelSceneDef def;
   def.flatGround = 120;
   RegisterScenes(engine);
@@ -261,28 +275,101 @@ TEST_F(LevelScene, TitleAndLevelLoadEachOtherAgainAndAgainAndLeaveNothingBehind)
       "game", [def] { BuildLevel(def); }, "campaign");
   engine.LoadScene("title");
   Frame();
-  const size_t titleObjects = engine.world().object_count();
+  ASSERT_TRUE(Click("ButtonCampaign"));
+  ASSERT_EQ(engine.active_scene(), kMenuScene);
+  Frame();
+  const size_t menuObjects = engine.world().object_count();
+  // Each way back to the menu: the pause panel, the selection, the lose panel.
+  const char* const ways[] = {"ButtonPauseMenu", "ButtonMenu", "ButtonLoseMenu"};
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(Click("ButtonCampaign"));
+    const std::string way = ways[round % 3];
+    ASSERT_TRUE(Click("ButtonMenuPlay"));
     ASSERT_EQ(engine.active_scene(), "game");
     Frame();
-    ASSERT_TRUE(Click("ButtonPlay"));
-    Run(1.5);  // rivals made, zombies walking, civilians coming
-    EXPECT_GT(gm()->ListZombie.Count(), kPlayerStartCrowd);
-    // Paused: the level's clock stands still; the pause panel's title control ends the mode.
-    ASSERT_TRUE(Click("ButtonPause"));
-    const float left = gm()->CurrentTime;
-    Run(0.5);
-    EXPECT_EQ(gm()->CurrentTime, left);
-    ASSERT_TRUE(Click("ButtonPauseTitle"));
-    EXPECT_EQ(engine.active_scene(), "title");
-    EXPECT_FALSE(gameManage::instance);
+    if (way != "ButtonMenu") {
+      ASSERT_TRUE(Click("ButtonPlay"));
+      Run(1.5);  // rivals made, zombies walking, civilians coming
+      EXPECT_GT(gm()->ListZombie.Count(), kPlayerStartCrowd);
+    }
+    if (way == "ButtonPauseMenu") {
+      // Paused: the level's clock stands still; the panel's menu control ends the level.
+      ASSERT_TRUE(Click("ButtonPause"));
+      const float left = gm()->CurrentTime;
+      Run(0.5);
+      EXPECT_EQ(gm()->CurrentTime, left);
+    } else if (way == "ButtonLoseMenu") {
+      gm()->gameLose();
+      Run(2.5);
+      ASSERT_TRUE(Shown(gm()->gameLoseUI));
+    }
+    ASSERT_TRUE(Click(way.c_str()));
+    EXPECT_EQ(engine.active_scene(), kMenuScene);
+    EXPECT_FALSE(gameManage::instance);  // the menu sets every level up afresh
     EXPECT_EQ(Time::timeScale(), 1);
     Frame();
-    EXPECT_EQ(engine.world().object_count(), titleObjects);
+    EXPECT_EQ(engine.world().object_count(), menuObjects);
   }
+  ASSERT_TRUE(Click("ButtonMenuTitle"));
+  EXPECT_EQ(engine.active_scene(), "title");
   EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+TEST_F(LevelScene, ThePauseRestartStartsTheLevelOverWithAFreshController) {
+  LevelSceneDef def;
+  def.flatGround = 120;
+  Open(def);
+  ASSERT_TRUE(Click("ButtonPlay"));
+  Run(3);
+  ASSERT_TRUE(Click("ButtonPause"));
+  const Ref<gameManage> before = gm();
+  ASSERT_TRUE(Click("ButtonPauseRestart"));
+  EXPECT_EQ(engine.active_scene(), "game");
+  EXPECT_EQ(Time::timeScale(), 1);
+  ASSERT_NE(gm(), nullptr);
+  EXPECT_FALSE(before);  // ended with the level it ran
+  EXPECT_FALSE(gm()->StartRound);
+  Frame();
+  ASSERT_TRUE(Click("ButtonPlay"));
+  EXPECT_EQ(gm()->CurrentTime, gm()->TimeRound);
+}
+
+TEST_F(LevelScene, TheSpeedUpgradeMakesThePlayersLeaderAndCrowdFasterAndNoRival) {
+  LevelSceneDef def;
+  def.flatGround = 120;
+  def.spawner = false;
+  auto paces = [&](int speedLevel) {
+    PlayerPrefs::SetInt(campaign::keys::speedLevel, speedLevel);
+    engine.LoadScene("game");
+    Frame();
+    EXPECT_TRUE(Click("ButtonPlay"));
+    Run(0.5);
+    // Each zombie's speed over its kind's.
+    struct Paces {
+      float stick = 0, mine = 0, rival = 0;
+    } out;
+    out.stick = GameObject::Find("JoyStick")->GetComponent<Joystick>()->MoveSpeed;
+    for (const Ref<campaign::zombie>& z : gm()->ListZombie) {
+      if (!z) continue;
+      const float v =
+          z->GetComponent<NavMeshAgent>()->speed / kKinds[static_cast<size_t>(z->zombieNum)].speed;
+      (z->isPlayer ? out.mine : out.rival) = v;
+    }
+    return out;
+  };
+  RegisterScenes(engine);
+  engine.RegisterScene(
+      "game", [def] { BuildLevel(def); }, "campaign");
+  PlayerPrefs::SetInt(campaign::keys::SelectZombie, 0);
+  const auto plain = paces(0);
+  engine.EndMode();
+  const auto fast = paces(10);
+  EXPECT_FLOAT_EQ(plain.stick, kPlayerSpeed);
+  EXPECT_FLOAT_EQ(plain.mine, 1);
+  EXPECT_FLOAT_EQ(fast.stick, kPlayerSpeed * (1 + 10 * kSpeedPerLevel));
+  EXPECT_FLOAT_EQ(fast.mine, 1 + 10 * kSpeedPerLevel);
+  EXPECT_FLOAT_EQ(fast.rival, 1);
+  EXPECT_GT(fast.stick, kKinds[0].speed);  // the upgraded leader outruns a plain crowd
 }
 
 }  // namespace
