@@ -64,6 +64,13 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
       ->check(CLI::Range(0, 100000));
   app.add_option("--round-seconds", o.scenes.round_seconds, "Length of a round, whole seconds")
       ->check(CLI::Range(1, 86400));
+  app.add_option_function<std::string>(
+         "--city", [&o](const std::string& v) { o.scenes.large_city = v == "large"; },
+         "Size of the town: default, or large (four times the area, as many more spawn and "
+         "move points)")
+      ->check(CLI::IsMember({"default", "large"}));
+  app.add_flag("--prefill", o.scenes.prefill,
+               "Fill the town with --max-civilians civilians before the first round");
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ struct ArenaSceneDef {
   /// 0: the town (streets, blocks, parks, military posts at its crossings). Above 0: a flat
   /// ground this many world units square with nothing on it, and no military posts.
   float flatGround = 0;
+  /// Copies of the town's layout along each side (sharing their edge streets): 2 is the large
+  /// city, about four times the area with as many more spawn and move points.
+  int townTiles = 1;
   int teams = 6;  ///< teams in play (TeamCount)
   /// Rows of the team table and of both scoreboards: teams to kArenaTeams.
   int teamRows = kArenaTeams;

@@ -16,6 +16,8 @@ struct SceneSettings {
   std::optional<int> teams;          ///< arena: teams in play (TeamCount)
   std::optional<int> max_civilians;  ///< arena: most civilians alive at once (MaxPeopleObject)
   std::optional<int> round_seconds;  ///< arena: length of a round (TimeRound), whole seconds
+  bool large_city = false;           ///< arena: the town laid out twice along each side
+  bool prefill = false;  ///< arena: the town holds its most civilians before the first round
 };
 
 /// The most teams the arena's team table holds.

@@ -18,6 +18,7 @@
 #include "platform/random.hpp"
 #include "platform/routine.hpp"
 #include "platform/save_load.hpp"
+#include "platform/step_timer.hpp"
 #include "platform/template.hpp"
 #include "platform/world.hpp"
 
@@ -71,6 +72,8 @@ class Engine {
   void RunFor(double seconds, double frame_seconds = 0);
 
   Clock& clock() { return clock_; }
+  /// Wall time of every physics step run so far (Start, FixedUpdate, agents, physics).
+  const StepTimer& step_times() const { return step_times_; }
   World& world() { return world_; }
   RoutineScheduler& routines() { return routines_; }
   InputState& input() { return input_; }
@@ -144,6 +147,7 @@ class Engine {
   EngineLocals locals_;
   EngineOptions options_;
   Clock clock_;
+  StepTimer step_times_;
   RoutineScheduler routines_;  // before world_: removing objects stops their routines
   World world_;
   InputState input_;
