@@ -246,6 +246,7 @@ void World::Reparent(Transform& child, Transform* parent) {
     ch.erase(std::remove(ch.begin(), ch.end(), &child), ch.end());
   }
   child.parent_ = parent;
+  child.Moved();
   if (parent) parent->children_.push_back(&child);
   RefreshActive(*child.owner_);
 }
@@ -348,6 +349,7 @@ void World::RemoveObjectNow(GameObject& root) {
     auto& ch = p->children_;
     ch.erase(std::remove(ch.begin(), ch.end(), &root.transform_), ch.end());
     root.transform_.parent_ = nullptr;
+    root.transform_.Moved();
   }
   for (GameObject* g : freed) Free(*g);
 }

@@ -210,13 +210,13 @@ void PhysicsWorld::FindPairs() {
   grid_.SetCellSize(PickCellSize());
   for (size_t i = 0; i < proxies_.size(); ++i) {
     const Proxy& p = proxies_[i];
-    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius);
+    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
   }
-  grid_.QueryPairs([this](uint32_t i, uint32_t j) {
+  // Layers that ignore each other are skipped by the grid, whole cells at a time.
+  grid_.QueryPairs(collides_, [this](uint32_t i, uint32_t j) {
     const Proxy& a = proxies_[i];
     const Proxy& b = proxies_[j];
     if (!a.trigger && !b.trigger) return;  // two solid colliders report nothing
-    if (!(collides_[a.layer] & (1u << b.layer))) return;
     const float rr = a.radius + b.radius;
     if ((a.center - b.center).sqrMagnitude() >= rr * rr) return;       // apart (in height)
     if (a.object == b.object || (a.body && a.body == b.body)) return;  // parts of one body
