@@ -126,6 +126,7 @@ void Engine::Frame(double real_seconds) {
 
   // 2. The physics steps the scaled clock owes.
   while (clock_.StepOwed()) {
+    if (step_observer_) step_observer_->StepBegan();
     const auto began = std::chrono::steady_clock::now();
     world_.RunStarts();
     clock_.BeginStep();
@@ -135,6 +136,7 @@ void Engine::Frame(double real_seconds) {
     clock_.EndStep();
     step_times_.Record(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    if (step_observer_) step_observer_->StepEnded();
   }
 
   // 3. Update; the main-thread dispatch queue drains once per frame, here.
