@@ -259,6 +259,8 @@ void World::Reparent(Transform& child, Transform* parent) {
   }
   child.parent_ = parent;
   child.Moved();
+  // The count it last saw was another parent's: an equal count here must not pass for "still".
+  if (parent) child.parent_moves_seen_ = parent->moves_;
   if (parent) parent->children_.push_back(&child);
   RefreshActive(*child.owner_);
 }

@@ -251,6 +251,8 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--rewards", "Speed,x2"},
       {"simulate", "--teams", "9"},
       {"simulate", "--teams", "0"},
+      {"simulate", "--city", "huge"},
+      {"--city", "small"},
       {"simulate", "--mode", "campaign"},
       {"campaign"}};
   for (const auto& args : cases) {
