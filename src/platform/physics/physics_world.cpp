@@ -160,7 +160,11 @@ void PhysicsWorld::GatherProxies() {
   proxies_.clear();
   Collider* const* const colliders = colliders_.data();
   const size_t count = colliders_.slots();
+  // Colliders and their objects lie all over the heap: ask for them a few ahead.
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(colliders[i + kAhead]);
+    if (i + kAhead / 2 < count) __builtin_prefetch(&colliders[i + kAhead / 2]->gameObject());
     Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
