@@ -1,7 +1,8 @@
 #pragma once
-// The arena scene: a 300 x 300 town of streets, blocks and parks, the teams and their leaders,
-// civilians, ranks, skins, military posts, the singletons, the camera and the HUD canvas. One
-// builder makes it; its options turn the same scene into a small flat arena for tests.
+// The arena scene: a 300 x 300 town of streets, blocks and parks (588 x 588 for the large city,
+// the layout twice along each side), the teams and their leaders, civilians, ranks, skins,
+// military posts, the singletons, the camera and the HUD canvas. One builder makes it; its
+// options turn the same scene into a small flat arena for tests.
 
 #include <string>
 #include <vector>
