@@ -258,9 +258,7 @@ void World::Reparent(Transform& child, Transform* parent) {
     ch.erase(std::remove(ch.begin(), ch.end(), &child), ch.end());
   }
   child.parent_ = parent;
-  child.Moved();
-  // The count it last saw was another parent's: an equal count here must not pass for "still".
-  if (parent) child.parent_moves_seen_ = parent->moves_;
+  child.Moved();  // keeps nothing now, so the old parent's count it saw cannot mislead it
   if (parent) parent->children_.push_back(&child);
   RefreshActive(*child.owner_);
 }
