@@ -333,7 +333,10 @@ struct CrowdFree {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
 };
 
-void BM_Agents_DetourCrowd(benchmark::State& state) {
+/// `fair`: DetourCrowd in its fastest setting that still does the job: no obstacle avoidance
+/// (separation keeps agents apart) and the target asked again only once the leader has moved a
+/// metre, instead of the sample's setting and a request every step.
+void RunDetourCrowd(benchmark::State& state, bool fair) {
   const int n = static_cast<int>(state.range(0));
   TownScene town;
   const auto starts = SurfacePoints(town.nav, n, CrowdSide(n), static_cast<uint64_t>(n));
@@ -356,7 +359,8 @@ void BM_Agents_DetourCrowd(benchmark::State& state) {
   ap.pathOptimizationRange = ap.radius * 30;
   ap.separationWeight = 2;
   ap.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
-                   DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+                   DT_CROWD_SEPARATION;
+  if (!fair) ap.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
   ap.obstacleAvoidanceType = 0;
   ap.queryFilterType = 0;
   std::vector<int> ids;
@@ -379,14 +383,21 @@ void BM_Agents_DetourCrowd(benchmark::State& state) {
   const dtNavMeshQuery& query = *crowd->getNavMeshQuery();
   Leader leader;
   int refused = 0;
-  // The leader moved: every agent gets a new move request to it, then the crowd updates.
+  bool asked = false;
+  Vector3 asked_at;
+  // The leader moved: every agent gets a new move request to it (fair: once it has gone a
+  // metre from where it was last asked for), then the crowd updates.
   const auto step = [&] {
     leader.Walk();
     const Vector3 at = leader.Position();
-    dtPolyRef ref = 0;
-    float onMesh[3];
-    query.findNearestPoly(&at.x, crowd->getQueryHalfExtents(), crowd->getFilter(0), &ref, onMesh);
-    for (const int id : ids) refused += !crowd->requestMoveTarget(id, ref, onMesh);
+    if (!fair || !asked || Vector3::Distance(at, asked_at) >= 1.0f) {
+      asked = true;
+      asked_at = at;
+      dtPolyRef ref = 0;
+      float onMesh[3];
+      query.findNearestPoly(&at.x, crowd->getQueryHalfExtents(), crowd->getFilter(0), &ref, onMesh);
+      for (const int id : ids) refused += !crowd->requestMoveTarget(id, ref, onMesh);
+    }
     crowd->update(kStep, nullptr);
   };
   const Spread start = Measure(positions(), leader.Position());
@@ -399,7 +410,15 @@ void BM_Agents_DetourCrowd(benchmark::State& state) {
   }
   ReportCrowd(state, n, start, warm, Measure(positions(), leader.Position()));
 }
+void BM_Agents_DetourCrowd(benchmark::State& state) { RunDetourCrowd(state, false); }
+void BM_Agents_DetourCrowdFair(benchmark::State& state) { RunDetourCrowd(state, true); }
 BENCHMARK(BM_Agents_DetourCrowd)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(kTimedSteps)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Agents_DetourCrowdFair)
     ->Arg(500)
     ->Arg(2000)
     ->Arg(10000)

@@ -66,6 +66,13 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
       ->check(CLI::Range(0, 100000));
   app.add_option("--round-seconds", o.scenes.round_seconds, "Length of a round, whole seconds")
       ->check(CLI::Range(1, 86400));
+  app.add_option_function<std::string>(
+         "--city", [&o](const std::string& v) { o.scenes.large_city = v == "large"; },
+         "Size of the town: default, or large (four times the area, as many more spawn and "
+         "move points)")
+      ->check(CLI::IsMember({"default", "large"}));
+  app.add_flag("--prefill", o.scenes.prefill,
+               "Fill the town with --max-civilians civilians before the first round");
   app.add_option("--start-crowd", o.scenes.start_crowd,
                  "Creatures the player's crowd starts each round with (for trying big crowds)")
       ->check(CLI::Range(0, 1000));
@@ -80,6 +87,8 @@ const char* ArenaOnlyFlag(const GameOptions& o) {
   if (o.scenes.teams) return "--teams";
   if (o.scenes.max_civilians) return "--max-civilians";
   if (o.scenes.round_seconds) return "--round-seconds";
+  if (o.scenes.large_city) return "--city";
+  if (o.scenes.prefill) return "--prefill";
   return nullptr;
 }
 

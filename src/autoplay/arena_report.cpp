@@ -159,19 +159,26 @@ void ArenaReport::Payout(const GameManager& gm, int round) {
 }
 
 void ArenaReport::Summary(Engine& engine, int rounds, double wall_seconds) {
+  const StepTimer& steps = engine.step_times();
+  // To the microsecond: the bins are 1 % wide anyway.
+  auto ms = [&steps](double q) { return std::round(steps.QuantileMs(q) * 1000) / 1000; };
+  const double median = ms(0.5), p99 = ms(0.99);
   if (json_) {
     Print({{"event", "summary"},
            {"rounds", rounds},
            {"game_seconds", Milliseconds(engine.clock().now())},
            {"wall_seconds", wall_seconds},
            {"physics_steps", engine.clock().step_count()},
-           {"peak_creatures", peak_creatures_}});
+           {"peak_creatures", peak_creatures_},
+           {"step_ms_median", median},
+           {"step_ms_p99", p99}});
     return;
   }
   fmt::print(
-      "{} round(s), {:.0f} s of game time in {:.2f} s of wall time, {} physics steps, "
-      "at most {} creatures\n",
-      rounds, engine.clock().now(), wall_seconds, engine.clock().step_count(), peak_creatures_);
+      "{} round(s), {:.0f} s of game time in {:.2f} s of wall time, {} physics steps "
+      "(median {:.3f} ms, 99th percentile {:.3f} ms), at most {} creatures\n",
+      rounds, engine.clock().now(), wall_seconds, engine.clock().step_count(), median, p99,
+      peak_creatures_);
 }
 
 }  // namespace ht

@@ -24,6 +24,7 @@
 #include "content/arena_ads.hpp"
 #include "content/arena_creature.hpp"
 #include "content/arena_feedback.hpp"
+#include "content/arena_prefill.hpp"
 #include "content/arena_vehicles.hpp"
 #include "content/camera_follow.hpp"
 #include "content/leader_labels.hpp"
@@ -116,6 +117,13 @@ constexpr int kBlocks = kLines - 1;
 
 constexpr float Line(int k) { return -144.0f + kPitch * static_cast<float>(k); }
 
+/// A large town repeats the layout; neighbouring copies share their edge street.
+constexpr float kTilePitch = kPitch * kBlocks;
+/// Where one copy of the layout sits: its centre on the ground (world units).
+struct Tile {
+  float x = 0, z = 0;
+};
+
 /// Open areas, as block ranges (inclusive); the streets between their blocks are part of them.
 enum class OpenArea { Park, Square };
 struct ParkRow {
@@ -140,9 +148,10 @@ struct Area {
   }
 };
 
-Area ParkArea(const ParkRow& p) {
+Area ParkArea(const ParkRow& p, Tile t = {}) {
   const float h = kStreetWidth * 0.5f;
-  return {Line(p.bx0) + h, Line(p.bz0) + h, Line(p.bx1 + 1) - h, Line(p.bz1 + 1) - h};
+  return {t.x + Line(p.bx0) + h, t.z + Line(p.bz0) + h, t.x + Line(p.bx1 + 1) - h,
+          t.z + Line(p.bz1 + 1) - h};
 }
 
 bool BlockIsPark(int bx, int bz) {
@@ -231,11 +240,13 @@ void AddBuilding(Transform* parent, float x0, float z0, float x1, float z1, floa
 
 /// One block of buildings: split into one to four lots that fill it (so no courtyard or alley
 /// can trap anyone), each set back a little from the street by its own amount.
-void AddBlock(Transform* parent, int bx, int bz, LayoutRng& rng) {
+void AddBlock(Transform* parent, int bx, int bz, LayoutRng& rng, Tile t) {
   const float h = kStreetWidth * 0.5f;
-  const Area block{Line(bx) + h, Line(bz) + h, Line(bx + 1) - h, Line(bz + 1) - h};
-  // Taller towards the centre: downtown towers, a midtown of offices, low houses at the edge.
-  const float ring = std::max(std::fabs(block.cx()), std::fabs(block.cz()));
+  const Area block{t.x + Line(bx) + h, t.z + Line(bz) + h, t.x + Line(bx + 1) - h,
+                   t.z + Line(bz + 1) - h};
+  // Taller towards the centre of each copy: downtown towers, a midtown of offices, low houses
+  // at its edge.
+  const float ring = std::max(std::fabs(block.cx() - t.x), std::fabs(block.cz() - t.z));
   const float lo = ring < 60 ? 14.0f : ring < 110 ? 8.0f : 4.5f;
   const float hi = ring < 60 ? 34.0f : ring < 110 ? 20.0f : 11.0f;
 
@@ -298,23 +309,27 @@ struct Points {
 
 /// Move points on every crossing and a few in each open area; spawn points halfway along every
 /// other street segment and in the open areas.
-Points PlacePoints() {
-  Points p;
+void PlacePoints(Points& p, Tile t) {
+  // A crossing or street shared with a copy placed before already has its point.
+  auto add = [](std::vector<Vector3>& to, Vector3 at) {
+    if (std::find(to.begin(), to.end(), at) == to.end()) to.push_back(at);
+  };
   for (int k = 0; k < kLines; ++k)
     for (int l = 0; l < kLines; ++l) {
-      const float x = Line(k), z = Line(l);
-      const bool inPark = std::any_of(kParks.begin(), kParks.end(),
-                                      [&](const ParkRow& r) { return ParkArea(r).Contains(x, z); });
-      if (!inPark) p.move.push_back({x, 0, z});  // park crossings get the park's own points
+      const float x = t.x + Line(k), z = t.z + Line(l);
+      const bool inPark = std::any_of(kParks.begin(), kParks.end(), [&](const ParkRow& r) {
+        return ParkArea(r, t).Contains(x, z);
+      });
+      if (!inPark) add(p.move, {x, 0, z});  // park crossings get the park's own points
     }
   for (int k = 0; k < kLines; ++k)
     for (int l = 0; l < kBlocks; ++l) {
       if ((k + l) % 2 != 0) continue;
-      p.spawn.push_back({Line(k), 0, Line(l) + kPitch * 0.5f});  // north-south streets
-      p.spawn.push_back({Line(l) + kPitch * 0.5f, 0, Line(k)});  // east-west streets
+      add(p.spawn, {t.x + Line(k), 0, t.z + Line(l) + kPitch * 0.5f});  // north-south streets
+      add(p.spawn, {t.x + Line(l) + kPitch * 0.5f, 0, t.z + Line(k)});  // east-west streets
     }
   for (const ParkRow& r : kParks) {
-    const Area a = ParkArea(r);
+    const Area a = ParkArea(r, t);
     const float w = a.x1 - a.x0, d = a.z1 - a.z0;
     for (float fx : {0.25f, 0.75f})
       for (float fz : {0.25f, 0.75f}) p.move.push_back({a.x0 + w * fx, 0, a.z0 + d * fz});
@@ -322,17 +337,17 @@ Points PlacePoints() {
     p.spawn.push_back({a.x0 + w * 0.75f, 0, a.cz()});
   }
   // Spawn points inside open areas may sit on the line through a fountain; never on one.
-  return p;
 }
 
-void AddOpenAreas(Transform* parent, const std::vector<Vector3>& keepClear, LayoutRng& rng) {
+void AddOpenAreas(Transform* parent, const std::vector<Vector3>& keepClear, LayoutRng& rng,
+                  Tile tile) {
   auto clear = [&](float x, float z, float r) {
     return std::none_of(keepClear.begin(), keepClear.end(), [&](const Vector3& q) {
       return (q.x - x) * (q.x - x) + (q.z - z) * (q.z - z) < r * r;
     });
   };
   for (const ParkRow& r : kParks) {
-    const Area a = ParkArea(r);
+    const Area a = ParkArea(r, tile);
     GameObject* park = GameObject::Create(r.name, parent);
     park->transform().SetPosition({a.cx(), 0, a.cz()});
     auto* look = park->AddComponent<GroundLook>();
@@ -502,31 +517,41 @@ struct Built {
 
   explicit Built(const ArenaSceneDef& d) : def(d), tables(d) {}
   bool town() const { return def.flatGround <= 0; }
+  /// Copies of the layout along each side of the town.
+  int tiles() const { return town() ? std::max(1, def.townTiles) : 1; }
 };
 
-/// The town's buildings, parks and squares, none of them on a point in `points`.
-void AddTownBlocks(Transform* town, const Points& points) {
+/// The town's buildings, parks and squares on every tile, none of them on a point in `points`.
+void AddTownBlocks(Transform* town, const Points& points, const std::vector<Tile>& tiles) {
   LayoutRng rng(kLayoutSeed);
   GameObject* blocks = GameObject::Create("Blocks", town);
-  for (int bx = 0; bx < kBlocks; ++bx)
-    for (int bz = 0; bz < kBlocks; ++bz)
-      if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng);
+  for (const Tile& t : tiles)
+    for (int bx = 0; bx < kBlocks; ++bx)
+      for (int bz = 0; bz < kBlocks; ++bz)
+        if (!BlockIsPark(bx, bz)) AddBlock(&blocks->transform(), bx, bz, rng, t);
 
   std::vector<Vector3> keepClear = points.move;
   keepClear.insert(keepClear.end(), points.spawn.begin(), points.spawn.end());
-  AddOpenAreas(town, keepClear, rng);
+  for (const Tile& t : tiles) AddOpenAreas(town, keepClear, rng, t);
 }
 
 void BuildTown(Built& b, Points& points) {
   GameObject* town = GameObject::Create("Town");
   GameObject* ground = GameObject::Create("Ground", &town->transform());
-  const float side = b.town() ? 2 * kHalfSize : b.def.flatGround;
+  const int n = b.tiles();
+  const float side =
+      b.town() ? 2 * kHalfSize + static_cast<float>(n - 1) * kTilePitch : b.def.flatGround;
   Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {side, 0.2f, side});
 
-  points = PlacePoints();
+  std::vector<Tile> tiles;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      tiles.push_back({(static_cast<float>(i) - static_cast<float>(n - 1) * 0.5f) * kTilePitch,
+                       (static_cast<float>(j) - static_cast<float>(n - 1) * 0.5f) * kTilePitch});
+  for (const Tile& t : tiles) PlacePoints(points, t);
   if (!b.def.movePoints.empty()) points.move = b.def.movePoints;
   if (!b.def.spawnPoints.empty()) points.spawn = b.def.spawnPoints;
-  if (b.town()) AddTownBlocks(&town->transform(), points);
+  if (b.town()) AddTownBlocks(&town->transform(), points, tiles);
 
   GameObject* moveRoot = GameObject::Create("MovePoints");
   for (size_t i = 0; i < points.move.size(); ++i) {
@@ -587,8 +612,10 @@ void BuildTeams(Built& b) {
     AgentController* leader = BuildCreature(o);
     leader->Team = i;  // a leader acts for its own team in every contact
     const auto& c = kLeaderCrossings[row % kLeaderCrossings.size()];
+    // In a larger town the same crossings, as far out from the centre as its size.
+    const float spread = static_cast<float>(b.tiles());
     const Vector3 at = d.leaderRing > 0 ? RingPosition(i, d.teams, d.leaderRing)
-                                        : Vector3{Line(c[0]), 0, Line(c[1])};
+                                        : Vector3{spread * Line(c[0]), 0, spread * Line(c[1])};
     leader->transform().SetParent(&leaders->transform());
     leader->transform().SetPosition(at);
     leader->gameObject().set_layer(t.layer);
@@ -769,12 +796,12 @@ void ArmPost(GameObject& point) {
   gun->bombList.push_back(bullet);
 }
 
-void BuildMilitary(GameManager& gm) {
+void BuildMilitary(GameManager& gm, float spread) {
   GameObject* root = GameObject::Create("Military");
   for (size_t i = 0; i < kPostCrossings.size(); ++i) {
     const auto& c = kPostCrossings[i];
     // On the corner of the crossing, out of the middle of the road.
-    const Vector3 at{Line(c[0]) + 3.2f, 0, Line(c[1]) + 3.2f};
+    const Vector3 at{spread * Line(c[0]) + 3.2f, 0, spread * Line(c[1]) + 3.2f};
     GameObject* post = GameObject::Create("MilitaryPost", &root->transform());
     post->transform().SetPosition(at);
     post->set_layer(kMilitaryLayer);
@@ -1100,7 +1127,7 @@ ArenaScene BuildArena(const ArenaSceneDef& def) {
   b.camera->AddComponent<LeaderLabels>();  // after the follow: labels for this frame's view
 
   b.ui->ZombieList = BuildRanksAndSkins(*b.gm, b.tables, def.roundSeconds, &b.camera->transform());
-  if (b.town()) BuildMilitary(*b.gm);
+  if (b.town()) BuildMilitary(*b.gm, static_cast<float>(b.tiles()));
   BuildCanvas(b);
   b.gm->joystick = b.joystick;
   b.joystick->target = &b.gm->TeamSettings[0].TargetSpawn->transform();
@@ -1115,7 +1142,9 @@ GameObject* BuildTownScenery() {
   GameObject* town = GameObject::Create("Town");
   GameObject* ground = GameObject::Create("Ground", &town->transform());
   Box(ground, NavMeshSource::Kind::Ground, {0, -0.1f, 0}, {2 * kHalfSize, 0.2f, 2 * kHalfSize});
-  AddTownBlocks(&town->transform(), PlacePoints());
+  Points points;
+  PlacePoints(points, Tile{});
+  AddTownBlocks(&town->transform(), points, {Tile{}});
   return town;
 }
 
@@ -1125,7 +1154,10 @@ void RegisterArenaScene(Engine& engine, const SceneSettings& s) {
   engine.RegisterScene(
       "arena",
       [s] {
-        GameManager* gm = arena_content::BuildArenaScene();
+        arena_content::ArenaSceneDef def;
+        if (s.large_city) def.townTiles = 2;
+        GameManager* gm = arena_content::BuildArena(def).gm;
+        if (s.prefill) AddPeoplePrefill(*gm);
         if (s.teams) gm->TeamCount = *s.teams;
         if (s.max_civilians) gm->PeopleSettings.MaxPeopleObject = *s.max_civilians;
         if (s.round_seconds) gm->TimeRound = static_cast<float>(*s.round_seconds);

@@ -1,7 +1,8 @@
 #pragma once
-// The arena scene: a 300 x 300 town of streets, blocks and parks, the teams and their leaders,
-// civilians, ranks, skins, military posts, the singletons, the camera and the HUD canvas. One
-// builder makes it; its options turn the same scene into a small flat arena for tests.
+// The arena scene: a 300 x 300 town of streets, blocks and parks (588 x 588 for the large city,
+// the layout twice along each side), the teams and their leaders, civilians, ranks, skins,
+// military posts, the singletons, the camera and the HUD canvas. One builder makes it; its
+// options turn the same scene into a small flat arena for tests.
 
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ struct ArenaSceneDef {
   /// 0: the town (streets, blocks, parks, military posts at its crossings). Above 0: a flat
   /// ground this many world units square with nothing on it, and no military posts.
   float flatGround = 0;
+  /// Copies of the town's layout along each side (sharing their edge streets): 2 is the large
+  /// city, about four times the area with as many more spawn and move points.
+  int townTiles = 1;
   int teams = 6;  ///< teams in play (TeamCount)
   /// Rows of the team table and of both scoreboards: teams to kArenaTeams.
   int teamRows = kArenaTeams;

@@ -20,6 +20,8 @@ struct SceneSettings {
   /// arena: creatures the player's crowd starts each round with (BeginCreaturesCount), for
   /// trying how big crowds look and play
   std::optional<int> start_crowd;
+  bool large_city = false;  ///< arena: the town laid out twice along each side
+  bool prefill = false;     ///< arena: the town holds its most civilians before the first round
 };
 
 /// The most teams the arena's team table holds.

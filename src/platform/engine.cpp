@@ -1,6 +1,7 @@
 #include "platform/engine.hpp"
 
 #include <cassert>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/data_folder.hpp"
@@ -125,12 +126,17 @@ void Engine::Frame(double real_seconds) {
 
   // 2. The physics steps the scaled clock owes.
   while (clock_.StepOwed()) {
+    if (step_observer_) step_observer_->StepBegan();
+    const auto began = std::chrono::steady_clock::now();
     world_.RunStarts();
     clock_.BeginStep();
     world_.Walk(HookList::FixedUpdate, [](Component& c) { c.FixedUpdate(); });
     RunPhase(Phase::NavigationStep);
     RunPhase(Phase::PhysicsStep);
     clock_.EndStep();
+    step_times_.Record(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    if (step_observer_) step_observer_->StepEnded();
   }
 
   // 3. Update; the main-thread dispatch queue drains once per frame, here.

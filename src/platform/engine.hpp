@@ -19,6 +19,7 @@
 #include "platform/random.hpp"
 #include "platform/routine.hpp"
 #include "platform/save_load.hpp"
+#include "platform/step_timer.hpp"
 #include "platform/template.hpp"
 #include "platform/world.hpp"
 
@@ -50,6 +51,15 @@ struct EngineOptions {
   double headless_frame = 1.0 / 60.0;
 };
 
+/// Told when each physics step begins and ends, on the engine's thread (benchmarks count what a
+/// step does).
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  virtual void StepBegan() {}
+  virtual void StepEnded() {}
+};
+
 class Engine {
  public:
   explicit Engine(EngineOptions options = {});
@@ -72,6 +82,10 @@ class Engine {
   void RunFor(double seconds, double frame_seconds = 0);
 
   Clock& clock() { return clock_; }
+  /// Wall time of every physics step run so far (Start, FixedUpdate, agents, physics).
+  const StepTimer& step_times() const { return step_times_; }
+  /// Null for none; the observer outlives its use.
+  void set_step_observer(StepObserver* o) { step_observer_ = o; }
   World& world() { return world_; }
   RoutineScheduler& routines() { return routines_; }
   InputState& input() { return input_; }
@@ -146,6 +160,8 @@ class Engine {
   EngineLocals locals_;
   EngineOptions options_;
   Clock clock_;
+  StepTimer step_times_;
+  StepObserver* step_observer_ = nullptr;
   RoutineScheduler routines_;  // before world_: removing objects stops their routines
   World world_;
   InputState input_;

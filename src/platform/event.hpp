@@ -1,7 +1,10 @@
 #pragma once
 // Multicast events: handlers run in subscription order. A handler added while the event is being
 // raised waits for the next raise; one removed during a raise is not called after its removal.
+// Handlers stay in subscription order, so a removal finds its handler by halving (thousands of
+// creatures each hold a subscription), and the list closes up once half of it is holes.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,12 +24,14 @@ class Event {
     return Add(std::move(fn), owner.ref_id(), true);
   }
   void Unsubscribe(Subscription id) {
-    for (Handler& h : handlers_)
-      if (h.id == id) Drop(h);
+    const auto it = std::lower_bound(handlers_.begin(), handlers_.end(), id,
+                                     [](const Handler& h, Subscription s) { return h.id < s; });
+    if (it != handlers_.end() && it->id == id && it->live) Drop(*it);
     Compact();
   }
   void Clear() {
-    for (Handler& h : handlers_) Drop(h);
+    for (Handler& h : handlers_)
+      if (h.live) Drop(h);
     Compact();
   }
 
@@ -35,7 +40,7 @@ class Event {
     const size_t n = handlers_.size();
     for (size_t i = 0; i < n; ++i) {
       Handler& h = handlers_[i];
-      if (h.id == 0) continue;
+      if (!h.live) continue;
       if (h.owned && !RefRegistry::Alive(h.owner)) {
         Drop(h);
         continue;
@@ -52,36 +57,38 @@ class Event {
   size_t size() const {
     size_t n = 0;
     for (const Handler& h : handlers_)
-      if (h.id != 0 && (!h.owned || RefRegistry::Alive(h.owner))) ++n;
+      if (h.live && (!h.owned || RefRegistry::Alive(h.owner))) ++n;
     return n;
   }
 
  private:
   struct Handler {
-    Subscription id;
+    Subscription id;  // ascending through the list
     std::function<void(Args...)> fn;
     RefId owner;
     bool owned;
+    bool live = true;
   };
   Subscription Add(std::function<void(Args...)> fn, RefId owner, bool owned) {
     const Subscription id = ++next_id_;
-    handlers_.push_back({id, std::move(fn), owner, owned});
+    handlers_.push_back({id, std::move(fn), owner, owned, true});
     return id;
   }
   void Drop(Handler& h) {
-    h.id = 0;
-    dirty_ = true;
+    h.live = false;
+    h.fn = nullptr;  // what it holds goes now; a raise under way runs its own copy
+    ++dropped_;
   }
   void Compact() {
-    if (raising_ > 0 || !dirty_) return;
-    std::erase_if(handlers_, [](const Handler& h) { return h.id == 0; });
-    dirty_ = false;
+    if (raising_ > 0 || dropped_ == 0 || 2 * dropped_ < handlers_.size()) return;
+    std::erase_if(handlers_, [](const Handler& h) { return !h.live; });
+    dropped_ = 0;
   }
 
   std::vector<Handler> handlers_;
   Subscription next_id_ = 0;
   int raising_ = 0;
-  bool dirty_ = false;
+  size_t dropped_ = 0;  // handlers not live, still in the list
 };
 
 }  // namespace ht

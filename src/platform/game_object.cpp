@@ -10,24 +10,47 @@ namespace ht {
 // ---------------------------------------------------------------------------------------------
 // Transform
 
+// The kept values are worked out exactly as they would be without keeping them, bit for bit.
+
 Vector3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
+  Refresh();
+  if (!(kept_ & kPositionKept)) {
+    if (parent_) {
+      world_position_ = parent_->TransformPoint(local_position_);
+    } else {
+      world_position_ = local_position_;
+    }
+    kept_ |= kPositionKept;
+  }
+  return world_position_;
 }
 
 void Transform::SetPosition(Vector3 p) {
   local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Moved();
 }
 
 Quaternion Transform::rotation() const {
-  return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+  Refresh();
+  if (!(kept_ & kRotationKept)) {
+    world_rotation_ = parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
+    kept_ |= kRotationKept;
+  }
+  return world_rotation_;
 }
 
 void Transform::SetRotation(Quaternion q) {
   local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
+  Moved();
 }
 
 Vector3 Transform::lossyScale() const {
-  return parent_ ? Vector3::Scale(parent_->lossyScale(), local_scale_) : local_scale_;
+  Refresh();
+  if (!(kept_ & kScaleKept)) {
+    world_scale_ = parent_ ? Vector3::Scale(parent_->lossyScale(), local_scale_) : local_scale_;
+    kept_ |= kScaleKept;
+  }
+  return world_scale_;
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -61,6 +84,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     const Vector3 ps = parent ? parent->lossyScale() : Vector3::one();
     auto safe_div = [](float v, float d) { return d != 0 ? v / d : v; };
     local_scale_ = {safe_div(s.x, ps.x), safe_div(s.y, ps.y), safe_div(s.z, ps.z)};
+    Moved();
   }
 }
 

@@ -15,6 +15,8 @@ namespace ht {
 class GameObject;
 
 /// Position, rotation and scale relative to the parent; lives and dies with its GameObject.
+/// The world pose is kept once worked out, until this transform or one above it changes: most
+/// objects are read far more often than they move.
 class Transform {
  public:
   explicit Transform(GameObject& owner) : owner_(&owner) {}
@@ -24,11 +26,20 @@ class Transform {
   GameObject& gameObject() const { return *owner_; }
 
   Vector3 localPosition() const { return local_position_; }
-  void SetLocalPosition(Vector3 p) { local_position_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    local_position_ = p;
+    Moved();
+  }
   Quaternion localRotation() const { return local_rotation_; }
-  void SetLocalRotation(Quaternion q) { local_rotation_ = q; }
+  void SetLocalRotation(Quaternion q) {
+    local_rotation_ = q;
+    Moved();
+  }
   Vector3 localScale() const { return local_scale_; }
-  void SetLocalScale(Vector3 s) { local_scale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    local_scale_ = s;
+    Moved();
+  }
 
   /// World-space values, composed through the parents.
   Vector3 position() const;
@@ -60,12 +71,37 @@ class Transform {
 
  private:
   friend class World;
+  // Which world values are kept. A move only counts itself in `moves_`; a transform below
+  // sees that its parent's count is not the one it last saw and forgets then, so a move never
+  // walks the children (a crowd creature moves every step and has a dozen of them).
+  enum : uint8_t { kPositionKept = 1, kRotationKept = 2, kScaleKept = 4 };
+  void Moved() {
+    kept_ = 0;
+    ++moves_;
+  }
+  /// Forgets the kept values when a transform above moved since they were worked out.
+  void Refresh() const {
+    if (!parent_) return;
+    parent_->Refresh();
+    if (parent_->moves_ != parent_moves_seen_) {
+      parent_moves_seen_ = parent_->moves_;
+      kept_ = 0;
+      ++moves_;
+    }
+  }
+
   GameObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 local_position_;
   Quaternion local_rotation_;
   Vector3 local_scale_ = Vector3::one();
+  mutable Vector3 world_position_;
+  mutable Quaternion world_rotation_;
+  mutable Vector3 world_scale_;
+  mutable uint32_t moves_ = 0;  // world pose changes seen; wraps harmlessly
+  mutable uint32_t parent_moves_seen_ = 0;
+  mutable uint8_t kept_ = 0;
 };
 
 class GameObject : public Object {

@@ -200,16 +200,28 @@ void World::SetActive(GameObject& o, bool active) {
 }
 
 void World::RefreshActive(GameObject& root) {
-  std::vector<GameObject*> subtree;
-  CollectSubtree(root, subtree);
-  std::vector<GameObject*> changed;
-  for (GameObject* g : subtree) {
+  // One list per nesting level (a callback below may switch other objects), kept between calls:
+  // switching a creature's parts on and off many times a step allocates nothing.
+  if (active_depth_ == active_scratch_.size())
+    active_scratch_.push_back(std::make_unique<std::vector<GameObject*>>());
+  std::vector<GameObject*>& changed = *active_scratch_[active_depth_];
+  struct Level {
+    size_t& depth;
+    explicit Level(size_t& d) : depth(d) { ++depth; }
+    ~Level() { --depth; }
+  } level(active_depth_);
+  changed.clear();
+  CollectSubtree(root, changed);
+  size_t kept = 0;  // the subtree, parents first, becomes the objects that changed
+  for (size_t i = 0; i < changed.size(); ++i) {
+    GameObject* g = changed[i];
     const Transform* p = g->transform_.parent_;
     const bool now_active = g->active_self_ && (!p || p->owner_->active_in_hierarchy_);
     if (now_active == g->active_in_hierarchy_) continue;
     g->active_in_hierarchy_ = now_active;
-    changed.push_back(g);
+    changed[kept++] = g;
   }
+  changed.resize(kept);
   // Callbacks may create, remove or switch objects; every step re-checks what it relies on.
   for (GameObject* g : changed) {
     const RefId id = g->ref_id();
@@ -246,6 +258,7 @@ void World::Reparent(Transform& child, Transform* parent) {
     ch.erase(std::remove(ch.begin(), ch.end(), &child), ch.end());
   }
   child.parent_ = parent;
+  child.Moved();  // keeps nothing now, so the old parent's count it saw cannot mislead it
   if (parent) parent->children_.push_back(&child);
   RefreshActive(*child.owner_);
 }
@@ -348,6 +361,7 @@ void World::RemoveObjectNow(GameObject& root) {
     auto& ch = p->children_;
     ch.erase(std::remove(ch.begin(), ch.end(), &root.transform_), ch.end());
     root.transform_.parent_ = nullptr;
+    root.transform_.Moved();
   }
   for (GameObject* g : freed) Free(*g);
 }

@@ -225,6 +225,8 @@ class World {
   std::vector<std::pair<RefId, GameObject*>>
       survivors_;  // roots kept across scene loads, in the order they were marked
   ObjectIndex tags_, names_;
+  std::vector<std::unique_ptr<std::vector<GameObject*>>> active_scratch_;  // by nesting level
+  size_t active_depth_ = 0;
 };
 
 }  // namespace ht

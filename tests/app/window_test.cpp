@@ -270,7 +270,9 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--levels", "2"},
       {"simulate", "--mode", "campaign", "--levels", "0"},
       {"simulate", "--mode", "campaign", "--level-seconds", "0"},
-      {"simulate", "--upgrades"}};
+      {"simulate", "--upgrades"},
+      {"simulate", "--city", "huge"},
+      {"--city", "small"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;

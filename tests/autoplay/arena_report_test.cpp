@@ -1,4 +1,5 @@
-// The simulator's report: JSON lines, even for a profile whose names are not valid UTF-8.
+// The simulator's report: JSON lines, even for a profile whose names are not valid UTF-8, ending
+// with a summary of the run.
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,19 @@ TEST(ArenaReportTest, EveryLineIsJsonWhateverTheStoredNamesHold) {
 
   std::istringstream lines(out);
   std::string line;
-  int round_ends = 0;
+  int round_ends = 0, summaries = 0;
   while (std::getline(lines, line)) {
     SCOPED_TRACE(line);
     const auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
     ASSERT_FALSE(j.is_discarded());
+    if (j.value("event", "") == "summary") {
+      ++summaries;
+      // Wall time per physics step, from the steps this run played.
+      EXPECT_GT(j["physics_steps"].get<int>(), 0);
+      EXPECT_GT(j["peak_creatures"].get<int>(), 0);
+      EXPECT_GT(j["step_ms_median"].get<double>(), 0);
+      EXPECT_GE(j["step_ms_p99"].get<double>(), j["step_ms_median"].get<double>());
+    }
     if (j.value("event", "") != "round_end") continue;
     ++round_ends;
     EXPECT_EQ(j["teams"][0]["name"], "Zed\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -72,6 +81,7 @@ TEST(ArenaReportTest, EveryLineIsJsonWhateverTheStoredNamesHold) {
       EXPECT_NEAR(t["in_play"].get<double>(), j["game_seconds"].get<double>(), 0.021);
   }
   EXPECT_EQ(round_ends, 1);
+  EXPECT_EQ(summaries, 1);
 }
 
 }  // namespace

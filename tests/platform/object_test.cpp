@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "platform/engine.hpp"
 #include "platform/event.hpp"
 #include "platform/log.hpp"
@@ -83,6 +87,99 @@ TEST_F(ObjectTest, TransformsComposeThroughParents) {
   EXPECT_EQ(parent->transform().Find("child"), nullptr);
   child->transform().SetParent(&parent->transform(), false);
   EXPECT_EQ(parent->transform().Find("child"), &child->transform());
+}
+
+/// The world pose worked out from the local poses alone, in the transform's own order (so
+/// to the bit): the position from the leaf up, rotation and scale from the root down.
+struct Pose {
+  Vector3 position, scale;
+  Quaternion rotation;
+};
+Pose FromLocals(const Transform& t) {
+  std::vector<const Transform*> chain;  // root first
+  for (const Transform* up = &t; up; up = up->parent()) chain.insert(chain.begin(), up);
+  Pose p{t.localPosition(), chain[0]->localScale(), chain[0]->localRotation()};
+  for (const Transform* up = t.parent(); up; up = up->parent())
+    p.position =
+        up->localRotation() * Vector3::Scale(up->localScale(), p.position) + up->localPosition();
+  for (size_t i = 1; i < chain.size(); ++i) {
+    p.scale = Vector3::Scale(p.scale, chain[i]->localScale());
+    p.rotation = p.rotation * chain[i]->localRotation();
+  }
+  return p;
+}
+bool SameBits(const Pose& a, const Pose& b) {
+  return std::memcmp(&a.position, &b.position, sizeof(Vector3)) == 0 &&
+         std::memcmp(&a.scale, &b.scale, sizeof(Vector3)) == 0 &&
+         std::memcmp(&a.rotation, &b.rotation, sizeof(Quaternion)) == 0;
+}
+
+TEST_F(ObjectTest, KeptWorldPosesFollowEveryMoveAboveThemToTheBit) {
+  GameObject* root = GameObject::Create("root");
+  GameObject* mid = GameObject::Create("mid", &root->transform());
+  GameObject* leaf = GameObject::Create("leaf", &mid->transform());
+  GameObject* other = GameObject::Create("other");
+  other->transform().SetPosition({-3, 1, 7});
+  other->transform().SetRotation(Quaternion::Euler(10, -40, 5));
+  mid->transform().SetLocalPosition({1, 2, 3});
+  leaf->transform().SetLocalPosition({0.5f, 0, -2});
+  Transform& r = root->transform();
+  Transform& m = mid->transform();
+  Transform& l = leaf->transform();
+  struct Move {
+    const char* name;
+    std::function<void()> apply;
+    Transform* read_between;  // read (and so kept) before the move, besides the leaf
+  };
+  const std::vector<Move> moves = {
+      {"root moves",
+       [&] {
+         r.SetLocalPosition({4, 0, -1});
+       },
+       nullptr},
+      {"mid turns", [&] { m.SetLocalRotation(Quaternion::Euler(0, 33, 0)); }, &m},
+      {"root grows",
+       [&] {
+         r.SetLocalScale({1.5f, 2, 0.5f});
+       },
+       &m},
+      {"mid placed in the world",
+       [&] {
+         m.SetPosition({9, 1, 2});
+       },
+       &r},
+      {"root turned in the world", [&] { r.SetRotation(Quaternion::Euler(5, 70, -12)); }, &m},
+      {"mid looks somewhere",
+       [&] {
+         m.LookAt({20, 3, -8});
+       },
+       nullptr},
+      {"leaf to another parent", [&] { l.SetParent(&other->transform()); }, &m},
+      {"other moves under it",
+       [&] {
+         other->transform().Translate({1, 0, 1});
+       },
+       nullptr},
+      {"leaf back, local pose kept", [&] { l.SetParent(&m, false); }, &r},
+      {"mid leaves the root", [&] { m.SetParent(nullptr); }, &l},
+      {"mid back under the root", [&] { m.SetParent(&r); }, nullptr},
+      {"root moves again",
+       [&] {
+         r.SetLocalPosition({-6, 2, 0});
+       },
+       &m},
+  };
+  auto world = [](const Transform& t) { return Pose{t.position(), t.lossyScale(), t.rotation()}; };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    (void)world(l);  // kept from here on
+    if (move.read_between) (void)world(*move.read_between);
+    move.apply();
+    for (const Transform* t : {&l, &m, &r}) {
+      EXPECT_TRUE(SameBits(world(*t), FromLocals(*t))) << t->gameObject().name();
+      EXPECT_TRUE(SameBits(world(*t), FromLocals(*t))) << t->gameObject().name() << ", kept";
+    }
+  }
 }
 
 TEST_F(ObjectTest, TagLookupFindsActiveObjectsInCreationOrder) {

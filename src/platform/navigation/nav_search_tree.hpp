@@ -28,60 +28,94 @@ struct NavSearchTree {
   // Bucket queue: costs cut into slices of 1 / kBucketsPerUnit in a ring of buckets. Everything
   // queued costs between the last cost taken and that plus the dearest step, so a ring wider
   // than that never wraps onto itself (it grows when a step would). Settle() picks the least of
-  // the first non-empty bucket, so the order is exact. Each queued crossing has one entry,
-  // moved when its cost drops (`slot` finds it), so nothing stale is ever taken.
+  // the first non-empty bucket, so the order is exact. Each queued crossing is in one bucket
+  // (its cost is cost[k]), moved when its cost drops, so nothing stale is ever taken.
+  // A bucket is a list threaded through per-crossing links, so a tree allocates nothing once
+  // its arrays are sized. The list keeps the order an array would: new entries go last, and a
+  // removed entry's place is taken by the last one; equal costs are taken in that order.
   static constexpr float kBucketsPerUnit = 64;
+  static constexpr int32_t kNone = -1;
   struct Entry {
     float cost;
     int32_t k;
   };
-  std::vector<std::vector<Entry>> ring;
-  std::vector<uint32_t> slot;  // queued crossing -> its index in its bucket
-  uint64_t current = 0;        // bucket number (unwrapped) that holds the cheapest entry
+  std::vector<int32_t> head, tail;    // per ring bucket: its first and last crossing
+  std::vector<int32_t> after, prior;  // per queued crossing: its neighbours in its bucket
+  uint64_t current = 0;               // bucket number (unwrapped) that holds the cheapest entry
   size_t queued = 0;
   bool found = false;  // `best` is the least entry of the current bucket
-  size_t best = 0;
+  int32_t best = kNone;
 
   uint64_t BucketOf(float c) const {
     return std::max(static_cast<uint64_t>(c * kBucketsPerUnit), current);
   }
-  std::vector<Entry>& Bucket(uint64_t b) {
-    return ring[static_cast<size_t>(b) & (ring.size() - 1)];
+  size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & (head.size() - 1); }
+  void Append(size_t b, int32_t k) {
+    const auto u = static_cast<size_t>(k);
+    prior[u] = tail[b];
+    after[u] = kNone;
+    if (tail[b] != kNone) {
+      after[static_cast<size_t>(tail[b])] = k;
+    } else {
+      head[b] = k;
+    }
+    tail[b] = k;
   }
   __attribute__((noinline)) void Grow(uint64_t reach) {
-    size_t size = ring.size() * 2;
+    size_t size = head.size() * 2;
     while (size <= reach) size *= 2;
-    std::vector<std::vector<Entry>> old(size);
-    old.swap(ring);
-    for (auto& bucket : old)
-      for (const Entry& e : bucket) {
-        auto& to = Bucket(BucketOf(e.cost));
-        slot[static_cast<size_t>(e.k)] = static_cast<uint32_t>(to.size());
-        to.push_back(e);
+    std::vector<int32_t> old_head(size, kNone);
+    old_head.swap(head);
+    tail.assign(size, kNone);
+    // Bucket by bucket, each in its order: the order an array ring would rebuild.
+    for (int32_t first : old_head)
+      for (int32_t k = first; k != kNone;) {
+        const int32_t following = after[static_cast<size_t>(k)];
+        Append(Ring(BucketOf(cost[static_cast<size_t>(k)])), k);
+        k = following;
       }
     found = false;
   }
   void Push(float c, int32_t k) {
     const uint64_t b = BucketOf(c);
-    if (b - current >= ring.size()) Grow(b - current);
-    auto& bucket = Bucket(b);
-    slot[static_cast<size_t>(k)] = static_cast<uint32_t>(bucket.size());
-    bucket.push_back({c, k});
+    if (b - current >= head.size()) Grow(b - current);
+    Append(Ring(b), k);
     if (b == current) found = false;
     ++queued;
   }
-  // Takes entry i out of `bucket`, the last one filling its place.
-  void Remove(std::vector<Entry>& bucket, size_t i) {
-    bucket[i] = bucket.back();
-    slot[static_cast<size_t>(bucket[i].k)] = static_cast<uint32_t>(i);
-    bucket.pop_back();
+  // Takes k out of bucket b, the bucket's last entry taking its place.
+  void Remove(size_t b, int32_t k) {
+    const auto u = static_cast<size_t>(k);
+    const int32_t last = tail[b];
+    // The last one leaves the end...
+    tail[b] = prior[static_cast<size_t>(last)];
+    if (tail[b] != kNone) {
+      after[static_cast<size_t>(tail[b])] = kNone;
+    } else {
+      head[b] = kNone;
+    }
+    // ...and, unless it is k, stands where k stood.
+    if (last != k) {
+      const auto l = static_cast<size_t>(last);
+      prior[l] = prior[u];
+      after[l] = after[u];
+      if (prior[u] != kNone) {
+        after[static_cast<size_t>(prior[u])] = last;
+      } else {
+        head[b] = last;
+      }
+      if (after[u] != kNone) {
+        prior[static_cast<size_t>(after[u])] = last;
+      } else {
+        tail[b] = last;
+      }
+    }
     --queued;
   }
   /// The queued crossing k (at cost `was`) costs less now: its entry moves.
   void Lower(int32_t k, float was, float c) {
     const uint64_t from = BucketOf(was);
-    auto& bucket = Bucket(from);
-    Remove(bucket, slot[static_cast<size_t>(k)]);
+    Remove(Ring(from), k);
     if (from == current) found = false;
     Push(c, k);
   }
@@ -89,19 +123,18 @@ struct NavSearchTree {
   bool Settle() {
     if (queued == 0) return false;
     if (found) return true;
-    while (Bucket(current).empty()) ++current;
-    const auto& bucket = Bucket(current);
-    best = 0;
-    for (size_t i = 1; i < bucket.size(); ++i)
-      if (bucket[i].cost < bucket[best].cost) best = i;
+    while (head[Ring(current)] == kNone) ++current;
+    int32_t k = head[Ring(current)];
+    best = k;
+    for (k = after[static_cast<size_t>(k)]; k != kNone; k = after[static_cast<size_t>(k)])
+      if (cost[static_cast<size_t>(k)] < cost[static_cast<size_t>(best)]) best = k;
     found = true;
     return true;
   }
-  float TopCost() { return Bucket(current)[best].cost; }
+  float TopCost() const { return cost[static_cast<size_t>(best)]; }
   Entry Pop() {
-    auto& bucket = Bucket(current);
-    const Entry e = bucket[best];
-    Remove(bucket, best);
+    const Entry e{cost[static_cast<size_t>(best)], best};
+    Remove(Ring(current), best);
     found = false;
     return e;
   }
@@ -128,7 +161,8 @@ struct NavSearchTree {
     if (static_cast<int>(cost.size()) != crossings ||
         epoch == std::numeric_limits<uint32_t>::max()) {
       next.assign(static_cast<size_t>(crossings), -1);
-      slot.assign(static_cast<size_t>(crossings), 0);
+      after.assign(static_cast<size_t>(crossings), kNone);
+      prior.assign(static_cast<size_t>(crossings), kNone);
       closed.assign(static_cast<size_t>(crossings), 0);
       memo.assign(static_cast<size_t>(crossings) * 2, Run{});
       chain.assign(static_cast<size_t>(crossings), Run{});
@@ -138,9 +172,13 @@ struct NavSearchTree {
     cost.assign(static_cast<size_t>(crossings), std::numeric_limits<float>::infinity());
     memo_corners.clear();
     chain_pool.clear();
-    if (ring.empty()) ring.resize(1024);
-    if (queued != 0)  // left over from a tree grown only part of the way
-      for (auto& bucket : ring) bucket.clear();
+    if (head.empty()) {
+      head.assign(1024, kNone);
+      tail.assign(1024, kNone);
+    } else if (queued != 0) {  // left over from a tree grown only part of the way
+      std::fill(head.begin(), head.end(), kNone);
+      std::fill(tail.begin(), tail.end(), kNone);
+    }
     current = 0;
     queued = 0;
     found = false;

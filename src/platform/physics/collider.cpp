@@ -31,7 +31,10 @@ WorldSphere SphereCollider::world_sphere() const {
   const Transform& t = transform();
   const Vector3 s = t.lossyScale();
   const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-  return {t.TransformPoint(center), radius * scale};
+  // A sphere on its object's origin is where the object is, which the transform keeps (the
+  // same point, but for the sign of a zero, which no distance sees).
+  const bool onOrigin = center.x == 0 && center.y == 0 && center.z == 0;
+  return {onOrigin ? t.position() : t.TransformPoint(center), radius * scale};
 }
 
 }  // namespace ht

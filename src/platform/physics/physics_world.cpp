@@ -160,7 +160,11 @@ void PhysicsWorld::GatherProxies() {
   proxies_.clear();
   Collider* const* const colliders = colliders_.data();
   const size_t count = colliders_.slots();
+  // Colliders and their objects lie all over the heap: ask for them a few ahead.
+  constexpr size_t kAhead = 8;
   for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(colliders[i + kAhead]);
+    if (i + kAhead / 2 < count) __builtin_prefetch(&colliders[i + kAhead / 2]->gameObject());
     Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
@@ -210,13 +214,13 @@ void PhysicsWorld::FindPairs() {
   grid_.SetCellSize(PickCellSize());
   for (size_t i = 0; i < proxies_.size(); ++i) {
     const Proxy& p = proxies_[i];
-    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius);
+    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
   }
-  grid_.QueryPairs([this](uint32_t i, uint32_t j) {
+  // Layers that ignore each other are skipped by the grid, whole cells at a time.
+  grid_.QueryPairs(collides_, [this](uint32_t i, uint32_t j) {
     const Proxy& a = proxies_[i];
     const Proxy& b = proxies_[j];
     if (!a.trigger && !b.trigger) return;  // two solid colliders report nothing
-    if (!(collides_[a.layer] & (1u << b.layer))) return;
     const float rr = a.radius + b.radius;
     if ((a.center - b.center).sqrMagnitude() >= rr * rr) return;       // apart (in height)
     if (a.object == b.object || (a.body && a.body == b.body)) return;  // parts of one body

@@ -16,6 +16,8 @@ constexpr int64_t kBias = int64_t{1} << 31;  // cells + kBias fit 32 bits unsign
 // entry (plus a floor for tiny scenes); sparser layouts sort the keys instead.
 constexpr uint64_t kDenseCellsPerEntry = 4;
 constexpr uint64_t kDenseCellsFloor = 64;
+// Cells up to this many entries are put in group order by insertion sort.
+constexpr size_t kSmallCell = 16;
 }  // namespace
 
 void SpatialGrid::SetCellSize(float cell_size) {
@@ -25,12 +27,15 @@ void SpatialGrid::SetCellSize(float cell_size) {
 
 void SpatialGrid::Clear() {
   entries_.clear();
+  grouped_ = false;
   built_ = false;
 }
 
-void SpatialGrid::Insert(uint32_t id, float x, float z, float radius) {
+void SpatialGrid::Insert(uint32_t id, float x, float z, float radius, uint32_t group) {
   if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(radius)) return;
-  entries_.push_back({x, z, radius < 0 ? 0 : radius, id});
+  group &= 31u;
+  entries_.push_back({x, z, radius < 0 ? 0 : radius, id, group});
+  if (group != 0) grouped_ = true;
   built_ = false;
 }
 
@@ -46,6 +51,7 @@ void SpatialGrid::Build() {
   built_ = true;
   sorted_.clear();
   runs_.clear();
+  pieces_.clear();
   large_.clear();
   large_order_.clear();
   cols_ = rows_ = 0;
@@ -96,6 +102,7 @@ void SpatialGrid::Build() {
     } else {
       SortSparse();
     }
+    GroupCells();
   }
 
   // 3. Wide entries by left edge for their sweep; ties by insertion order.
@@ -126,7 +133,7 @@ void SpatialGrid::SortDense(uint64_t cells) {
   for (size_t k = 0; k < counts_.size(); ++k) {
     const uint32_t begin = counts_[k];
     const uint32_t end = k + 1 < counts_.size() ? counts_[k + 1] : static_cast<uint32_t>(fitting);
-    if (end > begin) runs_.push_back({k, begin, end});
+    if (end > begin) runs_.push_back({k, begin, end, 0});
   }
 }
 
@@ -142,9 +149,43 @@ void SpatialGrid::SortSparse() {
     sorted_[k] = entries_[keyed_[k].index];
     const uint32_t at = static_cast<uint32_t>(k);
     if (runs_.empty() || runs_.back().key != keyed_[k].key) {
-      runs_.push_back({keyed_[k].key, at, at + 1});
+      runs_.push_back({keyed_[k].key, at, at + 1, 0});
     } else {
       runs_.back().end = at + 1;
+    }
+  }
+}
+
+void SpatialGrid::GroupCells() {
+  for (Run& run : runs_) {
+    run.piece = static_cast<uint32_t>(pieces_.size());
+    Entry* const first = sorted_.data() + run.begin;
+    Entry* const last = sorted_.data() + run.end;
+    if (grouped_) {
+      bool in_order = true;
+      for (const Entry* e = first + 1; e < last && in_order; ++e)
+        in_order = e[-1].group <= e->group;
+      if (!in_order) {
+        if (last - first <= static_cast<ptrdiff_t>(kSmallCell)) {
+          // Insertion sort: stable, and cells are short.
+          for (Entry* e = first + 1; e < last; ++e)
+            for (Entry* j = e; j > first && j[-1].group > j->group; --j) std::swap(j[-1], *j);
+        } else {
+          // Counting sort by group through scratch: stable, for the dense cells of a crowd.
+          uint32_t counts[33] = {};
+          for (const Entry* e = first; e < last; ++e) ++counts[e->group + 1];
+          for (int g = 1; g <= 32; ++g) counts[g] += counts[g - 1];
+          cell_scratch_.resize(static_cast<size_t>(last - first));
+          for (const Entry* e = first; e < last; ++e) cell_scratch_[counts[e->group]++] = *e;
+          std::copy(cell_scratch_.begin(), cell_scratch_.end(), first);
+        }
+      }
+    }
+    for (uint32_t i = run.begin; i < run.end;) {
+      uint32_t j = i + 1;
+      while (j < run.end && sorted_[j].group == sorted_[i].group) ++j;
+      pieces_.push_back({i, j, sorted_[i].group});
+      i = j;
     }
   }
 }

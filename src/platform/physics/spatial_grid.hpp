@@ -7,6 +7,10 @@
 // runs. Entries wider than a cell are kept in a side list and test the cells they cover. No
 // bounds are needed: a far-off entry turns the counting sort into a comparison sort, never a
 // huge table. The first query after an Insert sorts; later queries reuse that.
+//
+// Each entry belongs to a group (a physics layer, 0 to 31). Inside a cell the entries are kept
+// by group, so a pair query told which groups pair up skips whole runs of entries that ignore
+// each other (a crowd of teammates, a street of civilians) before any distance is computed.
 
 #include <algorithm>
 #include <cstddef>
@@ -28,7 +32,7 @@ class SpatialGrid {
   void Clear();
   /// Adds a circle of `radius` world units at (x, z). The id is the caller's and comes back
   /// from the queries. An entry with a non-finite position or radius is ignored.
-  void Insert(uint32_t id, float x, float z, float radius);
+  void Insert(uint32_t id, float x, float z, float radius, uint32_t group = 0);
   size_t size() const { return entries_.size(); }
 
   /// Calls f(id_a, id_b) once for every pair of entries whose circles overlap (the distance of
@@ -36,6 +40,10 @@ class SpatialGrid {
   /// first, follow the grid's layout: sort the pairs if their order matters.
   template <class F>
   void QueryPairs(F&& f);
+  /// The same, for the pairs of groups g and h with bit h of pairs[g] set (pairs has 32 masks,
+  /// symmetric); the pairs of other groups are never looked at.
+  template <class F>
+  void QueryPairs(const uint32_t* pairs, F&& f);
 
   /// Calls f(id) for every entry whose circle overlaps the circle of radius r at (x, z), in an
   /// order that depends only on the entries, their insertion order and the cell size.
@@ -46,10 +54,16 @@ class SpatialGrid {
   struct Entry {
     float x, z, r;
     uint32_t id;
+    uint32_t group;
   };
   struct Run {  // the entries of one occupied cell: sorted_[begin, end)
     uint64_t key;
     uint32_t begin, end;
+    uint32_t piece;  // its first group piece; the next run's first ends them
+  };
+  struct Piece {  // the entries of one group in one cell: sorted_[begin, end)
+    uint32_t begin, end;
+    uint32_t group;
   };
   struct Keyed {
     uint64_t key;
@@ -63,6 +77,10 @@ class SpatialGrid {
   void Build();
   void SortDense(uint64_t cells);
   void SortSparse();
+  /// Orders each cell's entries by group (stably) and cuts them into pieces.
+  void GroupCells();
+  template <class F>
+  void PiecePairs(const Piece& a, const Piece& b, F& f) const;
   /// Cell of a coordinate (floor of coordinate / cell size), clamped far from overflow.
   int64_t CellOf(double v) const;
   /// Calls f(begin, end) for the contiguous entries of the cells covering the square of half
@@ -81,11 +99,14 @@ class SpatialGrid {
   int64_t rows_ = 0;                   // occupied rows
   std::vector<Entry> sorted_;          // entries that fit a cell, by cell
   std::vector<Run> runs_;              // occupied cells, by key
+  std::vector<Piece> pieces_;          // groups of each cell, by cell then group
+  bool grouped_ = false;               // some entry is not in group 0
   std::vector<Entry> large_;           // wider than a cell, insertion order
   std::vector<uint32_t> large_order_;  // large_ by left edge, for the sweep
   std::vector<uint64_t> keys_;         // scratch: cell key per entry, or kLarge
   std::vector<uint32_t> counts_;       // scratch: dense counting sort
   std::vector<Keyed> keyed_;           // scratch: sparse sort
+  std::vector<Entry> cell_scratch_;    // scratch: one cell's entries while grouped
 };
 
 template <class F>
@@ -130,10 +151,76 @@ void SpatialGrid::QueryPairs(F&& f) {
 }
 
 template <class F>
+void SpatialGrid::PiecePairs(const Piece& a, const Piece& b, F& f) const {
+  for (uint32_t i = a.begin; i < a.end; ++i)
+    for (uint32_t j = b.begin; j < b.end; ++j)
+      if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
+}
+
+template <class F>
+void SpatialGrid::QueryPairs(const uint32_t* pairs, F&& f) {
+  if (!built_) Build();
+  // As the query above: a cell against itself, its right neighbour and the three cells below,
+  // piece by piece.
+  size_t below = 0;
+  const auto bit = [](uint32_t g) { return 1u << g; };
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    const uint32_t p0 = run.piece;
+    const uint32_t p1 =
+        r + 1 < runs_.size() ? runs_[r + 1].piece : static_cast<uint32_t>(pieces_.size());
+    const bool has_right = r + 1 < runs_.size() && runs_[r + 1].key == run.key + 1;
+    const uint32_t right_end =
+        has_right
+            ? (r + 2 < runs_.size() ? runs_[r + 2].piece : static_cast<uint32_t>(pieces_.size()))
+            : p1;
+    const uint64_t lo = run.key + row_stride_ - 1, hi = run.key + row_stride_ + 1;
+    while (below < runs_.size() && runs_[below].key < lo) ++below;
+    size_t last = below;
+    while (last < runs_.size() && runs_[last].key <= hi) ++last;
+    const uint32_t b0 = last == below ? 0 : runs_[below].piece;
+    const uint32_t b1 = last == below         ? 0
+                        : last < runs_.size() ? runs_[last].piece
+                                              : static_cast<uint32_t>(pieces_.size());
+    for (uint32_t pa = p0; pa < p1; ++pa) {
+      const Piece& a = pieces_[pa];
+      const uint32_t mask = pairs[a.group];
+      if (mask == 0) continue;
+      if (mask & bit(a.group))
+        for (uint32_t i = a.begin; i < a.end; ++i)
+          for (uint32_t j = i + 1; j < a.end; ++j)
+            if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
+      for (uint32_t pb = pa + 1; pb < right_end; ++pb)
+        if (mask & bit(pieces_[pb].group)) PiecePairs(a, pieces_[pb], f);
+      for (uint32_t pb = b0; pb < b1; ++pb)
+        if (mask & bit(pieces_[pb].group)) PiecePairs(a, pieces_[pb], f);
+    }
+  }
+  const float half = cell_size_ * 0.5f;
+  for (const Entry& w : large_) {
+    const uint32_t mask = pairs[w.group];
+    if (mask == 0) continue;
+    ForEachRowSpan(w.x, w.z, w.r + half, [&](uint32_t b, uint32_t e) {
+      for (uint32_t j = b; j < e; ++j)
+        if ((mask & bit(sorted_[j].group)) && Overlap(w, sorted_[j])) f(w.id, sorted_[j].id);
+    });
+  }
+  for (size_t a = 0; a < large_order_.size(); ++a) {
+    const Entry& ea = large_[large_order_[a]];
+    const uint32_t mask = pairs[ea.group];
+    for (size_t b = a + 1; b < large_order_.size(); ++b) {
+      const Entry& eb = large_[large_order_[b]];
+      if (eb.x - eb.r >= ea.x + ea.r) break;
+      if ((mask & bit(eb.group)) && Overlap(ea, eb)) f(ea.id, eb.id);
+    }
+  }
+}
+
+template <class F>
 void SpatialGrid::QueryRadius(float x, float z, float r, F&& f) {
   if (!built_) Build();
   if (!(x == x && z == z && r == r)) return;  // NaN asks for nothing
-  const Entry probe{x, z, r, 0};
+  const Entry probe{x, z, r, 0, 0};
   ForEachRowSpan(x, z, r + cell_size_ * 0.5f, [&](uint32_t b, uint32_t e) {
     for (uint32_t j = b; j < e; ++j)
       if (Overlap(probe, sorted_[j])) f(sorted_[j].id);

@@ -102,6 +102,55 @@ TEST(SpatialGridTest, FindsEveryOverlappingPairExactlyOnce) {
   }
 }
 
+TEST(SpatialGridTest, PairsOfGroupsThatIgnoreEachOtherAreNeverReported) {
+  // Masks as a physics matrix sets them: everything, groups that ignore themselves (teammates),
+  // one group that sees nothing, and a random symmetric matrix.
+  Random rng(5);
+  std::vector<std::pair<std::string, std::vector<uint32_t>>> matrices;
+  matrices.push_back({"all pair", std::vector<uint32_t>(32, 0xffffffffu)});
+  {
+    std::vector<uint32_t> m(32, 0xffffffffu);
+    for (uint32_t g = 0; g < 32; ++g) m[g] &= ~(1u << g);
+    m[3] = 0;
+    for (uint32_t g = 0; g < 32; ++g) m[g] &= ~(1u << 3);
+    matrices.push_back({"none with itself, group 3 with nothing", m});
+  }
+  {
+    std::vector<uint32_t> m(32, 0);
+    for (uint32_t a = 0; a < 32; ++a)
+      for (uint32_t b = a; b < 32; ++b)
+        if (rng.Below(2) == 0) {
+          m[a] |= 1u << b;
+          m[b] |= 1u << a;
+        }
+    matrices.push_back({"random", m});
+  }
+  for (const Layout& l : Layouts()) {
+    // Few groups, so cells hold long runs of one (a crowd), and the odd stray of another.
+    std::vector<uint32_t> groups;
+    for (size_t i = 0; i < l.circles.size(); ++i)
+      groups.push_back(rng.Below(8) == 0 ? rng.Below(32) : rng.Below(4));
+    SpatialGrid grid(l.cell);
+    grid.Clear();
+    for (uint32_t i = 0; i < l.circles.size(); ++i)
+      grid.Insert(i, l.circles[i].x, l.circles[i].z, l.circles[i].r, groups[i]);
+    for (const auto& [name, pairs] : matrices) {
+      SCOPED_TRACE(l.name + ", " + name);
+      PairSet expected;
+      for (const auto& [a, b] : BruteForcePairs(l.circles))
+        if (pairs[groups[a]] & (1u << groups[b])) expected.emplace(a, b);
+      PairSet found;
+      size_t calls = 0;
+      grid.QueryPairs(pairs.data(), [&](uint32_t a, uint32_t b) {
+        ++calls;
+        found.emplace(std::min(a, b), std::max(a, b));
+      });
+      EXPECT_EQ(calls, found.size()) << "a pair was reported twice";
+      EXPECT_EQ(found, expected);
+    }
+  }
+}
+
 TEST(SpatialGridTest, RadiusQueryFindsEveryCircleItTouches) {
   Random rng(11);
   for (const Layout& l : Layouts()) {
