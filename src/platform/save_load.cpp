@@ -402,6 +402,9 @@ bool DecodeRecord(const std::vector<std::uint8_t>& bytes, std::vector<Rename>& o
 
 bool ProcessAlive(long pid) {
   if (pid <= 0 || pid > INT_MAX) return false;
+#ifdef __EMSCRIPTEN__
+  return false;  // a page is the only process of its folder (kill answers EPERM for any pid)
+#endif
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
