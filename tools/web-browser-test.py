@@ -2,8 +2,9 @@
 """The browser build in Debian's headless Chromium, on loopback only.
 
 Serves build/web on 127.0.0.1, opens an autoplayed arena round, and checks the screenshot (the
-town, three team colours, the HUD's text), that the first load stored the profile in IndexedDB,
-that a second load of the page finds it, and that the console shows no error.
+town, three team colours, the HUD's text) and that the profile was stored in IndexedDB; then loads
+the page again, played by touch: it must find that profile, a tap must start the round and a drag
+must show the joystick under the finger. The console of both loads must show no error.
 Usage: tools/web-browser-test.py [BUILD_DIR] (default build/web). Exit code 0 when all hold.
 """
 import base64
@@ -23,6 +24,9 @@ import zlib
 
 WIDTH, HEIGHT = 540, 960  # a portrait phone's screen, in CSS pixels
 PAGE = "hordetown.html?mode=arena&autoplay=1&seed=3&round-seconds=8"
+TOUCH_PAGE = "hordetown.html?mode=arena&seed=3"  # the player's fingers instead of the bot
+PLAY_AT = (270, 635)  # the arena menu's play control in a 540 x 960 portrait page
+DRAG_FROM = (380, 300)  # open street in the round that follows
 SECONDS = 25  # per load; software WebGL is slow
 
 
@@ -225,16 +229,67 @@ class Chromium:
             self.proc.wait()
 
 
+def screenshot(browser, path):
+    png = browser.call("Page.captureScreenshot", session=True, format="png")["data"]
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(png))
+
+
 def load(url, profile, shot):
     """Opens the page, lets it play, saves a screenshot; returns the console lines."""
     browser = Chromium(profile)
     try:
         browser.call("Page.navigate", session=True, url=url)
         browser.pump(SECONDS)
-        png = browser.call("Page.captureScreenshot", session=True, format="png")["data"]
-        with open(shot, "wb") as f:
-            f.write(base64.b64decode(png))
+        screenshot(browser, shot)
         return browser.console()
+    finally:
+        browser.close()
+
+
+def white_share(path, cx, cy, r):
+    """Share of near-white pixels in the square of half-side r around (cx, cy)."""
+    _, _, rows = read_png(path)
+    box = [rows[y][x] for y in range(cy - r, cy + r) for x in range(cx - r, cx + r)]
+    return sum(1 for px in box if min(px) >= 180) / len(box)
+
+
+def touch_load(url, profile, work):
+    """A player's fingers: a tap on the menu's play control, then a drag. Returns the console
+    lines and the problems seen (empty: the tap started the round, the drag showed the joystick
+    where the finger went down, its knob where the finger is)."""
+    browser = Chromium(profile)
+    problems = []
+    try:
+        browser.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
+                     maxTouchPoints=1)
+        browser.call("Page.navigate", session=True, url=url)
+        browser.pump(12)
+        finger = lambda x, y: [{"x": x, "y": y}]
+        touch = lambda kind, points: browser.call("Input.dispatchTouchEvent", session=True,
+                                                  type=kind, touchPoints=points)
+        touch("touchStart", finger(*PLAY_AT))
+        browser.pump(0.3)
+        touch("touchEnd", [])
+        browser.pump(4)
+        before = os.path.join(work, "touch-before.png")
+        screenshot(browser, before)
+        ox, oy = DRAG_FROM
+        touch("touchStart", finger(ox, oy))
+        for step in range(1, 6):
+            touch("touchMove", finger(ox + 9 * step, oy))
+            browser.pump(0.2)
+        browser.pump(1)
+        during = os.path.join(work, "touch-drag.png")
+        screenshot(browser, during)
+        touch("touchEnd", [])
+        browser.pump(0.5)
+        knob = (ox + 45, oy)
+        if white_share(during, *knob, 8) < 0.6:
+            problems.append("no joystick knob under the dragging finger")
+        if white_share(before, *knob, 8) >= 0.6:
+            problems.append("the knob's place was white before the drag: the check proves nothing")
+        return browser.console(), problems
     finally:
         browser.close()
 
@@ -250,14 +305,20 @@ def main():
     handler = functools.partial(Quiet, directory=build)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/{PAGE}"
+    base = f"http://127.0.0.1:{server.server_address[1]}/"
+    url = base + PAGE
     work = tempfile.mkdtemp(prefix="hordetown-web-")
     failures = []
     try:
         profile = os.path.join(work, "profile")
         for n in (1, 2):
             shot = os.path.join(work, f"load{n}.png")
-            lines = load(url, profile, shot)
+            if n == 1:
+                lines = load(url, profile, shot)
+            else:
+                # The reload is played by touch: it also finds the profile the first one stored.
+                lines, problems = touch_load(base + TOUCH_PAGE, profile, work)
+                failures += [f"load 2 touch: {p}" for p in problems]
             with open(os.path.join(work, f"load{n}.log"), "w") as f:
                 f.writelines(f"{level}: {text}\n" for level, text in lines)
             for level, text in lines:

@@ -271,15 +271,6 @@ void Window::OnCursor(double x, double y) {
 }
 
 void Window::OnMouseButton(bool down) {
-#ifdef __EMSCRIPTEN__
-  // A finger goes down where no cursor was: the browser's GLFW reports the touch as a press
-  // without a move first, so the drag (the joystick) starts from where it reads the touch.
-  if (down && window_) {
-    double x = 0, y = 0;
-    glfwGetCursorPos(window_, &x, &y);
-    cursor_ = ToPixels(x, y);
-  }
-#endif
   mouse_down_ = down;
   if (input_) input_->ReportPointer(cursor_, mouse_down_);
 }
