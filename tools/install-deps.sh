@@ -18,6 +18,13 @@ if [[ "${HORDETOWN_CI_DEPS:-0}" == 1 ]]; then packages+=(clang-format strace); f
 # clang and its libFuzzer runtime: only for the fuzz targets (fuzz/run.sh).
 if [[ "${HORDETOWN_FUZZ_DEPS:-0}" == 1 ]]; then packages+=(clang libclang-rt-dev); fi
 
+# The browser build (tools/web.sh): Debian's emscripten and node, npm to fetch SQLite's
+# amalgamation, Debian's Chromium for the headless browser test.
+if [[ "${HORDETOWN_WEB_DEPS:-0}" == 1 ]]; then
+  packages+=(emscripten nodejs chromium python3)
+  # Debian's npm is a package of its own; some node builds bring their own npm.
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 # The 64-bit ARM cross build: Debian's cross compiler, qemu to run what it builds, and the arm64
 # builds of the libraries the game's layers and tests link, through multiarch.
 arm64=0

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/window.hpp"
 #include "content/scenes.hpp"
@@ -188,6 +190,75 @@ CommandLine ParseCommandLine(int argc, char** argv, const char* version) {
   o.scene = *arena ? "arena" : *campaign ? "menu" : "title";
   if (*campaign) o.mode = "campaign";  // --autoplay plays levels there
   return out;
+}
+
+}  // namespace ht
+
+namespace ht {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// Form decoding: '+' is a space, "%41" is 'A'; a broken escape stays as written.
+std::string Unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 &&
+               HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ArgumentsFromQuery(std::string_view query) {
+  // Flags take no value: "1", "true" or nothing turns one on, anything else leaves it off.
+  static constexpr std::string_view kFlags[] = {"autoplay", "reload", "x2"};
+  static constexpr std::string_view kOptions[] = {
+      "seed", "bot", "rounds", "rewards", "teams", "max-civilians", "round-seconds"};
+  if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+  std::vector<std::string> mode, rest;
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    const std::string key = Unescape(pair.substr(0, eq));
+    const std::string value = eq == std::string_view::npos ? "" : Unescape(pair.substr(eq + 1));
+    auto among = [&](const auto& names) {
+      for (std::string_view n : names)
+        if (n == key) return true;
+      return false;
+    };
+    if (key == "mode") {
+      // An unknown mode goes through as it is, for the parser's one-line message.
+      mode = {value};
+    } else if (among(kFlags)) {
+      if (value.empty() || value == "1" || value == "true") rest.push_back("--" + key);
+    } else if (among(kOptions)) {
+      rest.push_back("--" + key);
+      rest.push_back(value);
+    } else {
+      std::fprintf(stderr, "hordetown: the page ignores the option \"%s\"\n", key.c_str());
+    }
+  }
+  mode.insert(mode.end(), rest.begin(), rest.end());
+  return mode;
 }
 
 }  // namespace ht

@@ -65,14 +65,31 @@ void GameRunner::Frame(double seconds) {
 }
 
 int GameRunner::Run() {
-  double dt = front_.FrameSeconds();
-  while (!front_.ShouldClose() && !engine_->quit_requested() && !(pilot_ && pilot_->done())) {
-    Frame(o_.frames > 0 ? kFixedFrame : dt);
-    if (o_.frames > 0 && frames_played_ >= o_.frames) return front_.Finish();
-    front_.Present();
-    dt = front_.FrameSeconds();
+  while (Step()) {
   }
-  return pilot_ ? pilot_->exit_code() : 0;
+  return exit_code_;
+}
+
+bool GameRunner::Step() {
+  if (finished_) return false;
+  if (!started_) {
+    started_ = true;
+    dt_ = front_.FrameSeconds();
+  }
+  if (front_.ShouldClose() || engine_->quit_requested() || (pilot_ && pilot_->done())) {
+    exit_code_ = pilot_ ? pilot_->exit_code() : 0;
+    finished_ = true;
+    return false;
+  }
+  Frame(o_.frames > 0 ? kFixedFrame : dt_);
+  if (o_.frames > 0 && frames_played_ >= o_.frames) {
+    exit_code_ = front_.Finish();
+    finished_ = true;
+    return false;
+  }
+  front_.Present();
+  dt_ = front_.FrameSeconds();
+  return true;
 }
 
 }  // namespace ht

@@ -53,6 +53,10 @@ class GameRunner {
   /// Runs until the window closes, the game quits, the bot is done or the fixed frames are
   /// played. Returns the exit code.
   int Run();
+  /// One turn of Run's loop: false once it is over (then exit_code() holds Run's result). For
+  /// hosts that own the loop themselves, such as the browser's animation frames.
+  bool Step();
+  int exit_code() const { return exit_code_; }
 
   Engine& engine() { return *engine_; }
   int frames_played() const { return frames_played_; }
@@ -63,6 +67,10 @@ class GameRunner {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Pilot> pilot_;
   int frames_played_ = 0;
+  double dt_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+  int exit_code_ = 0;
 };
 
 }  // namespace ht

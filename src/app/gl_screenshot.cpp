@@ -1,6 +1,6 @@
 #include "app/gl_screenshot.hpp"
 
-#include <epoxy/gl.h>
+#include "app/gl_api.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

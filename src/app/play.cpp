@@ -5,7 +5,11 @@
 #include <thread>
 #include <utility>
 
-#include <epoxy/gl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include "app/gl_api.hpp"
 
 #include "app/audio/openal_backend.hpp"
 #include "app/gl_screenshot.hpp"
@@ -73,6 +77,9 @@ void WindowFrontEnd::Draw() {
 void WindowFrontEnd::Present() {
   window_->SwapBuffers();
   if (o_.frames > 0) return;  // a fixed-step run goes as fast as it can
+#ifdef __EMSCRIPTEN__
+  return;  // the browser paces frames to the display itself
+#endif
   // Vsync does not always hold (a virtual display, a driver that ignores it): without a cap a
   // frame would follow a frame as fast as the cores allow. Pace to the display, or 60 a second.
   const int rate = window_->RefreshRate();
@@ -127,10 +134,26 @@ PlaySession::PlaySession(GameOptions options)
 
 PlaySession::~PlaySession() = default;
 
+#ifdef __EMSCRIPTEN__
+int RunPlay(const GameOptions& options) {
+  // The browser owns the loop: one frame per animation frame. The session lives as long as the
+  // page does.
+  auto* session = new PlaySession(options);
+  if (const int code = session->Open(); code != 0) return code;
+  EM_ASM({ console.log("hordetown: running"); });
+  emscripten_set_main_loop_arg(
+      [](void* s) {
+        if (!static_cast<PlaySession*>(s)->Step()) emscripten_cancel_main_loop();
+      },
+      session, 0, true);
+  return 0;
+}
+#else
 int RunPlay(const GameOptions& options) {
   PlaySession session(options);
   if (const int code = session.Open(); code != 0) return code;
   return session.Run();
 }
+#endif
 
 }  // namespace ht

@@ -62,6 +62,8 @@ class PlaySession {
   void Present() { front_.Present(); }
   /// Plays until the window closes. Returns the exit code.
   int Run() { return runner_.Run(); }
+  /// One frame of Run's loop; false once the game is over.
+  bool Step() { return runner_.Step(); }
 
   Engine& engine() { return runner_.engine(); }
   Window& window() { return front_.window(); }

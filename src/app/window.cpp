@@ -1,6 +1,6 @@
 #include "app/window.hpp"
 
-#include <epoxy/gl.h>
+#include "app/gl_api.hpp"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -28,6 +28,9 @@ void OnGlfwError(int, const char* description) {
 Window* Of(GLFWwindow* w) { return static_cast<Window*>(glfwGetWindowUserPointer(w)); }
 
 bool HasDisplayVariable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#endif
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wl && *wl);
@@ -142,17 +145,32 @@ WindowError Window::Open(const WindowOptions& o, InputState& input) {
         "`hordetown simulate`)";
     return WindowError::NoDisplay;
   }
+#ifdef __EMSCRIPTEN__
+  // WebGL 2: OpenGL ES 3.0.
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+#else
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#endif
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   g_last_glfw_error.clear();
   window_ = glfwCreateWindow(o.width, o.height, o.title.c_str(), nullptr, nullptr);
-  if (!window_ || (glfwMakeContextCurrent(window_), epoxy_gl_version() < 33)) {
-    error_text_ = "hordetown: could not create an OpenGL 3.3 core context" +
-                  (g_last_glfw_error.empty() ? std::string() : " (" + g_last_glfw_error + ")");
+  if (window_) glfwMakeContextCurrent(window_);
+#ifdef __EMSCRIPTEN__
+  const bool contextOk = window_ != nullptr;
+  const char* wanted = "hordetown: this browser gives no WebGL 2 context";
+#else
+  const bool contextOk = window_ && epoxy_gl_version() >= 33;
+  const char* wanted = "hordetown: could not create an OpenGL 3.3 core context";
+#endif
+  if (!contextOk) {
+    error_text_ =
+        wanted + (g_last_glfw_error.empty() ? std::string() : " (" + g_last_glfw_error + ")");
     Close();
     return WindowError::NoContext;
   }
@@ -269,6 +287,9 @@ void Window::OnFocus(bool isFocused) {
 }
 
 void Window::PollGamepad() {
+#ifdef __EMSCRIPTEN__
+  // The browser's GLFW predates gamepad mappings: touch and keys only there.
+#else
   if (!input_) return;
   GLFWgamepadstate pad{};
   bool have = false;
@@ -291,6 +312,7 @@ void Window::PollGamepad() {
   // Reported while the stick moves and once more when it comes back to rest.
   if (active || pad_stick_was_active_) input_->ReportStick(stick);
   pad_stick_was_active_ = active;
+#endif
 }
 
 }  // namespace ht

@@ -102,8 +102,8 @@ class Window {
   Vector2 cursor_;  // framebuffer pixels, y from the top
   bool mouse_down_ = false;
   // Gamepad buttons as last seen, so only changes become key events.
-  bool pad_a_ = false, pad_back_ = false;
-  bool pad_stick_was_active_ = false;
+  [[maybe_unused]] bool pad_a_ = false, pad_back_ = false;  // not read in the browser
+  [[maybe_unused]] bool pad_stick_was_active_ = false;
 };
 
 }  // namespace ht

@@ -221,8 +221,13 @@ DistrictPoints BuildDistrict(Transform* parent) {
   churchyard->transform().SetPosition({yard.cx(), 0, yard.cz()});
   Patch(churchyard, yard, kGrass);
   for (float x = yard.x0 + 4; x < yard.x1 - 2; x += 8)
-    for (float z = yard.z0 + 4; z < yard.z1 - 2; z += 8)
-      AddTree(&churchyard->transform(), x + rng.Float(-1, 1), z + rng.Float(-1, 1), rng);
+    for (float z = yard.z0 + 4; z < yard.z1 - 2; z += 8) {
+      // One draw per statement: the order of a call's arguments differs between compilers and
+      // targets. z first keeps the yard as it has always been laid out.
+      const float dz = rng.Float(-1, 1);
+      const float dx = rng.Float(-1, 1);
+      AddTree(&churchyard->transform(), x + dx, z + dz, rng);
+    }
 
   return DistrictLayout();
 }

@@ -144,7 +144,7 @@ const Color kBlue{0.20f, 0.45f, 0.90f, 1};
 const Color kGrey{0.42f, 0.42f, 0.48f, 1};
 const Color kRed{1, 0.35f, 0.30f, 1};
 const Vector2 kTop{0.5f, 1}, kBottom{0.5f, 0}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottomLeft{0, 0},
-    kBottomRight{1, 0}, kCentre{0.5f, 0.5f}, kRight{1, 0.5f};
+    kBottomRight{1, 0}, kCentre{0.5f, 0.5f};
 
 /// A skill button with its cool-down overlay over it; returns the overlay.
 campaign::btnLock* SkillButton(Transform* parent, const char* name, Vector2 pos, const char* text,

@@ -4,6 +4,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "platform/ad_settings.hpp"
 #include "platform/dispatch_queue.hpp"
 #include "platform/game_object.hpp"
@@ -31,6 +35,61 @@ constexpr int kBannerSortingOrder = 1000;
 
 // ---------------------------------------------------------------------------------------------
 // Worker
+
+#ifdef __EMSCRIPTEN__
+
+AdWorker::AdWorker() = default;
+
+AdWorker::~AdWorker() { *self_ = nullptr; }
+
+void AdWorker::Post(double delaySeconds, std::function<void()> job) {
+  const double delay = std::max(0.0, delaySeconds);
+  Job j{std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(delay)),
+        next_order_++, std::move(job)};
+  const auto at = std::upper_bound(jobs_.begin(), jobs_.end(), j, [](const Job& a, const Job& b) {
+    return a.due < b.due || (a.due == b.due && a.order < b.order);
+  });
+  jobs_.insert(at, std::move(j));
+  Arm(self_, delay);
+}
+
+void AdWorker::Arm(const std::shared_ptr<AdWorker*>& self, double seconds) {
+  emscripten_async_call(
+      [](void* arg) {
+        auto* token = static_cast<std::shared_ptr<AdWorker*>*>(arg);
+        if (AdWorker* w = **token) {
+          w->RunDue();
+          // A browser timer may fire a little before the steady clock says the job is due.
+          if (!w->jobs_.empty())
+            Arm(*token, std::chrono::duration<double>(w->jobs_.front().due -
+                                                      std::chrono::steady_clock::now())
+                            .count());
+        }
+        delete token;
+      },
+      new std::shared_ptr<AdWorker*>(self), static_cast<int>(std::max(0.0, seconds) * 1000.0) + 1);
+}
+
+void AdWorker::Flush() { RunDue(); }
+
+void AdWorker::RunDue() {
+  const SteadyTime now = std::chrono::steady_clock::now();
+  while (!jobs_.empty() && jobs_.front().due <= now && !running_) {
+    std::function<void()> fn = std::move(jobs_.front().fn);
+    jobs_.erase(jobs_.begin());
+    running_ = true;
+    fn();
+    running_ = false;
+  }
+}
+
+void AdWorker::Run() {}
+
+#else
+
+void AdWorker::RunDue() {}
 
 AdWorker::AdWorker() {
   try {
@@ -96,6 +155,8 @@ void AdWorker::Run() {
   }
   idle_.notify_all();
 }
+
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Video-ad service

@@ -54,6 +54,8 @@ class AdWorker {
     std::function<void()> fn;
   };
   void Run();
+  /// Runs the jobs that are due now, in order.
+  void RunDue();
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
@@ -62,6 +64,12 @@ class AdWorker {
   bool stop_ = false;
   bool running_ = false;  // a job is being run
   std::thread thread_;
+#ifdef __EMSCRIPTEN__
+  // The page has no threads: jobs run on the main thread from the browser's timers, between
+  // frames. A timer that fires after the worker is gone finds this empty.
+  std::shared_ptr<AdWorker*> self_ = std::make_shared<AdWorker*>(this);
+  static void Arm(const std::shared_ptr<AdWorker*>& self, double seconds);
+#endif
 };
 
 // ---- Video-ad service

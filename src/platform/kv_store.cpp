@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/browser_storage.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
@@ -369,6 +370,7 @@ bool KeyValueStore::StepWrite(sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
+  if (rc == SQLITE_DONE && persistent_) FlushToBrowserStorage();
   return rc == SQLITE_DONE;
 }
 

@@ -1,8 +1,12 @@
 #include "platform/open_url.hpp"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +19,9 @@
 
 #include "platform/log.hpp"
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace ht {
 namespace {
@@ -84,6 +90,16 @@ std::string ForLog(const std::string& url) {
   return out;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser: a new tab, cut off from the game's page (no window.opener). The address is
+// passed as data, never as script.
+bool SpawnBrowser(const std::string& url) {
+  // With "noopener" window.open gives null even for a tab it opened, so a blocked pop-up
+  // cannot be told apart: the request counts as made.
+  EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener,noreferrer"); }, url.c_str());
+  return true;
+}
+#else
 // Starts "xdg-open <url>" directly (no shell, so nothing in the address is interpreted) and
 // reaps it from a detached thread so no zombie process is left behind.
 bool SpawnBrowser(const std::string& url) {
@@ -108,6 +124,7 @@ bool SpawnBrowser(const std::string& url) {
   }
   return true;
 }
+#endif
 
 struct OpenerState {
   std::mutex mutex;

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/browser_storage.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/log.hpp"
 
@@ -401,6 +402,9 @@ bool DecodeRecord(const std::vector<std::uint8_t>& bytes, std::vector<Rename>& o
 
 bool ProcessAlive(long pid) {
   if (pid <= 0 || pid > INT_MAX) return false;
+#ifdef __EMSCRIPTEN__
+  return false;  // a page is the only process of its folder (kill answers EPERM for any pid)
+#endif
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
@@ -498,6 +502,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
       return fail(renames, "cannot replace the file: " + Errno());
     SyncFolder(folder_ / folders[0]);
     write_failure_reported_ = false;
+    FlushToBrowserStorage();
     return true;
   }
   const std::string record = EncodeRecord(renames);
@@ -518,6 +523,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
       // Committed but not in place: finishing it is what the next open does, so try that now.
       Log::Error("cannot replace '{}': {}; finishing the save later", r.target, Errno());
       Recover();
+      FlushToBrowserStorage();
       return true;
     }
   }
@@ -525,6 +531,7 @@ bool SaveLoad::CommitBytes(const std::map<std::string, std::vector<std::uint8_t>
   ::unlink((folder_ / kCommitRecord).c_str());
   SyncFolder(folder_);
   write_failure_reported_ = false;
+  FlushToBrowserStorage();
   return true;
 }
 

@@ -4,11 +4,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <ostream>
+
+#include <string>
 
 #include "arena/agent_controller.hpp"
 #include "arena/game_manager.hpp"
 #include "autoplay/arena_bot.hpp"
+#include "autoplay/autopilot.hpp"
+#include "autoplay/campaign_pilot.hpp"
 #include "content/arena_scene.hpp"
+#include "content/scenes.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
@@ -80,6 +87,89 @@ TEST(DeterminismTest, TheTownIsTheSameOnEveryPlatform) {
   EXPECT_GT(boxes, 100u);
   EXPECT_EQ(h, 0x1fffc9f1355d8c68ull) << std::hex << "0x" << h;
 }
+
+// A whole reference game from the title screen, as `hordetown simulate` plays it, hashed at the
+// end: every object's name, state and pose. The recorded values are the x86-64 game; ARM64 (under
+// qemu) and wasm (under node) must reach the very same bits. A change to the game that moves
+// anything records new values here, checked on every platform before it goes in.
+struct ReferenceGame {
+  const char* mode;
+  uint64_t seed;
+  int seconds;  // the round's or level's length
+  uint64_t hash;
+};
+
+void PrintTo(const ReferenceGame& g, std::ostream* os) { *os << g.mode << " seed " << g.seed; }
+
+class OneGameEverywhere : public testing::TestWithParam<ReferenceGame> {};
+
+uint64_t HashWorld(Engine& engine, uint64_t frames) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&frames, sizeof frames);
+  // Fixed-width fields only: size_t is 4 bytes in wasm32.
+  for (GameObject* o : engine.world().objects()) {
+    // The house banner comes after a wall-clock delay, as a network's would: not game state.
+    if (o->name().rfind("AdBanner", 0) == 0) continue;
+    const std::string& name = o->name();
+    mix(name.data(), name.size());
+    const uint8_t active = o->activeInHierarchy() ? 1 : 0;
+    mix(&active, 1);
+    const Vector3 p = o->transform().position();
+    const Quaternion q = o->transform().rotation();
+    const float pose[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+    mix(pose, sizeof pose);
+  }
+  return h;
+}
+
+TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
+  const ReferenceGame& g = GetParam();
+  const std::string mode = g.mode;
+  Log::SetStderrEnabled(false);
+  EngineOptions eo;
+  eo.seed = g.seed;
+  Engine engine(eo);
+  SceneSettings s;
+  (mode == "arena" ? s.round_seconds : s.level_seconds) = g.seconds;
+  RegisterScenes(engine, s);
+  std::unique_ptr<Pilot> pilot;
+  if (mode == "arena") {
+    AutopilotOptions o;
+    o.seed = g.seed;
+    o.rounds = 1;
+    pilot = std::make_unique<Autopilot>(o);
+  } else {
+    CampaignPilotOptions o;
+    o.seed = g.seed;
+    o.levels = 1;
+    pilot = std::make_unique<CampaignPilot>(o);
+  }
+  pilot->Install(engine);
+  engine.LoadScene("title");
+  uint64_t frames = 0;
+  const uint64_t limit = static_cast<uint64_t>(g.seconds) * 50 * 3;  // time for menus and panels
+  for (; frames < limit && !pilot->done(); ++frames) {
+    engine.Frame(Clock::kFixedStep);
+    pilot->AfterFrame(engine);
+  }
+  Log::SetStderrEnabled(true);
+  ASSERT_TRUE(pilot->done()) << "not done after " << frames << " frames";
+  EXPECT_EQ(pilot->exit_code(), 0);
+  const uint64_t h = HashWorld(engine, frames);
+  EXPECT_EQ(h, g.hash) << mode << " seed " << g.seed << ": 0x" << std::hex << h << " after "
+                       << std::dec << frames << " frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,
+                         testing::Values(ReferenceGame{"arena", 3, 40, 0x5ab9a6a3ff9d75aaull},
+                                         ReferenceGame{"campaign", 3, 40, 0x5233a4541db4a356ull}),
+                         [](const testing::TestParamInfo<ReferenceGame>& i) {
+                           return std::string(i.param.mode);
+                         });
 
 }  // namespace
 }  // namespace ht

@@ -2,9 +2,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+// The browser's OpenAL (Web Audio) has no extensions: no loopback device, no ALSA to quieten.
+using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+#else
 #include <AL/alext.h>
-
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -231,12 +235,15 @@ void OpenALLoopbackBackend::RenderSamples(float* out, int frames) {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 /// Opening the default device on a machine without one makes ALSA and OpenAL Soft print a dozen
 /// lines of their own; the one line below says all a player needs. ALSA's messages go through
 /// a handler of the library that OpenAL loads, so it is set on that same library.
 void QuietenSoundDrivers() {
+#ifndef __EMSCRIPTEN__
   // OpenAL Soft reads its log level from the environment; a user's own setting wins.
   ::setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
@@ -246,7 +253,8 @@ void QuietenSoundDrivers() {
   if (!alsa) return;
   if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
     set(&IgnoreAlsaError);
-  // Kept open: OpenAL may load it again, and the handler must stay in place.
+    // Kept open: OpenAL may load it again, and the handler must stay in place.
+#endif
 }
 
 }  // namespace
@@ -275,6 +283,11 @@ Fn Proc(ALCdevice* device, const char* name) {
 }  // namespace
 
 std::unique_ptr<OpenALLoopbackBackend> CreateOpenALLoopbackBackend(int frequency) {
+#ifdef __EMSCRIPTEN__
+  static_cast<void>(frequency);
+  Log::Warning("OpenAL: no ALC_SOFT_loopback");
+  return nullptr;
+#else
   if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE) {
     Log::Warning("OpenAL: no ALC_SOFT_loopback");
     return nullptr;
@@ -310,6 +323,7 @@ std::unique_ptr<OpenALLoopbackBackend> CreateOpenALLoopbackBackend(int frequency
   state->render = render;
   return std::unique_ptr<OpenALLoopbackBackend>(
       new OpenALLoopbackBackend(std::move(state), frequency));
+#endif
 }
 
 }  // namespace ht

@@ -2,7 +2,7 @@
 // Shader programs for the front end's renderers: compiled and linked in one place, with one
 // clear log line naming the program when a driver refuses it.
 
-#include <epoxy/gl.h>
+#include "app/gl_api.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "app/render/scene_renderer.hpp"
 
-#include <epoxy/gl.h>
+#include "app/gl_api.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -47,8 +47,7 @@ SceneRenderer::~SceneRenderer() = default;
 bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fragment,
                                  const char* name) {
   // The same bodies serve OpenGL ES 3.0 under its own version line.
-  const bool desktop = epoxy_is_desktop_gl();
-  const std::string version = desktop ? "#version 330 core\n" : "#version 300 es\n";
+  const std::string version = gl::ShaderVersionLine();
   const std::string precision = "precision highp float;\nprecision highp int;\n";
   p.id = render::LinkProgram(version + precision + vertex,
                              version + precision + render::shaders::kLighting + fragment, name);

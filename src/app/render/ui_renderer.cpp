@@ -1,12 +1,13 @@
 #include "app/render/ui_renderer.hpp"
 
-#include <epoxy/gl.h>
+#include "app/gl_api.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +26,8 @@
 namespace ht {
 namespace {
 
-// Kept to what GLSL ES 3.00 also accepts: only the version line differs there.
-constexpr const char* kVertexShader = R"(#version 330 core
+// Kept to what GLSL ES 3.00 also accepts: only the version line differs there, put in front.
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -40,7 +41,7 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
+constexpr const char* kFragmentShader = R"(
 precision mediump float;
 uniform sampler2D uAtlas;
 in vec2 vUv;
@@ -554,7 +555,8 @@ bool UiRenderer::Init(const std::string& font_path) {
   Impl& m = *impl_;
   m.font.Load(font_path);  // logs its own error; shapes draw without it
 
-  m.program = render::LinkProgram(kVertexShader, kFragmentShader, "UI");
+  m.program = render::LinkProgram(std::string(gl::ShaderVersionLine()) + kVertexShader,
+                                  std::string(gl::ShaderVersionLine()) + kFragmentShader, "UI");
   if (!m.program) {
     Shutdown();
     return false;
