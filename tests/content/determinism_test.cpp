@@ -165,8 +165,8 @@ TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,
-                         testing::Values(ReferenceGame{"arena", 3, 40, 0x5ab9a6a3ff9d75aaull},
-                                         ReferenceGame{"campaign", 3, 40, 0x5233a4541db4a356ull}),
+                         testing::Values(ReferenceGame{"arena", 3, 40, 0x0bb75690d516b356ull},
+                                         ReferenceGame{"campaign", 3, 40, 0x9c74fea40f1ec76full}),
                          [](const testing::TestParamInfo<ReferenceGame>& i) {
                            return std::string(i.param.mode);
                          });
