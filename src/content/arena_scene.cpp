@@ -27,6 +27,7 @@
 #include "content/arena_prefill.hpp"
 #include "content/arena_vehicles.hpp"
 #include "content/camera_follow.hpp"
+#include "content/layout_rng.hpp"
 #include "content/leader_labels.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
@@ -186,25 +187,7 @@ constexpr std::array<Color, 4> kRoofColors = {{{0.30f, 0.30f, 0.33f, 1},
                                                {0.40f, 0.42f, 0.40f, 1},
                                                {0.22f, 0.24f, 0.30f, 1}}};
 
-/// The layout's own generator (splitmix64), fixed seed: the town is the same on every run and
-/// never draws from the game's generator.
-class LayoutRng {
- public:
-  explicit LayoutRng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  float Float(float a, float b) {
-    return a + (b - a) * static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24);
-  }
-  int Int(int a, int b) { return a + static_cast<int>(Next() % static_cast<uint64_t>(b - a + 1)); }
-
- private:
-  uint64_t state_;
-};
+/// The layout generator's seed for this town.
 constexpr uint64_t kLayoutSeed = 0x70776E2024ull;
 
 // ---------------------------------------------------------------------------------------------

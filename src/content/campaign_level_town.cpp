@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "content/layout_rng.hpp"
 #include "platform/game_object.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
 #include "platform/portable_math.hpp"
@@ -47,25 +48,7 @@ constexpr std::array<Color, 7> kWalls = {{{0.62f, 0.30f, 0.24f, 1},
 constexpr std::array<Color, 3> kRoofs = {
     {{0.24f, 0.22f, 0.22f, 1}, {0.46f, 0.22f, 0.16f, 1}, {0.30f, 0.34f, 0.36f, 1}}};
 
-/// The layout's own generator (splitmix64), fixed seed: the district is the same on every run
-/// and never draws from the game's generator.
-class LayoutRng {
- public:
-  explicit LayoutRng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  float Float(float a, float b) {
-    return a + (b - a) * static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24);
-  }
-  int Int(int a, int b) { return a + static_cast<int>(Next() % static_cast<uint64_t>(b - a + 1)); }
-
- private:
-  uint64_t state_;
-};
+/// The layout generator's seed for this district.
 constexpr uint64_t kLayoutSeed = 0x4841524230ull;
 
 struct Area {

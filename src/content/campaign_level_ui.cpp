@@ -11,6 +11,7 @@
 #include "content/campaign_level.hpp"
 #include "content/campaign_level_tables.hpp"
 #include "content/campaign_menu.hpp"
+#include "content/campaign_palette.hpp"
 #include "content/ui_builders.hpp"
 #include "platform/engine.hpp"
 #include "platform/joystick.hpp"
@@ -136,15 +137,8 @@ void LevelFlow::Update() {
 
 namespace {
 
-const Color kPanel{0.07f, 0.08f, 0.10f, 0.75f};
-const Color kShade{0, 0, 0, 0.55f};
-const Color kGreen{0.25f, 0.72f, 0.30f, 1};
-const Color kGold{0.96f, 0.74f, 0.18f, 1};
+using namespace palette;
 const Color kBlue{0.20f, 0.45f, 0.90f, 1};
-const Color kGrey{0.42f, 0.42f, 0.48f, 1};
-const Color kRed{1, 0.35f, 0.30f, 1};
-const Vector2 kTop{0.5f, 1}, kBottom{0.5f, 0}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottomLeft{0, 0},
-    kBottomRight{1, 0}, kCentre{0.5f, 0.5f};
 
 /// A skill button with its cool-down overlay over it; returns the overlay.
 campaign::btnLock* SkillButton(Transform* parent, const char* name, Vector2 pos, const char* text,

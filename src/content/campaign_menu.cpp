@@ -6,6 +6,7 @@
 #include "campaign/progress.hpp"
 #include "content/campaign_level.hpp"
 #include "content/campaign_level_ui.hpp"
+#include "content/campaign_palette.hpp"
 #include "content/ui_builders.hpp"
 #include "menu/main_manage.hpp"
 #include "platform/audio/audio.hpp"
@@ -35,16 +36,10 @@ float PlayerPace() {
 
 namespace {
 
+using namespace palette;
 const Color kBackdrop{0.12f, 0.15f, 0.20f, 1};
-const Color kPanel{0.07f, 0.08f, 0.10f, 0.75f};
-const Color kShade{0, 0, 0, 0.55f};
-const Color kGreen{0.25f, 0.72f, 0.30f, 1};
-const Color kGold{0.96f, 0.74f, 0.18f, 1};
-const Color kGrey{0.42f, 0.42f, 0.48f, 1};
-const Color kRed{1, 0.35f, 0.30f, 1};
 const Color kBar{0.20f, 0.22f, 0.26f, 1};
-const Vector2 kTop{0.5f, 1}, kBottom{0.5f, 0}, kTopLeft{0, 1}, kTopRight{1, 1}, kBottomLeft{0, 0},
-    kCentre{0.5f, 0.5f}, kRight{1, 0.5f};
+const Vector2 kRight{1, 0.5f};
 
 /// The stand, in world units, and the way the camera looks at it: from the front, a little
 /// above.
