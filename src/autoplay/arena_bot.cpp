@@ -82,8 +82,7 @@ void ArenaBot::Update() {
   if (!gm || !gm->StartRound || !InPlay(leader)) {
     // Between rounds the stick rests, and the next round starts with a fresh stuck check.
     goal_ = Goal::None;
-    was_steering_ = false;
-    detour_until_ = -1;
+    stuck_.Reset();
     Steer(*stick, {});
     return;
   }
@@ -221,25 +220,8 @@ Vector3 ArenaBot::Wander(const GameManager& gm, Vector3 at, float now) {
 // Steering
 
 Vector3 ArenaBot::AvoidBeingStuck(Vector3 desired, Vector3 at, float now) {
-  if (now < detour_until_) return detour_;
-  // Close to the goal the leader circles it; that is not being stuck.
-  const bool steering = desired.sqrMagnitude() > 0 && goal_distance_ > 2 * StuckDistance;
-  if (!steering || !was_steering_ || FlatDistance(at, anchor_) > StuckDistance) {
-    was_steering_ = steering;
-    anchor_ = at;
-    anchor_time_ = now;
-    return desired;
-  }
-  if (now - anchor_time_ < StuckSeconds) return desired;
-
-  // Stuck: slide off sideways. When the last detour did not free us, try the other side.
-  const bool again = detour_until_ >= 0 && now - detour_until_ < StuckSeconds + DecisionInterval;
-  detour_side_ = again ? -detour_side_ : (random_.Below(2) == 0 ? 1 : -1);
-  detour_ = Vector3{desired.z, 0, -desired.x} * static_cast<float>(detour_side_);
-  detour_until_ = now + DetourSeconds;
-  anchor_ = at;
-  anchor_time_ = now;
-  return detour_;
+  return stuck_.Apply(desired, at, now, goal_distance_,
+                      {StuckSeconds, StuckDistance, DetourSeconds, DecisionInterval}, random_);
 }
 
 void ArenaBot::Steer(Joystick& stick, Vector3 world) {

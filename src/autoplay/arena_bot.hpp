@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autoplay/stuck_guard.hpp"
 #include "platform/component.hpp"
 #include "platform/math.hpp"
 #include "platform/random.hpp"
@@ -86,13 +87,7 @@ class ArenaBot : public Component {
   bool has_wander_point_ = false;
   float wander_until_ = 0;
 
-  // Stuck detection and the detour.
-  Vector3 anchor_;
-  float anchor_time_ = 0;
-  bool was_steering_ = false;
-  Vector3 detour_;
-  float detour_until_ = -1;
-  int detour_side_ = 1;  ///< +1 right of the desired way, −1 left
+  StuckGuard stuck_;
 };
 
 }  // namespace ht

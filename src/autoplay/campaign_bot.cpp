@@ -61,8 +61,7 @@ void CampaignBot::Update() {
   if (!stick) return;
   if (!running_) {
     goal_ = Goal::None;
-    was_steering_ = false;
-    detour_until_ = -1;
+    stuck_.Reset();
     heal_ = false;
     Steer(*stick, {});
     return;
@@ -209,23 +208,8 @@ Vector3 CampaignBot::Wander(Vector3 at, float now) {
 }
 
 Vector3 CampaignBot::AvoidBeingStuck(Vector3 desired, Vector3 at, float now, float goalDistance) {
-  if (now < detour_until_) return detour_;
-  const bool steering = desired.sqrMagnitude() > 0 && goalDistance > 2 * StuckDistance;
-  if (!steering || !was_steering_ || FlatDistance(at, anchor_) > StuckDistance) {
-    was_steering_ = steering;
-    anchor_ = at;
-    anchor_time_ = now;
-    return desired;
-  }
-  if (now - anchor_time_ < StuckSeconds) return desired;
-  // Stuck against a wall: slide off sideways, the other way if the last try did not free us.
-  const bool again = detour_until_ >= 0 && now - detour_until_ < StuckSeconds + DecisionInterval;
-  detour_side_ = again ? -detour_side_ : (random_.Below(2) == 0 ? 1 : -1);
-  detour_ = Vector3{desired.z, 0, -desired.x} * static_cast<float>(detour_side_);
-  detour_until_ = now + DetourSeconds;
-  anchor_ = at;
-  anchor_time_ = now;
-  return detour_;
+  return stuck_.Apply(desired, at, now, goalDistance,
+                      {StuckSeconds, StuckDistance, DetourSeconds, DecisionInterval}, random_);
 }
 
 void CampaignBot::Steer(Joystick& stick, Vector3 world) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autoplay/stuck_guard.hpp"
 #include "platform/component.hpp"
 #include "platform/math.hpp"
 #include "platform/random.hpp"
@@ -81,12 +82,7 @@ class CampaignBot : public Component {
   Vector3 wander_point_;
   bool has_wander_point_ = false;
   float wander_until_ = 0;
-  Vector3 anchor_;
-  float anchor_time_ = 0;
-  bool was_steering_ = false;
-  Vector3 detour_;
-  float detour_until_ = -1;
-  int detour_side_ = 1;
+  StuckGuard stuck_;
 };
 
 }  // namespace ht
