@@ -26,7 +26,7 @@ WIDTH, HEIGHT = 540, 960  # a portrait phone's screen, in CSS pixels
 PAGE = "hordetown.html?mode=arena&autoplay=1&seed=3&round-seconds=8"
 TOUCH_PAGE = "hordetown.html?mode=arena&seed=3"  # the player's fingers instead of the bot
 PLAY_AT = (270, 635)  # the arena menu's play control in a 540 x 960 portrait page
-DRAG_FROM = (380, 300)  # open street in the round that follows
+DRAG_FROM = (200, 500)  # open street below the leader in the round that follows
 SECONDS = 25  # per load; software WebGL is slow
 
 
