@@ -27,7 +27,8 @@ PAGE = "hordetown.html?mode=arena&autoplay=1&seed=3&round-seconds=8"
 TOUCH_PAGE = "hordetown.html?mode=arena&seed=3"  # the player's fingers instead of the bot
 PLAY_AT = (270, 635)  # the arena menu's play control in a 540 x 960 portrait page
 DRAG_FROM = (200, 500)  # open street below the leader in the round that follows
-SECONDS = 25  # per load; software WebGL is slow
+SECONDS = 25  # per load once the game runs; software WebGL is slow
+START_TIMEOUT = 120  # for the page to compile and start, on the smallest machine
 
 
 def read_png(path):
@@ -200,6 +201,16 @@ class Chromium:
             if m is not None:
                 self.events.append(m)
 
+    def wait_for_console(self, needle, timeout):
+        """Collects events until a console line holds `needle`, or `timeout` seconds pass: a slow
+        machine takes longer to compile and start the page."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if any(needle in text for _, text in self.console()):
+                return True
+            self.pump(0.25)
+        return False
+
     def console(self):
         """(level, text) of every console line and uncaught exception so far."""
         out = []
@@ -240,6 +251,7 @@ def load(url, profile, shot):
     browser = Chromium(profile)
     try:
         browser.call("Page.navigate", session=True, url=url)
+        browser.wait_for_console("hordetown: running", START_TIMEOUT)
         browser.pump(SECONDS)
         screenshot(browser, shot)
         return browser.console()
@@ -264,7 +276,8 @@ def touch_load(url, profile, work):
         browser.call("Emulation.setTouchEmulationEnabled", session=True, enabled=True,
                      maxTouchPoints=1)
         browser.call("Page.navigate", session=True, url=url)
-        browser.pump(12)
+        browser.wait_for_console("hordetown: running", START_TIMEOUT)
+        browser.pump(8)  # the arena and its menu built
         finger = lambda x, y: [{"x": x, "y": y}]
         touch = lambda kind, points: browser.call("Input.dispatchTouchEvent", session=True,
                                                   type=kind, touchPoints=points)
