@@ -8,19 +8,19 @@
               the native release build (the determinism test's own timings)
 Usage: bench/web_bench.py [WEB_BUILD] [NATIVE_BUILD]   (defaults build/web, build/release)
 """
-import importlib.util
 import os
 import re
+import runpy
 import subprocess
 import sys
 import tempfile
 import time
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "web_test", os.path.join(HERE, "..", "tools", "web-browser-test.py"))
-web_test = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(web_test)
+# The browser test's Chromium driver, shared rather than written again.
+web_test = types.SimpleNamespace(
+    **runpy.run_path(os.path.join(HERE, "..", "tools", "web-browser-test.py")))
 
 MEASURE_MS = 10000
 FRAME_PROBE = """new Promise(done => {
