@@ -47,10 +47,6 @@ std::vector<Control> ShownNotices() {
   return out;
 }
 
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
-}
-
 class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
   void SetUp() override {
@@ -84,7 +80,7 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
       EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)
           << controls[i].name << " leaves the screen";
       for (size_t j = i + 1; j < controls.size(); ++j)
-        EXPECT_FALSE(Overlap(r, controls[j].rect))
+        EXPECT_FALSE(r.Overlaps(controls[j].rect))
             << controls[i].name << " lies over " << controls[j].name;
     }
     for (const Control& notice : ShownNotices()) {
@@ -92,7 +88,7 @@ class ArenaLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
       EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)
           << notice.name << " leaves the screen";
       for (const Control& c : controls)
-        EXPECT_FALSE(Overlap(r, c.rect)) << notice.name << " lies over " << c.name;
+        EXPECT_FALSE(r.Overlaps(c.rect)) << notice.name << " lies over " << c.name;
     }
   }
   /// Fails unless `name` is shown now, so the walk above took it in.

@@ -29,10 +29,6 @@ struct Control {
   Rect rect;
 };
 
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
-}
-
 class CampaignLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
   void SetUp() override {
@@ -72,7 +68,7 @@ class CampaignLayoutTest : public ::testing::TestWithParam<std::pair<int, int>> 
       EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h)
           << controls[i].name << " leaves the screen";
       for (size_t j = i + 1; j < controls.size(); ++j)
-        EXPECT_FALSE(Overlap(r, controls[j].rect))
+        EXPECT_FALSE(r.Overlaps(controls[j].rect))
             << controls[i].name << " lies over " << controls[j].name;
     }
   }

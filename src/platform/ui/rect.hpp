@@ -24,6 +24,10 @@ struct Rect {
   constexpr bool Contains(Vector2 p) const {
     return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
   }
+  /// Whether the two share any area; touching edges do not count.
+  constexpr bool Overlaps(const Rect& o) const {
+    return xMin() < o.xMax() && o.xMin() < xMax() && yMin() < o.yMax() && o.yMin() < yMax();
+  }
 };
 
 }  // namespace ht
