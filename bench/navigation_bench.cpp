@@ -123,6 +123,8 @@ void SharedPaths(NavigationSystem& nav, const std::vector<Vector3>& starts,
                  std::vector<NavMeshPath>& paths) {
   for (size_t i = 0; i < starts.size(); ++i) nav.CalculatePath(starts[i], kPathGoal, paths[i]);
   nav.Step(kStep);
+  // Each step is a new goal to the game (a leader moves): its search starts from nothing.
+  nav.ForgetSharedSearches();
 }
 
 struct PathAgreement {

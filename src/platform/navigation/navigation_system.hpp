@@ -73,6 +73,9 @@ class NavigationSystem : public EngineService {
   using Stats = NavStats;
   const Stats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
+  /// Drops the searches kept from earlier steps, so the next step's shared paths are searched
+  /// afresh (for benchmarks of that cost).
+  void ForgetSharedSearches() { planner_.ForgetTrees(); }
 
   size_t agent_count() const { return crowd_.agent_count(); }
   /// The agents' data and movement.

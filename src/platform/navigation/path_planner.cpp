@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/navigation/nav_search_tree.hpp"
@@ -34,6 +35,12 @@ inline float DistancePtSegSqr2D(const Vector3& pt, const Vector3& p, const Vecto
   return dx * dx + dz * dz;
 }
 
+bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/// A kept tree's memos grow with every new corridor read from it; past this many entries per
+/// crossing it starts over, which changes no corridor (a tree reads the same however far grown).
+constexpr size_t kMemoPerCrossing = 8;
+
 }  // namespace
 
 PathPlanner::PathPlanner(const NavMeshBuildSettings& settings, NavStats& stats)
@@ -52,6 +59,7 @@ bool PathPlanner::Attach(const dtNavMesh& mesh, dtNavMeshQuery& query,
 
 void PathPlanner::Detach() {
   query_ = nullptr;
+  ForgetTrees();
   graph_.Clear();
   locator_.Clear();
 }
@@ -59,6 +67,11 @@ void PathPlanner::Detach() {
 void PathPlanner::EndStep() {
   dests_.clear();
   trees_used_ = 0;
+  ++step_;
+}
+
+void PathPlanner::ForgetTrees() {
+  for (KeptTree& k : trees_) k.valid = false;
 }
 
 NavPolyRef PathPlanner::FindNearest(Vector3 p, Vector3 halfExtents, Vector3* onSurface) const {
@@ -264,22 +277,53 @@ PathPlanner::PlanResult PathPlanner::Plan(NavPolyRef startRef, Vector3 startPos,
 }
 
 NavSearchTree& PathPlanner::TreeFor(Destination& d) {
-  if (d.tree < 0) {
-    if (trees_used_ == trees_.size()) trees_.push_back(std::make_unique<NavSearchTree>());
-    d.tree = static_cast<int>(trees_used_++);
-    NavSearchTree& t = *trees_[static_cast<size_t>(d.tree)];
-    const int end = graph_.PolyIndex(d.end_ref);
-    t.Begin(static_cast<int>(graph_.cross_from.size()), end);
-    // Seeds: every way into the destination polygon, costed straight to the destination.
-    const auto e = static_cast<size_t>(end);
-    for (int k = graph_.in_begin[e]; k < graph_.in_begin[e + 1]; ++k)
-      t.Offer(k,
-              Vector3::Distance(graph_.cross_mid[static_cast<size_t>(k)], d.end_pos) *
-                  graph_.poly_cost[e],
-              -1);
-    ++stats_->shared_trees;
+  if (d.tree >= 0) return *trees_[static_cast<size_t>(d.tree)].tree;
+  ++trees_used_;
+  const size_t crossings = graph_.cross_from.size();
+  // The same point in an earlier step: the same seeds, so the same tree.
+  for (size_t i = 0; i < trees_.size(); ++i) {
+    KeptTree& k = trees_[i];
+    if (!k.valid || !SameBits(k.point, d.point)) continue;
+    const NavSearchTree& t = *k.tree;
+    if (t.chain_pool.size() > kMemoPerCrossing * crossings ||
+        t.memo_corners.size() > kMemoPerCrossing * crossings)
+      break;  // grown too large: start it over below
+    k.used = step_;
+    d.tree = static_cast<int>(i);
+    ++stats_->kept_trees;
+    return *k.tree;
   }
-  return *trees_[static_cast<size_t>(d.tree)];
+  // Otherwise a slot no other destination of this step reads: a free one, a new one while
+  // there is room, else the one unused longest. A slot for this point, stale, goes first.
+  size_t slot = trees_.size();
+  for (size_t i = 0; i < trees_.size(); ++i) {
+    const KeptTree& k = trees_[i];
+    if (k.used == step_) continue;
+    if (!k.valid || SameBits(k.point, d.point)) {
+      slot = i;
+      break;
+    }
+    if (trees_.size() < kMaxTreesPerStep) continue;
+    if (slot == trees_.size() || k.used < trees_[slot].used) slot = i;
+  }
+  if (slot == trees_.size()) trees_.push_back({std::make_unique<NavSearchTree>(), {}, false, 0});
+  KeptTree& k = trees_[slot];
+  k.point = d.point;
+  k.valid = true;
+  k.used = step_;
+  d.tree = static_cast<int>(slot);
+  NavSearchTree& t = *k.tree;
+  const int end = graph_.PolyIndex(d.end_ref);
+  t.Begin(static_cast<int>(crossings), end);
+  // Seeds: every way into the destination polygon, costed straight to the destination.
+  const auto e = static_cast<size_t>(end);
+  for (int c = graph_.in_begin[e]; c < graph_.in_begin[e + 1]; ++c)
+    t.Offer(c,
+            Vector3::Distance(graph_.cross_mid[static_cast<size_t>(c)], d.end_pos) *
+                graph_.poly_cost[e],
+            -1);
+  ++stats_->shared_trees;
+  return t;
 }
 
 bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPos,
@@ -293,38 +337,39 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     return true;
   }
   // The first step leaves the start polygon by the crossing with the least (way from the start
-  // to its midpoint + its cost). Settled crossings have their final cost and the heap holds
-  // nothing cheaper than its top, so the tree grows only until its top costs at least the best
-  // first step found.
+  // to its midpoint + its cost), the first in the polygon's order on a tie. Settled crossings
+  // have their final cost and the heap holds nothing cheaper than its top, so the tree grows
+  // only until its top costs more than the best first step found: then every crossing that
+  // could tie is settled, and the choice is the same however far the tree had grown before.
   const float startCost = graph_.poly_cost[s];
   float best = std::numeric_limits<float>::infinity();
   int32_t first = -1;
-  for (int o = graph_.out_begin[s]; o < graph_.out_begin[s + 1]; ++o) {
-    const auto k = static_cast<size_t>(graph_.out_cross[static_cast<size_t>(o)]);
-    if (!t.Closed(k) || t.cost[k] >= best) continue;
-    const float v = Vector3::Distance(startPos, graph_.cross_mid[k]) * startCost + t.cost[k];
-    if (v < best) {
-      best = v;
-      first = static_cast<int32_t>(k);
+  const auto pick = [&] {
+    for (int o = graph_.out_begin[s]; o < graph_.out_begin[s + 1]; ++o) {
+      const auto k = static_cast<size_t>(graph_.out_cross[static_cast<size_t>(o)]);
+      if (!t.Closed(k) || t.cost[k] >= best) continue;
+      const float v = Vector3::Distance(startPos, graph_.cross_mid[k]) * startCost + t.cost[k];
+      if (v < best) {
+        best = v;
+        first = static_cast<int32_t>(k);
+      }
     }
-  }
-  while (t.Settle() && t.TopCost() < best) {
+  };
+  pick();
+  while (t.Settle() && t.TopCost() <= best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
     t.closed[uk] = t.epoch;
     ++stats_->tree_expansions;
-    const auto from = static_cast<size_t>(graph_.cross_from[uk]);
-    if (from == s) {
-      const float v = Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c;
-      if (v < best) {
-        best = v;
-        first = k;
-      }
-    }
+    if (static_cast<size_t>(graph_.cross_from[uk]) == s)
+      best = std::min(best, Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c);
     const NavGraph::TreeStep* e = graph_.steps.data() + graph_.step_begin[uk];
     const NavGraph::TreeStep* const stop = graph_.steps.data() + graph_.step_begin[uk + 1];
     for (; e != stop; ++e) t.Offer(e->to, c + e->cost, k);
   }
+  best = std::numeric_limits<float>::infinity();
+  first = -1;
+  pick();
   if (first < 0) return false;  // not connected to the destination
   // The crossings from `first` down the tree, until one whose chain an earlier corridor read.
   const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
@@ -342,7 +387,8 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     k = t.next[static_cast<size_t>(k)];
   }
   scratch_whole_ = k < 0;
-  if (scratch_whole_) {
+  // A corridor that starts on a known chain adds nothing to the memo.
+  if (scratch_whole_ && t.chain[static_cast<size_t>(first)].stamp != t.epoch) {
     // Every crossing walked now knows its chain.
     const auto base = static_cast<uint32_t>(t.chain_pool.size());
     const auto total = static_cast<uint32_t>(scratch_cross_.size());

@@ -3,7 +3,9 @@
 // Many requests for one destination in one physics step share one search: one Dijkstra tree
 // grown from the destination polygon over the graph's portals (nav_search_tree.hpp), from
 // which each request reads its corridor; corridors and corners that requests share are read
-// once. A lone request, or one past the step's budget of trees, asks Detour's A*. Start points
+// once. A tree outlives its step: when a later step shares a search for the very same point
+// (a move point, a leader's goal), it goes on from where it stopped. A lone request, or one
+// past the step's budget of trees, asks Detour's A*. Start points
 // are put on the mesh by a polygon grid where its answer is certain, by Detour elsewhere.
 //
 // It owns the graph and the per-step search state; the mesh and the query object belong to
@@ -32,6 +34,7 @@ struct NavSearchTree;
 struct NavStats {
   int64_t lone_searches = 0;     ///< A* searches (findPath) run for one request
   int64_t shared_trees = 0;      ///< Dijkstra trees started for a shared destination
+  int64_t kept_trees = 0;        ///< trees of an earlier step taken up again
   int64_t shared_corridors = 0;  ///< corridors read from a tree
   int64_t retargets = 0;         ///< destinations moved along the surface instead of searched
   int64_t tree_expansions = 0;   ///< polygons settled by all trees
@@ -57,8 +60,10 @@ class PathPlanner {
   bool Attach(const dtNavMesh& mesh, dtNavMeshQuery& query, const dtQueryFilter& filter);
   /// Forgets the mesh (before it is freed).
   void Detach();
-  /// Forgets this step's destinations and trees (capacity kept): searches last one step.
+  /// Forgets this step's destinations; their trees are kept for later steps.
   void EndStep();
+  /// Forgets the kept trees too (capacity kept), so the next shared search starts afresh.
+  void ForgetTrees();
 
   /// The polygon nearest to `p` within the box `halfExtents` (world units) and the point of it
   /// under `p`; 0 when none.
@@ -99,8 +104,17 @@ class PathPlanner {
   // Per-step state, emptied after each step (capacity kept).
   std::vector<Destination> dests_;
   Destination overflow_;
-  std::vector<std::unique_ptr<NavSearchTree>> trees_;
-  size_t trees_used_ = 0;
+  // Trees, kept across steps: at most kMaxTreesPerStep, the one unused longest grown anew
+  // when a step needs another.
+  struct KeptTree {
+    std::unique_ptr<NavSearchTree> tree;
+    Vector3 point;       // the destination it was grown for, exactly
+    bool valid = false;  // grown on the attached graph
+    uint64_t used = 0;   // the last step that read it
+  };
+  std::vector<KeptTree> trees_;
+  size_t trees_used_ = 0;  // trees read this step
+  uint64_t step_ = 1;
   std::vector<NavPolyRef> scratch_polys_;
   std::vector<int32_t> scratch_cross_;     // crossings of the last corridor read from a tree
   bool scratch_whole_ = false;             // ... and it reaches the tree's destination

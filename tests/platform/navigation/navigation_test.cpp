@@ -133,6 +133,38 @@ TEST_F(NavigationTest, SharedSearchGivesTheCornersOfALoneSearch) {
   }
 }
 
+TEST_F(NavigationTest, ATreeKeptFromAnEarlierStepReadsWhatAFreshTreeReads) {
+  const Vector3 dest{12, 0, 3};
+  const Vector3 near[] = {{11, 0, 3}, {10, 0, 5}};
+  const Vector3 far[] = {{-12, 0, 3}, {-15, 0, 15}, {15, 0, -15}, {0, 0, -12}};
+  // Two steps: the first grows the tree only around the goal, the second reads far from it.
+  const auto farPaths = [&](bool keep) {
+    NavMeshPath p;
+    for (const Vector3& s : near) nav.CalculatePath(s, dest, p);
+    nav.Step(0.02f);
+    if (!keep) nav.ForgetSharedSearches();
+    nav.ResetStats();
+    std::vector<NavMeshPath> paths(std::size(far));
+    for (size_t i = 0; i < std::size(far); ++i) nav.CalculatePath(far[i], dest, paths[i]);
+    nav.Step(0.02f);
+    return paths;
+  };
+  const std::vector<NavMeshPath> fresh = farPaths(false);
+  EXPECT_EQ(nav.stats().kept_trees, 0);
+  const std::vector<NavMeshPath> kept = farPaths(true);
+  EXPECT_EQ(nav.stats().kept_trees, 1);
+  EXPECT_EQ(nav.stats().shared_trees, 0) << "the earlier step's tree goes on growing";
+  for (size_t i = 1; i < std::size(far); ++i) {  // the first asks alone
+    SCOPED_TRACE(i);
+    ASSERT_EQ(kept[i].status, NavMeshPathStatus::PathComplete);
+    ASSERT_EQ(kept[i].corners.size(), fresh[i].corners.size());
+    for (size_t k = 0; k < fresh[i].corners.size(); ++k) {  // to the bit
+      EXPECT_EQ(kept[i].corners[k].x, fresh[i].corners[k].x);
+      EXPECT_EQ(kept[i].corners[k].z, fresh[i].corners[k].z);
+    }
+  }
+}
+
 TEST_F(NavigationTest, AgentsAskingForOneDestinationInAStepShareOneTree) {
   std::vector<NavMeshAgent*> agents;
   for (int i = 0; i < 6; ++i)
