@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/object_heap.hpp"
+
 namespace ht {
 
 struct RefId {
@@ -57,6 +59,11 @@ class Object {
   Object& operator=(const Object&) = delete;
 
   RefId ref_id() const { return ref_id_; }
+
+  // Objects and components come from the object heap (object_heap.hpp); the destructor is
+  // virtual, so `delete` passes the size of the whole object.
+  static void* operator new(std::size_t bytes) { return object_heap::Allocate(bytes); }
+  static void operator delete(void* p, std::size_t bytes) noexcept { object_heap::Free(p, bytes); }
 
  private:
   RefId ref_id_;

@@ -1,0 +1,135 @@
+#include "platform/object_heap.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HT_OBJECT_HEAP_BYPASS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define HT_OBJECT_HEAP_BYPASS 1
+#endif
+#endif
+
+namespace ht::object_heap {
+
+namespace {
+
+constexpr std::size_t kGrain = 16;               // every size is rounded up to this
+constexpr std::size_t kLargest = 2048;           // bigger objects use the general heap
+constexpr std::size_t kBlock = std::size_t{2} << 20;  // one huge page on x86-64 and ARM64
+constexpr std::size_t kClasses = kLargest / kGrain;
+
+struct FreeSlot {
+  FreeSlot* next;
+};
+
+struct Heap {
+  std::mutex lock;  // objects are made on the main thread, but nothing forbids others
+  FreeSlot* free[kClasses] = {};
+  char* bump = nullptr;  // the rest of the newest block
+  char* bump_end = nullptr;
+  std::vector<void*> blocks;  // kept reachable, so leak checkers see them as in use
+  Stats stats;
+};
+
+Heap& TheHeap() {
+  static Heap* heap = new Heap;  // never destroyed: objects may outlive static destructors
+  return *heap;
+}
+
+std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
+
+void* NewBlock(Heap& h) {
+  void* p = std::aligned_alloc(kBlock, kBlock);
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+  madvise(p, kBlock, MADV_HUGEPAGE);  // a hint: refused, it costs nothing
+#endif
+  h.blocks.push_back(p);
+  h.stats.block_bytes += kBlock;
+  ++h.stats.blocks;
+  return p;
+}
+
+}  // namespace
+
+void* Allocate(std::size_t bytes) {
+#ifdef HT_OBJECT_HEAP_BYPASS
+  return ::operator new(bytes);
+#else
+  if (bytes == 0) bytes = 1;
+  if (bytes > kLargest) return ::operator new(bytes);
+  Heap& h = TheHeap();
+  const std::size_t c = ClassOf(bytes);
+  const std::size_t size = (c + 1) * kGrain;
+  std::lock_guard<std::mutex> guard(h.lock);
+  h.stats.live_bytes += size;
+  if (FreeSlot* s = h.free[c]) {
+    h.free[c] = s->next;
+    return s;
+  }
+  if (static_cast<std::size_t>(h.bump_end - h.bump) < size) {
+    // The block's tail is too small for this one: it serves smaller sizes later.
+    for (std::size_t k = ClassOf(static_cast<std::size_t>(h.bump_end - h.bump) + 1); h.bump &&
+                                                                                     k-- > 0;) {
+      const std::size_t piece = (k + 1) * kGrain;
+      while (static_cast<std::size_t>(h.bump_end - h.bump) >= piece) {
+        auto* s = reinterpret_cast<FreeSlot*>(h.bump);
+        s->next = h.free[k];
+        h.free[k] = s;
+        h.bump += piece;
+      }
+    }
+    h.bump = static_cast<char*>(NewBlock(h));
+    h.bump_end = h.bump + kBlock;
+  }
+  void* p = h.bump;
+  h.bump += size;
+  return p;
+#endif
+}
+
+void Free(void* p, std::size_t bytes) noexcept {
+  if (!p) return;
+#ifdef HT_OBJECT_HEAP_BYPASS
+  ::operator delete(p);
+  (void)bytes;
+#else
+  if (bytes == 0) bytes = 1;
+  if (bytes > kLargest) {
+    ::operator delete(p);
+    return;
+  }
+  Heap& h = TheHeap();
+  const std::size_t c = ClassOf(bytes);
+  std::lock_guard<std::mutex> guard(h.lock);
+  h.stats.live_bytes -= (c + 1) * kGrain;
+  auto* s = static_cast<FreeSlot*>(p);
+  s->next = h.free[c];
+  h.free[c] = s;
+#endif
+}
+
+bool Pooled() {
+#ifdef HT_OBJECT_HEAP_BYPASS
+  return false;
+#else
+  return true;
+#endif
+}
+
+Stats stats() {
+  Heap& h = TheHeap();
+  std::lock_guard<std::mutex> guard(h.lock);
+  return h.stats;
+}
+
+}  // namespace ht::object_heap

@@ -1,0 +1,30 @@
+#pragma once
+// Storage for game objects and components. A crowd creature is a dozen objects, all read every
+// physics step; from the general heap they would lie wherever a hole was, spread over many
+// pages. Here they are carved one after the other from large blocks (backed by huge pages
+// where the system offers them), so the objects of one creature sit side by side, and a freed
+// object's place goes to the next object of its size: a creature that dies and one that spawns
+// trade places without asking the system for memory.
+//
+// Sanitizer builds use the general heap, so use-after-free is still caught.
+
+#include <cstddef>
+
+namespace ht::object_heap {
+
+/// Storage for `bytes`, aligned for any object of that size (at most 16).
+void* Allocate(std::size_t bytes);
+/// Gives back storage from Allocate(`bytes`).
+void Free(void* p, std::size_t bytes) noexcept;
+
+/// False in sanitizer builds, where every object comes from the general heap.
+bool Pooled();
+
+struct Stats {
+  std::size_t block_bytes = 0;  ///< taken from the system, never given back
+  std::size_t live_bytes = 0;   ///< in objects now
+  std::size_t blocks = 0;       ///< times the system was asked
+};
+Stats stats();
+
+}  // namespace ht::object_heap
