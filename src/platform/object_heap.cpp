@@ -45,9 +45,9 @@ Heap& TheHeap() {
   return *heap;
 }
 
-std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
+[[maybe_unused]] std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
-void* NewBlock(Heap& h) {
+[[maybe_unused]] void* NewBlock(Heap& h) {
   void* p = std::aligned_alloc(kBlock, kBlock);
   if (!p) throw std::bad_alloc();
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
