@@ -133,6 +133,8 @@ struct PathAgreement {
   double mean_signed = 0;  // ours - Detour's: > 0 when ours are longer on the whole
   int ours_longer = 0;     // paths where ours is more than 1 % longer
   int ours_shorter = 0;    // ... more than 1 % shorter
+  int longer_2pct = 0;     // paths where ours is more than 2 % longer
+  int compared = 0;        // paths both sides found complete
   int failed = 0;          // either side found no complete path
 };
 
@@ -159,8 +161,10 @@ PathAgreement ComparePaths(NavigationSystem& nav, const std::vector<Vector3>& st
     a.mean_signed += mine - theirs;
     a.max_diff = std::max(a.max_diff, d);
     if (d > 0.01 * theirs) ++(mine > theirs ? a.ours_longer : a.ours_shorter);
+    a.longer_2pct += mine > 1.02 * theirs;
     ++compared;
   }
+  a.compared = compared;
   if (compared > 0) {
     a.mean_diff /= compared;
     a.mean_signed /= compared;
@@ -198,6 +202,8 @@ void BM_Paths_Ours(benchmark::State& state) {
   state.counters["over_1pct"] = agree.ours_longer + agree.ours_shorter;
   state.counters["longer_1pct"] = agree.ours_longer;
   state.counters["shorter_1pct"] = agree.ours_shorter;
+  state.counters["longer_2pct"] = agree.longer_2pct;
+  state.counters["compared"] = agree.compared;
   state.counters["failed"] = agree.failed;
   state.counters["polygons"] = town.nav.polygon_count();
   state.counters["build_s"] = town.nav.last_build_seconds();
@@ -254,12 +260,14 @@ float CrowdSide(int n) {
   return std::min(296.0f, std::sqrt(static_cast<float>(n) * kTownPerAgent));
 }
 
+constexpr double kTouching = 1;       // both sides' agents have radius 0.5
 constexpr double kDeepOverlap = 0.8;  // centres closer than this (radii sum to 1) overlap deeply
 
 /// How the crowd stands (horizontal distances, world units).
 struct Spread {
   double min_gap = 0;         // smallest distance between two agents
   int deep_overlaps = 0;      // pairs closer than kDeepOverlap
+  int overlaps = 0;           // pairs closer than kTouching: their bodies overlap
   double mean_to_leader = 0;  // mean distance to the leader
 };
 
@@ -272,6 +280,7 @@ Spread Measure(const std::vector<Vector3>& p, Vector3 to) {
       const double dx = p[i].x - p[j].x, dz = p[i].z - p[j].z, d2 = dx * dx + dz * dz;
       best = std::min(best, d2);
       s.deep_overlaps += d2 < kDeepOverlap * kDeepOverlap;
+      s.overlaps += d2 < kTouching * kTouching;
     }
   }
   s.min_gap = std::sqrt(best);
@@ -287,6 +296,9 @@ void ReportCrowd(benchmark::State& state, int n, const Spread& start, const Spre
   state.counters["to_leader_0"] = start.mean_to_leader;
   state.counters["to_leader_warm"] = warm.mean_to_leader;
   state.counters["to_leader_end"] = end.mean_to_leader;
+  // After the run: how far agents stand inside each other (world units).
+  state.counters["end_overlaps"] = end.overlaps;
+  state.counters["end_max_overlap"] = std::max(0.0, kTouching - end.min_gap);
 }
 
 void BM_Agents_Ours(benchmark::State& state) {
