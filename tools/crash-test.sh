@@ -493,7 +493,7 @@ navcache_test() {
          sc = substr($0, 1, RLENGTH - 1); count[sc]++
          if (index($0, "navmesh-cache")) print NR, sc, count[sc]
        }' "$s/base.tr" >"$s/points"
-  grep -q ' rename ' "$s/points" || { fail "navmesh cache: the cold run kept no mesh"; return; }
+  grep -q ' write ' "$s/points" || { fail "navmesh cache: the cold run kept no mesh"; return; }
   local line sc ord kills=0 missed=0
   while read -r line sc ord; do
     local p=$s/p$line rc=0
