@@ -1,10 +1,14 @@
 #include "platform/navigation/nav_mesh_cache.hpp"
 
 #include <DetourNavMesh.h>
+#include <Recast.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -146,6 +150,29 @@ std::filesystem::path TempFor(const std::filesystem::path& file) {
                                           static_cast<unsigned>(now.tv_nsec));
 }
 
+// The code that makes the bytes: this program and the Recast it runs (Debian's shared library,
+// or linked in). A new build or an updated library builds its meshes afresh, so a change to the
+// builder can never be served an old mesh, whether or not the format version was bumped.
+uint64_t CodeIdentity() {
+  Hasher h;
+#ifndef __EMSCRIPTEN__
+  const auto file = [&h](const char* path) {
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0) return h.Word(0);
+    h.Word(st.st_dev);
+    h.Word(st.st_ino);
+    h.Word(static_cast<uint64_t>(st.st_size));
+    h.Word(static_cast<uint64_t>(st.st_mtim.tv_sec));
+    h.Word(static_cast<uint64_t>(st.st_mtim.tv_nsec));
+  };
+  file("/proc/self/exe");
+  Dl_info recast{};
+  file(dladdr(reinterpret_cast<const void*>(&rcBuildPolyMesh), &recast) ? recast.dli_fname
+                                                                        : nullptr);
+#endif
+  return h.Digest();
+}
+
 bool IsCacheName(const std::string& name) {
   const size_t ext = std::strlen(kExtension);
   if (name.size() != 16 + ext || name.compare(16, ext, kExtension) != 0) return false;
@@ -170,6 +197,8 @@ uint64_t NavMeshCache::Key(const NavMeshBuildSettings& s, const NavMeshInputs& i
   // What the bytes of the same inputs depend on besides them: the builder, Detour's layout, the
   // machine (byte order, and the processor's float rounding through the Recast it runs).
   h.Word(kNavMeshCacheVersion);
+  static const uint64_t code = CodeIdentity();
+  h.Word(code);
   h.Word(DT_NAVMESH_MAGIC);
   h.Word(DT_NAVMESH_VERSION);
   h.Word(sizeof(dtPolyRef) | sizeof(dtMeshHeader) << 8 | sizeof(dtPoly) << 16 |

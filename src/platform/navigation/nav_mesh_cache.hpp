@@ -37,7 +37,8 @@ class NavMeshCache {
   /// whose data folder is memory copied to the page's storage.
   static std::filesystem::path FolderIn(const std::filesystem::path& data_folder);
 
-  /// The key of a build of `in` with `settings` by this program: equal keys, equal bytes.
+  /// The key of a build of `in` with `settings` by this program and its Recast (the files'
+  /// identity, not their version: a rebuilt program starts cold once): equal keys, equal bytes.
   static uint64_t Key(const NavMeshBuildSettings& settings, const NavMeshInputs& in);
 
   /// Where the mesh of `key` is kept (empty without a folder).
