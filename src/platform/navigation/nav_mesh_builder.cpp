@@ -145,20 +145,6 @@ void NavMeshBuilder::ApplyLinks(const NavMeshInputs& in, dtQueryFilter& filter,
   links = in.links;
 }
 
-bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource>& sources,
-                           LiveList<OffMeshLink>& linkList, dtQueryFilter& filter,
-                           std::vector<Ref<OffMeshLink>>& links, dtNavMesh** mesh) {
-  *mesh = nullptr;
-  NavMeshInputs in;
-  Gather(sources, linkList, in);
-  std::vector<unsigned char> data;
-  if (!BuildData(s, in, data)) return false;
-  *mesh = MeshFromData(data);
-  if (!*mesh) return false;
-  ApplyLinks(in, filter, links);
-  return true;
-}
-
 dtNavMesh* NavMeshBuilder::MeshFromData(const std::vector<unsigned char>& data) {
   // Detour keeps (and frees) the bytes it is given.
   auto* copy =

@@ -64,14 +64,6 @@ struct NavMeshInputs {
 
 class NavMeshBuilder {
  public:
-  /// Builds a Detour mesh from every active source and every active, activated link. The
-  /// links handed to Detour go to `links`, by Detour user id; `filter` gets their area costs.
-  /// The caller owns *mesh (dtFreeNavMesh). False, logged, when nothing is walkable or Recast
-  /// or Detour failed.
-  static bool Build(const NavMeshBuildSettings& settings, LiveList<NavMeshSource>& sources,
-                    LiveList<OffMeshLink>& linkList, dtQueryFilter& filter,
-                    std::vector<Ref<OffMeshLink>>& links, dtNavMesh** mesh);
-
   /// Reads every active source and every active, activated link into `in` (emptied first).
   static void Gather(LiveList<NavMeshSource>& sources, LiveList<OffMeshLink>& linkList,
                      NavMeshInputs& in);
