@@ -439,5 +439,29 @@ BENCHMARK(BM_Agents_DetourCrowdFair)
     ->Iterations(kTimedSteps)
     ->Unit(benchmark::kMillisecond);
 
+// Start-up's navigation: the 300 x 300 town's mesh rasterised (0) or read back from the cache
+// in the data folder (1), with the service's own work on the mesh (query, polygon graph).
+void BM_MeshBuild(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
+  char folder[] = "/tmp/hordetown-bench-XXXXXX";
+  EngineOptions options;
+  if (warm && !mkdtemp(folder)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  if (warm) options.data_folder = folder;
+  {
+    Engine engine(options);
+    nav_scenes::Town();
+    NavigationSystem& nav = NavigationSystem::Get();
+    if (!nav.Build()) state.SkipWithError("no mesh");
+    for (auto _ : state) nav.Build();
+    state.counters["cached"] = nav.last_build_cached();
+    state.counters["polygons"] = nav.polygon_count();
+  }
+  if (warm) std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MeshBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace ht

@@ -7,6 +7,10 @@
 #     had locked, leave no temporary file or commit record, and play on as a run from that save.
 #  2. a full disk (a tiny tmpfs, filled to several levels) and a read-only folder (a tmpfs
 #     remounted read-only): the profile stays whole, the game still exits 0.
+#  3. the navigation mesh cache: a cold start is killed at each system call on the cache folder,
+#     and four games start at once on one fresh folder. No file under the cache's name may be
+#     torn (the next run reports none damaged, plays the same round, and a run after it reads
+#     the mesh back), and no temporary file outlives the next start.
 # Usage: tools/crash-test.sh [path/to/hordetown]        (default: build/release/hordetown)
 # Skips with a message when strace cannot trace; without mount rights the disk checks shrink.
 set -euo pipefail
@@ -449,6 +453,79 @@ else
     fail "refused writes: the profile changed"
   [[ $(leftovers "$work/fsize") -eq 0 ]] || fail "refused writes: temporary files left"
 fi
+
+# --- the navigation mesh cache -------------------------------------------------------------
+
+# The round and payout lines of a run's output (timings differ from run to run).
+rounds_of() { grep -E '"event":"(round_end|payout)"' "$1" || true; }
+cache_files() { find "$1/navmesh-cache" -name '*.navmesh' 2>/dev/null | wc -l; }
+
+# Checks the folder $1 left by a killed or concurrent start: the next run ($2: a name for the
+# messages) plays as a run from nothing would, reports no damaged cache and removes every
+# temporary; the run after that reads the mesh back.
+check_after_cache_write() {
+  local dir=$1 what=$2 rc=0
+  run_game "$dir" "$next_seed" "$dir.next" || rc=$?
+  [[ $rc -eq 0 ]] || { fail "navmesh cache, $what: the next run exited with $rc"; return; }
+  [[ "$(rounds_of "$dir.next")" == "$(cat "$work/navcache/reference.rounds")" ]] ||
+    fail "navmesh cache, $what: the next run played another round"
+  ! grep -q 'is damaged' "$dir.next.err" "$dir/hordetown.log" ||
+    fail "navmesh cache, $what: a torn cache file was found"
+  [[ $(leftovers "$dir") -eq 0 ]] || fail "navmesh cache, $what: temporary files are left"
+  [[ $(cache_files "$dir") -eq 1 ]] || fail "navmesh cache, $what: not one cache file"
+  local lines
+  lines=$(grep -c 'navigation mesh read from' "$dir/hordetown.log" || true)
+  run_game "$dir" "$next_seed" "$dir.third" || true
+  [[ $(grep -c 'navigation mesh read from' "$dir/hordetown.log" || true) -gt $lines ]] ||
+    fail "navmesh cache, $what: the run after the next did not read the mesh back"
+}
+
+navcache_test() {
+  local s=$work/navcache t0=$SECONDS
+  mkdir -p "$s"
+  run_game "$s/reference" "$next_seed" "$s/reference.out" ||
+    { fail "navmesh cache: the reference run failed"; return; }
+  rounds_of "$s/reference.out" >"$s/reference.rounds"
+  run_game "$s/base" 1 "$s/base.out" -o "$s/base.tr" -yy -s 64 ||
+    { fail "navmesh cache: the traced cold run failed"; return; }
+  # Every system call on the cache folder, numbered per system call as strace counts them.
+  awk 'match($0, /^[a-z0-9_]+\(/) {
+         sc = substr($0, 1, RLENGTH - 1); count[sc]++
+         if (index($0, "navmesh-cache")) print NR, sc, count[sc]
+       }' "$s/base.tr" >"$s/points"
+  grep -q ' write ' "$s/points" || { fail "navmesh cache: the cold run kept no mesh"; return; }
+  local line sc ord kills=0 missed=0
+  while read -r line sc ord; do
+    local p=$s/p$line rc=0
+    run_game "$p" 1 "$p.out" -o /dev/null -e trace="$sc" -e inject="$sc:signal=KILL:when=$ord" ||
+      rc=$?
+    kills=$((kills + 1))
+    [[ $rc -ne 0 ]] || { missed=$((missed + 1)); continue; }
+    check_after_cache_write "$p" "killed at $sc#$ord"
+  done <"$s/points"
+  [[ $missed -eq 0 ]] || fail "navmesh cache: $missed of $kills kills did not land"
+  # Four cold starts at once on one folder: one of them holds the folder, all keep the mesh.
+  local pids=() i
+  for i in 1 2 3 4; do
+    run_game "$s/together" 1 "$s/together.$i" & pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || fail "navmesh cache: game $((i + 1)) of four started at once failed"
+  done
+  for i in 2 3 4; do
+    [[ "$(rounds_of "$s/together.$i")" == "$(rounds_of "$s/together.1")" ]] ||
+      fail "navmesh cache: games started at once played different rounds"
+  done
+  ! grep -q 'is damaged' "$s"/together.*.err || fail "navmesh cache: a game started at once saw a torn file"
+  # The game that held the folder saved its round: from nothing again, the cache left as it is.
+  find "$s/together" -maxdepth 1 \( -name 'TeamSettingsData*' -o -name 'ZombieLock*' \
+    -o -name 'prefs.sqlite3*' \) -delete
+  check_after_cache_write "$s/together" "four games at once"
+  echo "crash-test: navmesh cache: $kills kills at the cache's system calls" \
+    "($(cut -d' ' -f2 "$s/points" | sort | uniq -c | sort -rn | awk '{printf "%s%s %s", sep, $1, $2; sep=", "}'))," \
+    "four games at once; $((SECONDS - t0)) s"
+}
+navcache_test
 
 echo "crash-test: $((SECONDS - started)) s in all, $fail_count failures"
 [[ $fail_count -eq 0 ]]

@@ -45,6 +45,9 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
                  "Folder for the profile, the store and the log (window default: "
                  "~/.local/share/hordetown; simulate default: kept in memory)");
   app.add_flag("--dev", o.dev, "Developer keys (Delete erases progress, Insert adds coins)");
+  app.add_flag("--no-nav-cache", o.no_nav_cache,
+               "Build the navigation mesh at every start instead of reading the one kept in the "
+               "data folder");
   app.add_option("--bot", o.bot, "Bot that plays: greedy or idle")
       ->check(CLI::IsMember({"greedy", "idle"}));
   app.add_option("--rounds", o.rounds, "Rounds the bot plays, then stop")

@@ -19,7 +19,8 @@ struct GameOptions {
   /// The data folder. Empty: the window uses the default folder, the simulator keeps both
   /// stores in memory so a bot never touches a player's profile.
   std::string data_dir;
-  bool dev = false;  ///< Delete and Insert reach the game
+  bool dev = false;           ///< Delete and Insert reach the game
+  bool no_nav_cache = false;  ///< build every navigation mesh, keep none in the data folder
   SceneSettings scenes;
 
   // The bot. The simulator always plays with it; the window with --autoplay (attract mode).

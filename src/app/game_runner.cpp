@@ -24,6 +24,7 @@ int GameRunner::Open() {
   eo.seed = o_.seed;
   if (!o_.data_dir.empty() || front_.UsesDefaultDataFolder())
     eo.data_folder = ResolveDataFolder(o_.data_dir);
+  eo.nav_mesh_cache = !o_.no_nav_cache;
   engine_ = std::make_unique<Engine>(eo);
   if (const int code = front_.Open(*engine_); code != 0) return code;
   RegisterScenes(*engine_, o_.scenes);

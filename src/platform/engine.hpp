@@ -47,6 +47,8 @@ struct EngineOptions {
   /// The data folder: the key-value store, the save files and hordetown.log live here. Empty:
   /// both stores stay in memory and the log goes to stderr only (tests).
   std::filesystem::path data_folder;
+  /// Built navigation meshes are kept in the data folder and read back on the next start-up.
+  bool nav_mesh_cache = true;
   /// Seconds of wall time a headless frame stands for (RunFrames' default).
   double headless_frame = 1.0 / 60.0;
 };

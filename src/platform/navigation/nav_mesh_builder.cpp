@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
@@ -59,29 +60,18 @@ struct RecastScratch {
 constexpr unsigned char kFirstLinkArea = 1;
 constexpr unsigned char kLastLinkArea = RC_WALKABLE_AREA - 1;
 
-/// The off-mesh connections Detour is given, one entry per link.
-struct LinkArrays {
-  std::vector<float> verts, radii;
-  std::vector<unsigned short> flags;
-  std::vector<unsigned char> areas, dirs;
-  std::vector<unsigned int> ids;
-};
-
-void GatherLinks(LiveList<OffMeshLink>& linkList, dtQueryFilter& filter,
-                 std::vector<Ref<OffMeshLink>>& links, LinkArrays& out) {
-  links.clear();
-  for (int a = 0; a < DT_MAX_AREAS; ++a) filter.setAreaCost(a, 1.0f);
-  std::vector<float> costs;  // cost of area kFirstLinkArea + i
+/// Appends every active, activated link to `in`, one off-mesh connection each.
+void GatherLinks(LiveList<OffMeshLink>& linkList, NavMeshInputs& in) {
   linkList.Walk([&](OffMeshLink& link) {
     if (!link.isActiveAndEnabled() || !link.activated) return;
     unsigned char area = RC_WALKABLE_AREA;
     if (link.costOverride >= 0) {
+      std::vector<float>& costs = in.linkCosts;
       auto it = std::find(costs.begin(), costs.end(), link.costOverride);
       if (it == costs.end() &&
           costs.size() <= static_cast<size_t>(kLastLinkArea - kFirstLinkArea)) {
         costs.push_back(link.costOverride);
         it = costs.end() - 1;
-        filter.setAreaCost(kFirstLinkArea + static_cast<int>(costs.size()) - 1, link.costOverride);
       }
       if (it != costs.end())
         area = static_cast<unsigned char>(kFirstLinkArea + (it - costs.begin()));
@@ -90,13 +80,13 @@ void GatherLinks(LiveList<OffMeshLink>& linkList, dtQueryFilter& filter,
                                  link.gameObject().name()));
     }
     const Vector3 a = link.startPosition(), b = link.endPosition();
-    out.verts.insert(out.verts.end(), {a.x, a.y, a.z, b.x, b.y, b.z});
-    out.radii.push_back(kOffMeshLinkRadius);
-    out.flags.push_back(kNavWalkFlag);
-    out.areas.push_back(area);
-    out.dirs.push_back(link.biDirectional ? DT_OFFMESH_CON_BIDIR : 0);
-    out.ids.push_back(static_cast<unsigned int>(links.size()));
-    links.emplace_back(&link);
+    in.linkVerts.insert(in.linkVerts.end(), {a.x, a.y, a.z, b.x, b.y, b.z});
+    in.linkRadii.push_back(kOffMeshLinkRadius);
+    in.linkFlags.push_back(kNavWalkFlag);
+    in.linkAreas.push_back(area);
+    in.linkDirs.push_back(link.biDirectional ? DT_OFFMESH_CON_BIDIR : 0);
+    in.linkIds.push_back(static_cast<unsigned int>(in.links.size()));
+    in.links.emplace_back(&link);
   });
 }
 
@@ -131,27 +121,56 @@ int NavMeshBuilder::CheckLinks(const dtNavMesh& mesh, const std::vector<Ref<OffM
   return connected;
 }
 
-bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource>& sources,
-                           LiveList<OffMeshLink>& linkList, dtQueryFilter& filter,
-                           std::vector<Ref<OffMeshLink>>& links, dtNavMesh** mesh) {
-  *mesh = nullptr;
-  // Phase 1: the triangle soup, ground first so a roof merged onto it keeps its "not walkable".
-  std::vector<float> verts;
-  std::vector<int> tris;
-  std::vector<unsigned char> areas;
-  std::vector<const NavMeshSource*> obstacles;
+void NavMeshBuilder::Gather(LiveList<NavMeshSource>& sources, LiveList<OffMeshLink>& linkList,
+                            NavMeshInputs& in) {
+  in = NavMeshInputs{};
+  // Ground first, so a roof merged onto it keeps its "not walkable".
   for (int pass = 0; pass < 2; ++pass)
     sources.Walk([&](NavMeshSource& src) {
       if (!src.isActiveAndEnabled()) return;
       const bool ground = src.kind == NavMeshSource::Kind::Ground;
       if (ground != (pass == 0)) return;
-      AppendBox(src.center, src.size, ground ? RC_WALKABLE_AREA : RC_NULL_AREA, verts, tris, areas);
-      if (!ground) obstacles.push_back(&src);
+      AppendBox(src.center, src.size, ground ? RC_WALKABLE_AREA : RC_NULL_AREA, in.verts, in.tris,
+                in.areas);
+      if (!ground) in.obstacles.insert(in.obstacles.end(), {src.center, src.size});
     });
-  if (tris.empty()) {
+  GatherLinks(linkList, in);
+}
+
+void NavMeshBuilder::ApplyLinks(const NavMeshInputs& in, dtQueryFilter& filter,
+                                std::vector<Ref<OffMeshLink>>& links) {
+  for (int a = 0; a < DT_MAX_AREAS; ++a) filter.setAreaCost(a, 1.0f);
+  for (size_t i = 0; i < in.linkCosts.size(); ++i)
+    filter.setAreaCost(kFirstLinkArea + static_cast<int>(i), in.linkCosts[i]);
+  links = in.links;
+}
+
+dtNavMesh* NavMeshBuilder::MeshFromData(const std::vector<unsigned char>& data) {
+  // Detour keeps (and frees) the bytes it is given.
+  auto* copy =
+      data.empty() ? nullptr : static_cast<unsigned char*>(dtAlloc(data.size(), DT_ALLOC_PERM));
+  dtNavMesh* m = copy ? dtAllocNavMesh() : nullptr;
+  if (copy) std::memcpy(copy, data.data(), data.size());
+  if (!m || dtStatusFailed(m->init(copy, static_cast<int>(data.size()), DT_TILE_FREE_DATA))) {
+    dtFree(copy);
+    dtFreeNavMesh(m);
+    Fail("initialise the Detour mesh");
+    return nullptr;
+  }
+  return m;
+}
+
+bool NavMeshBuilder::BuildData(const NavMeshBuildSettings& s, const NavMeshInputs& in,
+                               std::vector<unsigned char>& out) {
+  out.clear();
+  // Phase 1: the triangle soup, as gathered (Recast marks the walkable faces in a copy).
+  if (in.tris.empty()) {
     Log::Warning("NavigationSystem: no walkable NavMeshSource, no navigation mesh");
     return false;
   }
+  const std::vector<float>& verts = in.verts;
+  const std::vector<int>& tris = in.tris;
+  std::vector<unsigned char> areas = in.areas;
   const int nverts = static_cast<int>(verts.size() / 3);
   const int ntris = static_cast<int>(areas.size());
 
@@ -206,9 +225,9 @@ bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource
   if (!r.chf ||
       !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *r.solid, *r.chf))
     return Fail("compact the heightfield");
-  for (const NavMeshSource* o : obstacles) {
-    const Vector3 h = o->size * 0.5f;
-    Vector3 lo = o->center - h, hi = o->center + h;
+  for (size_t i = 0; i + 1 < in.obstacles.size(); i += 2) {
+    const Vector3 h = in.obstacles[i + 1] * 0.5f;
+    Vector3 lo = in.obstacles[i] - h, hi = in.obstacles[i] + h;
     lo.y -= cfg.ch;
     hi.y += 2 * cfg.ch;
     rcMarkBoxArea(&ctx, F(lo), F(hi), RC_NULL_AREA, *r.chf);
@@ -236,10 +255,8 @@ bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource
   }
   for (int i = 0; i < r.pmesh->npolys; ++i)
     r.pmesh->flags[i] = r.pmesh->areas[i] == RC_WALKABLE_AREA ? kNavWalkFlag : 0;
-  LinkArrays l;
-  GatherLinks(linkList, filter, links, l);
 
-  // Phase 5: the Detour mesh.
+  // Phase 5: Detour's tile data, links included.
   dtNavMeshCreateParams p{};
   p.verts = r.pmesh->verts;
   p.vertCount = r.pmesh->nverts;
@@ -253,13 +270,13 @@ bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource
   p.detailVertsCount = r.dmesh->nverts;
   p.detailTris = r.dmesh->tris;
   p.detailTriCount = r.dmesh->ntris;
-  p.offMeshConVerts = l.verts.data();
-  p.offMeshConRad = l.radii.data();
-  p.offMeshConFlags = l.flags.data();
-  p.offMeshConAreas = l.areas.data();
-  p.offMeshConDir = l.dirs.data();
-  p.offMeshConUserID = l.ids.data();
-  p.offMeshConCount = static_cast<int>(l.ids.size());
+  p.offMeshConVerts = in.linkVerts.data();
+  p.offMeshConRad = in.linkRadii.data();
+  p.offMeshConFlags = in.linkFlags.data();
+  p.offMeshConAreas = in.linkAreas.data();
+  p.offMeshConDir = in.linkDirs.data();
+  p.offMeshConUserID = in.linkIds.data();
+  p.offMeshConCount = static_cast<int>(in.linkIds.size());
   p.walkableHeight = s.agentHeight;
   p.walkableRadius = s.agentRadius;
   p.walkableClimb = s.agentMaxClimb;
@@ -271,13 +288,8 @@ bool NavMeshBuilder::Build(const NavMeshBuildSettings& s, LiveList<NavMeshSource
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&p, &data, &size)) return Fail("create Detour data");
-  dtNavMesh* m = dtAllocNavMesh();
-  if (!m || dtStatusFailed(m->init(data, size, DT_TILE_FREE_DATA))) {
-    dtFree(data);
-    dtFreeNavMesh(m);
-    return Fail("initialise the Detour mesh");
-  }
-  *mesh = m;
+  out.assign(data, data + size);
+  dtFree(data);
   return true;
 }
 

@@ -4,10 +4,12 @@
 #include <DetourNavMeshQuery.h>
 
 #include <chrono>
+#include <filesystem>
 #include <type_traits>
 
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
+#include "platform/navigation/nav_mesh_cache.hpp"
 #include "platform/navigation/nav_tuning.hpp"
 
 namespace ht {
@@ -46,8 +48,23 @@ void NavigationSystem::FreeMesh() {
 bool NavigationSystem::Build() {
   const auto t0 = std::chrono::steady_clock::now();
   FreeMesh();
-  if (!NavMeshBuilder::Build(settings, sources_, links_, *filter_, built_links_, &mesh_))
-    return false;
+  last_build_cached_ = false;
+  NavMeshInputs in;
+  NavMeshBuilder::Gather(sources_, links_, in);
+  // The same scene gives the same bytes: read them when an earlier start-up kept them.
+  const NavMeshCache cache(engine_.options().nav_mesh_cache
+                               ? NavMeshCache::FolderIn(engine_.options().data_folder)
+                               : std::filesystem::path());
+  const uint64_t key = NavMeshCache::Key(settings, in);
+  std::vector<unsigned char> data;
+  last_build_cached_ = !in.tris.empty() && cache.Load(key, data);
+  if (!last_build_cached_) {
+    if (!NavMeshBuilder::BuildData(settings, in, data)) return false;
+    cache.Store(key, data);
+  }
+  mesh_ = NavMeshBuilder::MeshFromData(data);
+  if (!mesh_) return false;
+  NavMeshBuilder::ApplyLinks(in, *filter_, built_links_);
   const auto fail = [this](const char* what) {
     FreeMesh();
     Log::Error(fmt::format("NavigationSystem: Recast failed to {}", what));

@@ -52,6 +52,8 @@ class NavigationSystem : public EngineService {
   int offmesh_link_count() const { return offmesh_connected_; }
   /// Wall seconds the last Build took.
   double last_build_seconds() const { return last_build_seconds_; }
+  /// Whether the last Build read its mesh from the cache in the data folder (nav_mesh_cache).
+  bool last_build_cached() const { return last_build_cached_; }
 
   /// The point of the surface nearest to `point` within `maxDistance` world units.
   std::optional<NavMeshHit> SamplePosition(Vector3 point, float maxDistance) const;
@@ -104,6 +106,7 @@ class NavigationSystem : public EngineService {
   std::unique_ptr<dtQueryFilter> filter_;
   uint64_t mesh_version_ = 0;
   double last_build_seconds_ = 0;
+  bool last_build_cached_ = false;
 
   Stats stats_;
   PathPlanner planner_;
