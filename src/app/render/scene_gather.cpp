@@ -302,7 +302,8 @@ void SceneGather::GatherScenery(World& world) {
     if (!s->isActiveAndEnabled()) continue;
     const bool ground = s->kind == NavMeshSource::Kind::Ground;
     if (!ground && !Visible(s->center, s->size.magnitude() * 0.5f)) continue;
-    AddProp(PropMesh::Box, s->center, 0, s->size, PropStyle::Lit, ground ? kAsphalt : kPlainBox);
+    AddProp(ground ? PropMesh::Ground : PropMesh::Box, s->center, 0, s->size, PropStyle::Lit,
+            ground ? kAsphalt : kPlainBox);
   }
 
   const ComponentSpan<GroundLook> patches = world.ComponentsOfType<GroundLook>();
@@ -332,9 +333,10 @@ void SceneGather::GatherScenery(World& world) {
     const PropStyle drawn = none ? PropStyle::WindowRows : style;
     const float floors = none ? 0.0f : static_cast<float>(std::max(1, look->floors));
     if (InTheWay(s->center, s->size * 0.5f))
-      AddSeeThrough(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+      AddSeeThrough(PropMesh::Building, s->center, 0, s->size, drawn, look->wall, look->roof,
+                    floors);
     else
-      AddProp(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+      AddProp(PropMesh::Building, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
     const float base = s->center.y - s->size.y * 0.5f;
     AddProp(PropMesh::Box, {s->center.x, base + 0.06f, s->center.z}, 0,
             {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin},

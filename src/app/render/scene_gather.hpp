@@ -68,8 +68,11 @@ struct FigureInstance {
 };
 static_assert(sizeof(FigureInstance) == 52);
 
-/// Meshes props are drawn with, in drawing order: opaque, then billboards, then glow.
+/// Meshes props are drawn with: opaque, then billboards, then glow. Buildings and the ground
+/// are boxes with lists of their own: buildings take their own shader, and the ground is drawn
+/// after every other opaque thing, so only the little of it that shows is shaded.
 enum class PropMesh : int {
+  Building,
   Box,
   Crown,
   Cylinder,
@@ -78,6 +81,7 @@ enum class PropMesh : int {
   Pointer,
   GlowQuad,
   GlowColumn,
+  Ground,
   Count
 };
 inline constexpr int kPropMeshes = static_cast<int>(PropMesh::Count);
@@ -144,7 +148,8 @@ class SceneGather {
   const InstanceList<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
   const InstanceList<FigureInstance>& figures() const { return figures_; }
   /// Scenery standing between the eye and what the camera keeps in sight, drawn blended after
-  /// everything opaque (its colours' alpha says how much shows); only Box and Crown are used.
+  /// everything opaque (its colours' alpha says how much shows); only Building and Crown are
+  /// used.
   const InstanceList<PropInstance>& seeThrough(PropMesh m) const {
     return see_through_[static_cast<int>(m)];
   }

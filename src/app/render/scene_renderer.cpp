@@ -49,8 +49,8 @@ bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fra
   // The same bodies serve OpenGL ES 3.0 under its own version line.
   const std::string version = gl::ShaderVersionLine();
   const std::string precision = "precision highp float;\nprecision highp int;\n";
-  p.id = render::LinkProgram(version + precision + vertex,
-                             version + precision + render::shaders::kLighting + fragment, name);
+  const std::string common = version + precision + render::shaders::kLighting;
+  p.id = render::LinkProgram(common + vertex, common + fragment, name);
   if (!p.id) return false;
   p.view_proj = glGetUniformLocation(p.id, "uViewProj");
   p.cam_right = glGetUniformLocation(p.id, "uCamRight");
@@ -66,6 +66,10 @@ bool SceneRenderer::Init() {
   Shutdown();
   if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment,
                     "prop") ||
+      !BuildProgram(building_program_, render::shaders::kPropVertex,
+                    render::shaders::kBuildingFragment, "building") ||
+      !BuildProgram(glow_program_, render::shaders::kPropVertex, render::shaders::kGlowFragment,
+                    "glow") ||
       !BuildProgram(figure_program_, render::shaders::kFigureVertex,
                     render::shaders::kFigureFragment, "figure") ||
       !BuildProgram(shadow_program_, render::shaders::kShadowVertex,
@@ -93,8 +97,10 @@ bool SceneRenderer::Init() {
     MeshAttributes();
   };
   const render::MeshData meshes[render::kPropMeshes] = {
-      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.55f),
-      render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
+      render::UnitBox(),       render::UnitBox(), render::Crown(),   render::Cylinder(10),
+      render::Ring(20, 0.55f), render::Quad(),    render::Pointer(), render::Quad(),
+      render::Cylinder(12),    render::UnitBox()};
+  static_assert(render::kPropMeshes == 10, "a mesh for every prop list above");
   for (int i = 0; i < render::kPropMeshes; ++i) {
     upload(prop_meshes_[i], meshes[i]);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
@@ -163,20 +169,21 @@ void SceneRenderer::PointFigureInstances() {
 
 void SceneRenderer::Shutdown() {
   ready_ = false;
-  for (Mesh* m :
-       {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
-        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &prop_meshes_[8], &figure_}) {
-    if (m->vao) glDeleteVertexArrays(1, &m->vao);
-    if (m->vbo) glDeleteBuffers(1, &m->vbo);
-    if (m->ibo) glDeleteBuffers(1, &m->ibo);
-    *m = Mesh{};
-  }
-  static_assert(render::kPropMeshes == 8, "list every prop mesh above");
+  auto free = [](Mesh& m) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    m = Mesh{};
+  };
+  for (Mesh& m : prop_meshes_) free(m);
+  free(figure_);
+  free(shadow_);
   if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
   prop_instances_ = figure_instances_ = 0;
   prop_capacity_ = figure_capacity_ = 0;
-  for (Program* p : {&props_program_, &figure_program_, &shadow_program_}) {
+  for (Program* p :
+       {&props_program_, &building_program_, &glow_program_, &figure_program_, &shadow_program_}) {
     if (p->id) glDeleteProgram(p->id);
     *p = Program{};
   }
@@ -275,10 +282,9 @@ void SceneRenderer::Draw(int width, int height) {
     drawRange(which, first_see_through[static_cast<int>(which)], gather_.seeThrough(which).size());
   };
 
-  SetCommonUniforms(props_program_);
-  for (PropMesh m : {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring})
-    drawProps(m);
-
+  // Opaque, nearest and tallest first, so that what they cover of the ground is never shaded.
+  SetCommonUniforms(building_program_);
+  drawProps(PropMesh::Building);
   if (!figures.empty()) {
     SetCommonUniforms(figure_program_);
     glBindVertexArray(figure_.vao);
@@ -286,6 +292,10 @@ void SceneRenderer::Draw(int width, int height) {
                             static_cast<GLsizei>(figures.size()));
     ++stats_.draw_calls;
   }
+  SetCommonUniforms(props_program_);
+  for (PropMesh m :
+       {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring, PropMesh::Ground})
+    drawProps(m);
 
   // Shadows darken what lies under them and leave the depth buffer alone; then the scenery in
   // the way of what the camera keeps in sight, blended over it (front faces only).
@@ -299,8 +309,11 @@ void SceneRenderer::Draw(int width, int height) {
                             static_cast<GLsizei>(figures.size()));
     ++stats_.draw_calls;
   }
+  if (!gather_.seeThrough(PropMesh::Building).empty()) {
+    SetCommonUniforms(building_program_);
+    drawSeeThrough(PropMesh::Building);
+  }
   SetCommonUniforms(props_program_);
-  drawSeeThrough(PropMesh::Box);
   drawSeeThrough(PropMesh::Crown);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -318,6 +331,7 @@ void SceneRenderer::Draw(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   glDepthMask(GL_FALSE);
+  SetCommonUniforms(glow_program_);
   drawProps(PropMesh::GlowQuad);
   drawProps(PropMesh::GlowColumn);
   glDepthMask(GL_TRUE);

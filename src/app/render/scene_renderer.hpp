@@ -61,7 +61,7 @@ class SceneRenderer {
   render::SceneGather gather_;
   Stats stats_;
   bool ready_ = false;
-  Program props_program_, figure_program_, shadow_program_;
+  Program props_program_, building_program_, glow_program_, figure_program_, shadow_program_;
   Mesh prop_meshes_[render::kPropMeshes];
   Mesh figure_, shadow_;
   uint32_t prop_instances_ = 0, figure_instances_ = 0;

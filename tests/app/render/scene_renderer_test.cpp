@@ -139,7 +139,7 @@ TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough
   trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
   SceneRenderer r;
   r.Gather(640, 480);
-  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  const size_t buildings = r.gathered().props(PropMesh::Building).size();
   ASSERT_EQ(r.gathered().props(PropMesh::Crown).size(), 1u);
 
   auto* sight = camera->gameObject().AddComponent<KeepInSight>();
@@ -159,10 +159,10 @@ TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough
     sight->point = c.point;
     sight->radius = c.radius;
     r.Gather(640, 480);
-    const auto& faded = r.gathered().seeThrough(PropMesh::Box);
+    const auto& faded = r.gathered().seeThrough(PropMesh::Building);
     ASSERT_EQ(faded.size(), c.walls) << c.point.x << "," << c.point.z;
     EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), c.crowns) << c.point.z;
-    EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - c.walls) << "drawn once";
+    EXPECT_EQ(r.gathered().props(PropMesh::Building).size(), buildings - c.walls) << "drawn once";
     if (c.walls == 0) continue;
     EXPECT_FLOAT_EQ(faded[0].center[0], c.point.x) << "the building in the way";
     EXPECT_EQ(faded[0].color[3], static_cast<int>(sight->seeThroughAlpha * 255 + 0.5f));
@@ -367,7 +367,8 @@ TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLoo
   EXPECT_NE(look3.front(), look1.front()) << "the new civilians' own look, not the old ones'";
   for (const auto& shirt : look3) EXPECT_EQ(shirt, look3.front());
 
-  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  const size_t boxes = r.gathered().props(PropMesh::Box).size(),
+               buildings = r.gathered().props(PropMesh::Building).size();
   Destroy(creatures[0]->GetComponent<Figure>());  // the object stays, without its figure
   AgentController* bare = civilian(2, 1);
   bare->GetComponent<Figure>()->wardrobe.reset();
@@ -375,8 +376,8 @@ TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLoo
   engine.RunFrames(1);
   r.Gather(640, 480);
   EXPECT_EQ(r.gathered().figures().size(), 2u + 40u + 1u);
-  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 2)
-      << "a building's walls and pavement";
+  EXPECT_EQ(r.gathered().props(PropMesh::Building).size(), buildings - 1) << "a building's walls";
+  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 1) << "and its pavement";
 }
 
 TEST_F(SceneRendererGather, NoCameraNoEngineNothingDrawn) {
@@ -427,7 +428,7 @@ TEST_F(SceneRendererGather, ASightLineEndingInsideABuildingFadesNothing) {
   sight->radius = 0.4f;
   SceneRenderer r;
   r.Gather(640, 480);
-  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Box).size(), 0u);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Building).size(), 0u);
   EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 0u);
   // Just outside the building's front, the same lines do watch something: the crown fades.
   sight->point = {-9, 0, 10};
