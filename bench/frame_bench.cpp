@@ -172,7 +172,7 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(100)->Arg(2000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-/// The window front end with each frame's draw and swap timed; it keeps the bot's games in
+/// The window front end with each frame's draw and hand-over timed; it keeps the bot's games in
 /// memory, never in a player's data folder.
 class TimedWindow : public WindowFrontEnd {
  public:
@@ -270,8 +270,9 @@ void BM_RoundInWindow(benchmark::State& state) {
   state.counters["p50_ms"] = Percentile(frame_ms, 0.5);
   state.counters["p95_ms"] = Percentile(frame_ms, 0.95);
   state.counters["p99_ms"] = Percentile(frame_ms, 0.99);
-  state.counters["draw_ms"] = draw_ms / n;  // both renderers, CPU side
-  state.counters["swap_ms"] = swap_ms / n;  // waits for the picture
+  // Both renderers' CPU side, and the wait for the last frame's picture before it is shown.
+  state.counters["draw_ms"] = draw_ms / n;
+  state.counters["present_ms"] = swap_ms / n;
   state.counters["figures_drawn"] = static_cast<double>(side.gathered().figures().size());
   state.counters["instances"] = side.stats().instances;
   state.counters["creatures"] = creatures / n;
