@@ -42,9 +42,10 @@ MeshData UnitBox();                     ///< 1 × 1 × 1 around the origin
 MeshData Crown();                       ///< faceted sphere, diameter 1, around the origin
 MeshData Cylinder(int sides);           ///< diameter 1, from y = −0.5 to 0.5
 MeshData Ring(int sides, float inner);  ///< flat ring in the xz plane, outer diameter 1, facing up
-MeshData Disc(int sides);               ///< flat disc in the xz plane, diameter 1, facing up
-MeshData Quad();                        ///< 1 × 1 in the xy plane (billboards: x right, y up)
-MeshData Pointer();                     ///< downward triangle in the xy plane, 1 wide and 1 tall
-MeshData Figure();                      ///< the creature, feet at the origin, facing +z
+/// Flat polygon in the xz plane, facing up, whose sides touch a circle of diameter 1.
+MeshData Disc(int sides);
+MeshData Quad();     ///< 1 × 1 in the xy plane (billboards: x right, y up)
+MeshData Pointer();  ///< downward triangle in the xy plane, 1 wide and 1 tall
+MeshData Figure();   ///< the creature, feet at the origin, facing +z
 
 }  // namespace ht::render

@@ -118,7 +118,7 @@ bool SceneRenderer::Init() {
   }
   PointFigureInstances();
   // Shadows: a disc per figure, read from the figures' instances (position, scale, fall).
-  upload(shadow_, render::Disc(16));
+  upload(shadow_, render::Disc(8));
   glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
   for (GLuint a : {3u, 5u}) {
     glEnableVertexAttribArray(a);
