@@ -273,7 +273,7 @@ void BM_RoundInWindow(benchmark::State& state) {
   // Both renderers' CPU side, and the wait for the last frame's picture before it is shown.
   state.counters["draw_ms"] = draw_ms / n;
   state.counters["present_ms"] = swap_ms / n;
-  state.counters["figures_drawn"] = static_cast<double>(side.gathered().figures().size());
+  state.counters["figures_drawn"] = static_cast<double>(side.gathered().figure_count());
   state.counters["instances"] = side.stats().instances;
   state.counters["creatures"] = creatures / n;
   state.counters["round_share"] = in_round / n;

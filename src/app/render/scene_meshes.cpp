@@ -196,4 +196,26 @@ MeshData Figure() {
   return std::move(b.mesh);
 }
 
+MeshData FigureLow() {
+  Builder b;
+  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
+    b.pivot[0] = joint.x;
+    b.pivot[1] = joint.y;
+    b.pivot[2] = joint.z;
+    b.pivot[3] = static_cast<float>(static_cast<int>(p));
+    b.Box(lo, hi, skip);
+  };
+  // The same parts and sizes as Figure(), world units at scale 1.
+  constexpr unsigned kTop = 1u << 2, kBottom = 1u << 3;
+  part(FigurePart::Legs, {0, 0, 0}, {-0.26f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop | kBottom);
+  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, kBottom);
+  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f},
+       kBottom);
+  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f},
+       kBottom);
+  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
+  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
+  return std::move(b.mesh);
+}
+
 }  // namespace ht::render

@@ -110,13 +110,16 @@ bool SceneRenderer::Init() {
     }
     PointPropInstances(0);
   }
-  upload(figure_, render::Figure());
-  glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
-  for (GLuint a = 3; a <= 9; ++a) {
-    glEnableVertexAttribArray(a);
-    glVertexAttribDivisor(a, 1);
+  for (auto [mesh, data] :
+       {std::pair{&figure_, render::Figure()}, std::pair{&figure_low_, render::FigureLow()}}) {
+    upload(*mesh, data);
+    glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+    for (GLuint a = 3; a <= 9; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    PointFigureInstances(0);
   }
-  PointFigureInstances();
   // Shadows: a disc per figure, read from the figures' instances (position, scale, fall).
   upload(shadow_, render::Disc(8));
   glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
@@ -124,7 +127,7 @@ bool SceneRenderer::Init() {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
-  PointFigureInstances();
+  PointFigureInstances(0);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const GLenum err = glGetError();
@@ -152,19 +155,23 @@ void SceneRenderer::PointPropInstances(size_t first) {
                         Offset(base + offsetof(PropInstance, floors)));
 }
 
-void SceneRenderer::PointFigureInstances() {
+void SceneRenderer::PointFigureInstances(size_t first) {
   const GLsizei stride = sizeof(FigureInstance);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, pos)));
-  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, dir)));
-  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, fall)));
+  const size_t base = first * sizeof(FigureInstance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, pos)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, dir)));
+  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, fall)));
   glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, skin)));
+                        Offset(base + offsetof(FigureInstance, skin)));
   glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, shirt)));
+                        Offset(base + offsetof(FigureInstance, shirt)));
   glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, pants)));
+                        Offset(base + offsetof(FigureInstance, pants)));
   glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, hair)));
+                        Offset(base + offsetof(FigureInstance, hair)));
 }
 
 void SceneRenderer::Shutdown() {
@@ -177,6 +184,7 @@ void SceneRenderer::Shutdown() {
   };
   for (Mesh& m : prop_meshes_) free(m);
   free(figure_);
+  free(figure_low_);
   free(shadow_);
   if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
@@ -254,9 +262,20 @@ void SceneRenderer::Draw(int width, int height) {
     put(first[m], gather_.props(static_cast<PropMesh>(m)));
     put(first_see_through[m], gather_.seeThrough(static_cast<PropMesh>(m)));
   }
-  const auto& figures = gather_.figures();
-  Upload(figure_instances_, figure_capacity_, figures.data(),
-         figures.size() * sizeof(FigureInstance));
+  // Figures back to back by detail: full, low, bare. Shadows go under the first two.
+  const auto& full = gather_.figures(render::FigureDetail::Full);
+  const auto& low = gather_.figures(render::FigureDetail::Low);
+  const auto& bare = gather_.figures(render::FigureDetail::Bare);
+  const size_t lighter = low.size() + bare.size(), shadows = full.size() + low.size();
+  Upload(figure_instances_, figure_capacity_, nullptr,
+         (full.size() + lighter) * sizeof(FigureInstance));
+  size_t written = 0;
+  for (const auto* list : {&full, &low, &bare}) {
+    if (!list->empty())
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(written * sizeof(FigureInstance)),
+                      static_cast<GLsizeiptr>(list->size() * sizeof(FigureInstance)), list->data());
+    written += list->size();
+  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -285,11 +304,19 @@ void SceneRenderer::Draw(int width, int height) {
   // Opaque, nearest and tallest first, so that what they cover of the ground is never shaded.
   SetCommonUniforms(building_program_);
   drawProps(PropMesh::Building);
-  if (!figures.empty()) {
-    SetCommonUniforms(figure_program_);
+  if (!full.empty() || lighter > 0) SetCommonUniforms(figure_program_);
+  if (!full.empty()) {
     glBindVertexArray(figure_.vao);
     glDrawElementsInstanced(GL_TRIANGLES, figure_.index_count, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(figures.size()));
+                            static_cast<GLsizei>(full.size()));
+    ++stats_.draw_calls;
+  }
+  if (lighter > 0) {
+    glBindVertexArray(figure_low_.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+    PointFigureInstances(full.size());
+    glDrawElementsInstanced(GL_TRIANGLES, figure_low_.index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(lighter));
     ++stats_.draw_calls;
   }
   SetCommonUniforms(props_program_);
@@ -302,11 +329,11 @@ void SceneRenderer::Draw(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  if (!figures.empty()) {
+  if (shadows > 0) {
     SetCommonUniforms(shadow_program_);
     glBindVertexArray(shadow_.vao);
     glDrawElementsInstanced(GL_TRIANGLES, shadow_.index_count, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(figures.size()));
+                            static_cast<GLsizei>(shadows));
     ++stats_.draw_calls;
   }
   if (!gather_.seeThrough(PropMesh::Building).empty()) {

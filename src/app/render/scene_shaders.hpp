@@ -220,7 +220,7 @@ void main() {
   // seen from high up (mostly the tops of heads) is one patch of it.
   if (part == 1) color = iSkin.rgb;
   else if (part == 2 || part == 3) color = mix(iShirt.rgb, iSkin.rgb, zombie);
-  else if (part == 4 || part == 5) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
+  else if (part == 4 || part == 5 || part == 7) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
   else if (part == 6) color = mix(iHair.rgb, iShirt.rgb, iPants.a);
   vColor = color * Light(normalize(normal));
   gl_Position = uViewProj * vec4(world, 1.0);
