@@ -64,7 +64,7 @@ void BM_SceneGather(benchmark::State& state) {
     prepare_ms += renderer.stats().prepare_ms;
     benchmark::DoNotOptimize(renderer.gathered().figures().data());
   }
-  state.counters["figures"] = static_cast<double>(renderer.gathered().figures().size());
+  state.counters["figures"] = static_cast<double>(renderer.gathered().figure_count());
   state.counters["instances"] = renderer.stats().instances;
   state.counters["prepare_ms"] = prepare_ms / static_cast<double>(state.iterations());
 }
@@ -88,7 +88,7 @@ void BM_SceneGatherChurn(benchmark::State& state) {
     prepare_ms += renderer.stats().prepare_ms;
     benchmark::DoNotOptimize(renderer.gathered().figures().data());
   }
-  state.counters["figures"] = static_cast<double>(renderer.gathered().figures().size());
+  state.counters["figures"] = static_cast<double>(renderer.gathered().figure_count());
   state.counters["prepare_ms"] = prepare_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SceneGatherChurn)->Arg(10000)->Unit(benchmark::kMicrosecond);

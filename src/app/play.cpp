@@ -69,13 +69,20 @@ void WindowFrontEnd::Draw() {
   const int w = window_->framebufferWidth();
   const int h = window_->framebufferHeight();
   if (w <= 0 || h <= 0) return;  // minimised
+  // The last frame goes on screen only now: a software rasteriser (Mesa's llvmpipe) draws it on
+  // its own threads while the game ran this frame, instead of the game waiting at the swap.
+  if (swap_due_) {
+    window_->SwapBuffers();
+    swap_due_ = false;
+  }
   glViewport(0, 0, w, h);
   scene_renderer_->Draw(w, h);
   ui_renderer_->Draw(w, h);
 }
 
 void WindowFrontEnd::Present() {
-  window_->SwapBuffers();
+  glFlush();  // starts the picture; the next Draw shows it
+  swap_due_ = true;
   if (o_.frames > 0) return;  // a fixed-step run goes as fast as it can
 #ifdef __EMSCRIPTEN__
   return;  // the browser paces frames to the display itself

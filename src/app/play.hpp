@@ -24,6 +24,7 @@ class WindowFrontEnd : public FrontEnd {
   int Open(Engine& engine) override;
   void PollEvents() override;
   void Draw() override;
+  /// Hands the frame to OpenGL; it is shown at the start of the next Draw.
   void Present() override;
   double FrameSeconds() override;
   bool ShouldClose() const override;
@@ -41,6 +42,7 @@ class WindowFrontEnd : public FrontEnd {
   double last_ = 0;  // steady-clock seconds at the last FrameSeconds
   bool first_frame_ = true;
   double next_frame_ = 0;  // steady-clock seconds the next frame may be shown at
+  bool swap_due_ = false;  // a frame is drawn and flushed, not yet shown
 };
 
 /// One windowed game from opening to closing.

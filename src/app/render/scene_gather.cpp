@@ -52,11 +52,23 @@ const FigureColors& Dress(const FigureWardrobe* w, int i) {
 
 }  // namespace
 
+FigureDetail DetailFor(float pixels) {
+  if (pixels < kBareDetailPixels) return FigureDetail::Bare;
+  if (pixels < kLowDetailPixels) return FigureDetail::Low;
+  return FigureDetail::Full;
+}
+
 SceneGather::SceneGather() = default;
 SceneGather::~SceneGather() = default;
 
+size_t SceneGather::figure_count() const {
+  size_t n = 0;
+  for (const auto& f : figures_) n += f.size();
+  return n;
+}
+
 int SceneGather::instance_count() const {
-  size_t n = figures_.size();
+  size_t n = figure_count();
   for (const auto& p : props_) n += p.size();
   for (const auto& p : see_through_) n += p.size();
   return static_cast<int>(n);
@@ -65,7 +77,7 @@ int SceneGather::instance_count() const {
 void SceneGather::Gather(int width, int height) {
   for (auto& p : props_) p.clear();
   for (auto& p : see_through_) p.clear();
-  figures_.clear();
+  for (auto& f : figures_) f.clear();
   sight_lines_ = 0;
   view_.has_camera = false;
   if (!Engine::exists()) return;
@@ -167,6 +179,7 @@ bool SceneGather::SetUpView(int width, int height) {
   view_.forward = f;
   view_.background = cam->backgroundColor;
   view_.far_plane = fa;
+  view_.pixels_per_unit = 0.5f * static_cast<float>(std::max(height, 1)) * fy;
   view_.time = Time::time();
   if (const KeepInSight* k = cam->GetComponent<KeepInSight>();
       k && k->isActiveAndEnabled() && k->radius > 0) {
@@ -302,7 +315,8 @@ void SceneGather::GatherScenery(World& world) {
     if (!s->isActiveAndEnabled()) continue;
     const bool ground = s->kind == NavMeshSource::Kind::Ground;
     if (!ground && !Visible(s->center, s->size.magnitude() * 0.5f)) continue;
-    AddProp(PropMesh::Box, s->center, 0, s->size, PropStyle::Lit, ground ? kAsphalt : kPlainBox);
+    AddProp(ground ? PropMesh::Ground : PropMesh::Box, s->center, 0, s->size, PropStyle::Lit,
+            ground ? kAsphalt : kPlainBox);
   }
 
   const ComponentSpan<GroundLook> patches = world.ComponentsOfType<GroundLook>();
@@ -332,9 +346,10 @@ void SceneGather::GatherScenery(World& world) {
     const PropStyle drawn = none ? PropStyle::WindowRows : style;
     const float floors = none ? 0.0f : static_cast<float>(std::max(1, look->floors));
     if (InTheWay(s->center, s->size * 0.5f))
-      AddSeeThrough(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+      AddSeeThrough(PropMesh::Building, s->center, 0, s->size, drawn, look->wall, look->roof,
+                    floors);
     else
-      AddProp(PropMesh::Box, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
+      AddProp(PropMesh::Building, s->center, 0, s->size, drawn, look->wall, look->roof, floors);
     const float base = s->center.y - s->size.y * 0.5f;
     AddProp(PropMesh::Box, {s->center.x, base + 0.06f, s->center.z}, 0,
             {s->size.x + 2 * kPavementMargin, 0.12f, s->size.z + 2 * kPavementMargin},
@@ -393,9 +408,14 @@ void SceneGather::GatherFigures(World& world) {
   const ComponentSpan<ht::Figure> list = world.ComponentsOfType<ht::Figure>();
   const size_t count = list.size();
   // At most one figure and one ring each, written in place.
-  FigureInstance* const figures = figures_.Reserve(count);
+  FigureInstance* figures[kFigureDetails];
+  size_t nf[kFigureDetails] = {};
+  for (int d = 0; d < kFigureDetails; ++d) figures[d] = figures_[d].Reserve(count);
   PropInstance* const rings = props_[static_cast<int>(PropMesh::Ring)].Reserve(count);
-  size_t nf = 0, nr = 0;
+  size_t nr = 0;
+  const Vector3 eye = view_.eye, forward = view_.forward;
+  const float height_px = kFigureHeight * view_.pixels_per_unit;  // at scale 1, one unit off
+  constexpr float kNearest = 0.1f;  // world units: no nearer depth sizes a figure
   // Most of a big crowd is out of view, so a first pass reads only what culling needs, the
   // objects' flags and pose (the list holds the objects beside the figures); the second reads
   // the rest for the figures in view. Both ask for what they will read a few figures ahead, by
@@ -439,7 +459,10 @@ void SceneGather::GatherFigures(World& world) {
       const float scale = std::min(fig->scale, kTallest);
       if (scale < kTallest && !Visible({p.x, p.y + 1.2f * scale, p.z}, 2.4f * scale)) continue;
 
-      FigureInstance& f = figures[nf++];
+      // Height on screen from the depth of the figure's middle.
+      const float depth = std::max(kNearest, Vector3::Dot(p - eye, forward) + scale * forward.y);
+      const int detail = static_cast<int>(DetailFor(height_px * scale / depth));
+      FigureInstance& f = figures[detail][nf[detail]++];
       f.pos[0] = p.x;
       f.pos[1] = p.y;
       f.pos[2] = p.z;
@@ -509,32 +532,33 @@ void SceneGather::GatherFigures(World& world) {
       std::memcpy(f.pants, look.pants, 4);
       std::memcpy(f.hair, look.hair, 4);
       f.hair[3] = static_cast<uint8_t>(Mathf::Clamp(blow, 0.0f, 1.0f) * 255.0f + 0.5f);
-      if (fig->hasTeamColor()) {
-        // The team reads from the shirt, from hair and trousers of its hue (the high camera sees
-        // mostly the tops of heads) and from the ring under the feet, so a crowd seen from above
-        // is one patch of its colour.
-        const uint8_t* team = fig->teamColor();
-        std::memcpy(f.shirt, team, 4);
-        f.pants[3] = kTeamTint;
-        PropInstance& ring = rings[nr++];
-        ring.center[0] = p.x;
-        ring.center[1] = p.y + kRingLift;
-        ring.center[2] = p.z;
-        ring.yaw = 0;
-        ring.size[0] = ring.size[2] = 1.5f * scale;
-        ring.size[1] = 1;
-        ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
-        std::memcpy(ring.color, team, 4);
-        std::memset(ring.color2, 0, 4);
-        ring.floors = 0;
-        ring.pulse = 1;
-      } else {
+      if (!fig->hasTeamColor()) {
         std::memcpy(f.shirt, look.shirt, 4);
         f.pants[3] = 0;
+        continue;
       }
+      // The team reads from the shirt, from hair and trousers of its hue (the high camera sees
+      // mostly the tops of heads) and from the ring under the feet, so a crowd seen from above
+      // is one patch of its colour.
+      const uint8_t* team = fig->teamColor();
+      std::memcpy(f.shirt, team, 4);
+      f.pants[3] = kTeamTint;
+      if (detail == static_cast<int>(FigureDetail::Bare)) continue;
+      PropInstance& ring = rings[nr++];
+      ring.center[0] = p.x;
+      ring.center[1] = p.y + kRingLift;
+      ring.center[2] = p.z;
+      ring.yaw = 0;
+      ring.size[0] = ring.size[2] = 1.5f * scale;
+      ring.size[1] = 1;
+      ring.style = static_cast<float>(static_cast<int>(PropStyle::Unlit));
+      std::memcpy(ring.color, team, 4);
+      std::memset(ring.color2, 0, 4);
+      ring.floors = 0;
+      ring.pulse = 1;
     }
   }
-  figures_.Commit(nf);
+  for (int d = 0; d < kFigureDetails; ++d) figures_[d].Commit(nf[d]);
   props_[static_cast<int>(PropMesh::Ring)].Commit(nr);
 }
 

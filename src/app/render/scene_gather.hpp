@@ -68,8 +68,25 @@ struct FigureInstance {
 };
 static_assert(sizeof(FigureInstance) == 52);
 
-/// Meshes props are drawn with, in drawing order: opaque, then billboards, then glow.
+/// How much of a figure is drawn, chosen by its height on screen.
+enum class FigureDetail : int {
+  Full,  ///< every face of every part, on its shadow, in its team's ring
+  Low,   ///< the legs one block and no undersides, on its shadow, in its ring
+  Bare,  ///< as Low, without shadow or ring
+  Count
+};
+inline constexpr int kFigureDetails = static_cast<int>(FigureDetail::Count);
+/// Heights on screen, pixels, below which a figure is drawn Low, and Bare: at these sizes a
+/// swinging leg or a shadow's rim is a pixel or less.
+inline constexpr float kLowDetailPixels = 16, kBareDetailPixels = 6;
+/// The detail for a figure `pixels` tall on screen.
+FigureDetail DetailFor(float pixels);
+
+/// Meshes props are drawn with: opaque, then billboards, then glow. Buildings and the ground
+/// are boxes with lists of their own: buildings take their own shader, and the ground is drawn
+/// after every other opaque thing, so only the little of it that shows is shaded.
 enum class PropMesh : int {
+  Building,
   Box,
   Crown,
   Cylinder,
@@ -78,6 +95,7 @@ enum class PropMesh : int {
   Pointer,
   GlowQuad,
   GlowColumn,
+  Ground,
   Count
 };
 inline constexpr int kPropMeshes = static_cast<int>(PropMesh::Count);
@@ -126,6 +144,8 @@ struct FrameView {
   Vector3 right, up, forward;
   Color background;
   float far_plane = 1000;
+  /// Pixels one world unit spans, seen square on from one world unit in front of the eye.
+  float pixels_per_unit = 1;
   float time = 0;  ///< game seconds, for pulsing effects
 };
 
@@ -142,9 +162,15 @@ class SceneGather {
 
   const FrameView& view() const { return view_; }
   const InstanceList<PropInstance>& props(PropMesh m) const { return props_[static_cast<int>(m)]; }
-  const InstanceList<FigureInstance>& figures() const { return figures_; }
+  /// Figures at one detail; every figure in view is in one of the lists.
+  const InstanceList<FigureInstance>& figures(FigureDetail d = FigureDetail::Full) const {
+    return figures_[static_cast<int>(d)];
+  }
+  /// Figures of every detail.
+  size_t figure_count() const;
   /// Scenery standing between the eye and what the camera keeps in sight, drawn blended after
-  /// everything opaque (its colours' alpha says how much shows); only Box and Crown are used.
+  /// everything opaque (its colours' alpha says how much shows); only Building and Crown are
+  /// used.
   const InstanceList<PropInstance>& seeThrough(PropMesh m) const {
     return see_through_[static_cast<int>(m)];
   }
@@ -206,7 +232,7 @@ class SceneGather {
   Vector3 sight_lo_, sight_hi_;  // the box round the eye and the sight lines' ends
   uint32_t sight_dead_ = 0;      // bit i: line i ends inside a building
   float see_through_alpha_ = 1;
-  InstanceList<FigureInstance> figures_;
+  InstanceList<FigureInstance> figures_[kFigureDetails];
 
   // Boxes paired with their looks, valid while the stamps of those classes' lists stay put
   // (none of them was added or removed since).

@@ -32,6 +32,15 @@ struct Builder {
         {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {pivot[0], pivot[1], pivot[2], pivot[3]}});
     return static_cast<uint16_t>(mesh.vertices.size() - 1);
   }
+  /// A triangle of vertices already made, wound so that its front faces `outward`.
+  void Face(uint16_t i, uint16_t j, uint16_t k, V3 outward) {
+    auto at = [&](uint16_t v) {
+      const float* p = mesh.vertices[v].pos;
+      return V3{p[0], p[1], p[2]};
+    };
+    if (Dot(Cross(Sub(at(j), at(i)), Sub(at(k), at(i))), outward) < 0) std::swap(j, k);
+    mesh.indices.insert(mesh.indices.end(), {i, j, k});
+  }
   /// A flat triangle whose front faces `outward` (any vector pointing out of the surface).
   void Triangle(V3 a, V3 b, V3 c, V3 outward) {
     V3 n = Normalize(Cross(Sub(b, a), Sub(c, a)));
@@ -113,17 +122,21 @@ MeshData Cylinder(int sides) {
 }
 
 MeshData Ring(int sides, float inner) {
+  // Flat and facing up: neighbouring quads share their corners.
   Builder b;
   const float step = 2 * Mathf::PI / static_cast<float>(sides);
   const float ri = 0.5f * inner;
   for (int i = 0; i < sides; ++i) {
-    const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
-    const V3 o0{0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)},
-        o1{0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)};
-    const V3 i0{ri * std::cos(a0), 0, ri * std::sin(a0)},
-        i1{ri * std::cos(a1), 0, ri * std::sin(a1)};
-    b.Triangle(i0, o0, o1, {0, 1, 0});
-    b.Triangle(i0, o1, i1, {0, 1, 0});
+    const float a = step * static_cast<float>(i);
+    b.Vertex({0.5f * std::cos(a), 0, 0.5f * std::sin(a)}, {0, 1, 0});
+    b.Vertex({ri * std::cos(a), 0, ri * std::sin(a)}, {0, 1, 0});
+  }
+  for (int i = 0; i < sides; ++i) {
+    const auto o0 = static_cast<uint16_t>(2 * i), i0 = static_cast<uint16_t>(2 * i + 1);
+    const auto o1 = static_cast<uint16_t>(2 * ((i + 1) % sides)),
+               i1 = static_cast<uint16_t>(o1 + 1);
+    b.Face(i0, o0, o1, {0, 1, 0});
+    b.Face(i0, o1, i1, {0, 1, 0});
   }
   return std::move(b.mesh);
 }
@@ -131,11 +144,16 @@ MeshData Ring(int sides, float inner) {
 MeshData Disc(int sides) {
   Builder b;
   const float step = 2 * Mathf::PI / static_cast<float>(sides);
+  // Corners beyond the circle, so every side touches it: the shader's round falloff shows whole.
+  const float r = 0.5f / std::cos(step * 0.5f);
+  const uint16_t centre = b.Vertex({0, 0, 0}, {0, 1, 0});
   for (int i = 0; i < sides; ++i) {
-    const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
-    b.Triangle({0, 0, 0}, {0.5f * std::cos(a0), 0, 0.5f * std::sin(a0)},
-               {0.5f * std::cos(a1), 0, 0.5f * std::sin(a1)}, {0, 1, 0});
+    const float a = step * static_cast<float>(i);
+    b.Vertex({r * std::cos(a), 0, r * std::sin(a)}, {0, 1, 0});
   }
+  for (int i = 0; i < sides; ++i)
+    b.Face(centre, static_cast<uint16_t>(1 + i), static_cast<uint16_t>(1 + (i + 1) % sides),
+           {0, 1, 0});
   return std::move(b.mesh);
 }
 
@@ -173,6 +191,28 @@ MeshData Figure() {
   part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, 0);
   part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f}, 0);
   part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f}, 0);
+  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
+  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
+  return std::move(b.mesh);
+}
+
+MeshData FigureLow() {
+  Builder b;
+  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
+    b.pivot[0] = joint.x;
+    b.pivot[1] = joint.y;
+    b.pivot[2] = joint.z;
+    b.pivot[3] = static_cast<float>(static_cast<int>(p));
+    b.Box(lo, hi, skip);
+  };
+  // The same parts and sizes as Figure(), world units at scale 1.
+  constexpr unsigned kTop = 1u << 2, kBottom = 1u << 3;
+  part(FigurePart::Legs, {0, 0, 0}, {-0.26f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop | kBottom);
+  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, kBottom);
+  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f},
+       kBottom);
+  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f},
+       kBottom);
   part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
   part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
   return std::move(b.mesh);

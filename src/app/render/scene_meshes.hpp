@@ -32,7 +32,8 @@ enum class FigurePart {
   RightArm = 3,
   LeftLeg = 4,
   RightLeg = 5,
-  Hair = 6
+  Hair = 6,
+  Legs = 7,  ///< both legs as one block that does not swing (the low-detail figure)
 };
 
 /// Height of the figure at scale 1 (world units, feet at y = 0).
@@ -42,9 +43,13 @@ MeshData UnitBox();                     ///< 1 × 1 × 1 around the origin
 MeshData Crown();                       ///< faceted sphere, diameter 1, around the origin
 MeshData Cylinder(int sides);           ///< diameter 1, from y = −0.5 to 0.5
 MeshData Ring(int sides, float inner);  ///< flat ring in the xz plane, outer diameter 1, facing up
-MeshData Disc(int sides);               ///< flat disc in the xz plane, diameter 1, facing up
-MeshData Quad();                        ///< 1 × 1 in the xy plane (billboards: x right, y up)
-MeshData Pointer();                     ///< downward triangle in the xy plane, 1 wide and 1 tall
-MeshData Figure();                      ///< the creature, feet at the origin, facing +z
+/// Flat polygon in the xz plane, facing up, whose sides touch a circle of diameter 1.
+MeshData Disc(int sides);
+MeshData Quad();     ///< 1 × 1 in the xy plane (billboards: x right, y up)
+MeshData Pointer();  ///< downward triangle in the xy plane, 1 wide and 1 tall
+MeshData Figure();   ///< the creature, feet at the origin, facing +z
+/// The creature for a figure a few pixels tall: its legs one block, and without the undersides
+/// and hands (a pixel or less at that size), a quarter fewer vertices.
+MeshData FigureLow();
 
 }  // namespace ht::render

@@ -49,8 +49,8 @@ bool SceneRenderer::BuildProgram(Program& p, const char* vertex, const char* fra
   // The same bodies serve OpenGL ES 3.0 under its own version line.
   const std::string version = gl::ShaderVersionLine();
   const std::string precision = "precision highp float;\nprecision highp int;\n";
-  p.id = render::LinkProgram(version + precision + vertex,
-                             version + precision + render::shaders::kLighting + fragment, name);
+  const std::string common = version + precision + render::shaders::kLighting;
+  p.id = render::LinkProgram(common + vertex, common + fragment, name);
   if (!p.id) return false;
   p.view_proj = glGetUniformLocation(p.id, "uViewProj");
   p.cam_right = glGetUniformLocation(p.id, "uCamRight");
@@ -66,6 +66,10 @@ bool SceneRenderer::Init() {
   Shutdown();
   if (!BuildProgram(props_program_, render::shaders::kPropVertex, render::shaders::kPropFragment,
                     "prop") ||
+      !BuildProgram(building_program_, render::shaders::kPropVertex,
+                    render::shaders::kBuildingFragment, "building") ||
+      !BuildProgram(glow_program_, render::shaders::kPropVertex, render::shaders::kGlowFragment,
+                    "glow") ||
       !BuildProgram(figure_program_, render::shaders::kFigureVertex,
                     render::shaders::kFigureFragment, "figure") ||
       !BuildProgram(shadow_program_, render::shaders::kShadowVertex,
@@ -93,8 +97,10 @@ bool SceneRenderer::Init() {
     MeshAttributes();
   };
   const render::MeshData meshes[render::kPropMeshes] = {
-      render::UnitBox(), render::Crown(),   render::Cylinder(10), render::Ring(20, 0.55f),
-      render::Quad(),    render::Pointer(), render::Quad(),       render::Cylinder(12)};
+      render::UnitBox(),       render::UnitBox(), render::Crown(),   render::Cylinder(10),
+      render::Ring(20, 0.55f), render::Quad(),    render::Pointer(), render::Quad(),
+      render::Cylinder(12),    render::UnitBox()};
+  static_assert(render::kPropMeshes == 10, "a mesh for every prop list above");
   for (int i = 0; i < render::kPropMeshes; ++i) {
     upload(prop_meshes_[i], meshes[i]);
     glBindBuffer(GL_ARRAY_BUFFER, prop_instances_);
@@ -104,21 +110,24 @@ bool SceneRenderer::Init() {
     }
     PointPropInstances(0);
   }
-  upload(figure_, render::Figure());
-  glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
-  for (GLuint a = 3; a <= 9; ++a) {
-    glEnableVertexAttribArray(a);
-    glVertexAttribDivisor(a, 1);
+  for (auto [mesh, data] :
+       {std::pair{&figure_, render::Figure()}, std::pair{&figure_low_, render::FigureLow()}}) {
+    upload(*mesh, data);
+    glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+    for (GLuint a = 3; a <= 9; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    PointFigureInstances(0);
   }
-  PointFigureInstances();
   // Shadows: a disc per figure, read from the figures' instances (position, scale, fall).
-  upload(shadow_, render::Disc(16));
+  upload(shadow_, render::Disc(8));
   glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
   for (GLuint a : {3u, 5u}) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
-  PointFigureInstances();
+  PointFigureInstances(0);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const GLenum err = glGetError();
@@ -146,37 +155,43 @@ void SceneRenderer::PointPropInstances(size_t first) {
                         Offset(base + offsetof(PropInstance, floors)));
 }
 
-void SceneRenderer::PointFigureInstances() {
+void SceneRenderer::PointFigureInstances(size_t first) {
   const GLsizei stride = sizeof(FigureInstance);
-  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, pos)));
-  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, dir)));
-  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(FigureInstance, fall)));
+  const size_t base = first * sizeof(FigureInstance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, pos)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, dir)));
+  glVertexAttribPointer(5, 1, GL_FLOAT, GL_FALSE, stride,
+                        Offset(base + offsetof(FigureInstance, fall)));
   glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, skin)));
+                        Offset(base + offsetof(FigureInstance, skin)));
   glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, shirt)));
+                        Offset(base + offsetof(FigureInstance, shirt)));
   glVertexAttribPointer(8, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, pants)));
+                        Offset(base + offsetof(FigureInstance, pants)));
   glVertexAttribPointer(9, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        Offset(offsetof(FigureInstance, hair)));
+                        Offset(base + offsetof(FigureInstance, hair)));
 }
 
 void SceneRenderer::Shutdown() {
   ready_ = false;
-  for (Mesh* m :
-       {&prop_meshes_[0], &prop_meshes_[1], &prop_meshes_[2], &prop_meshes_[3], &prop_meshes_[4],
-        &prop_meshes_[5], &prop_meshes_[6], &prop_meshes_[7], &prop_meshes_[8], &figure_}) {
-    if (m->vao) glDeleteVertexArrays(1, &m->vao);
-    if (m->vbo) glDeleteBuffers(1, &m->vbo);
-    if (m->ibo) glDeleteBuffers(1, &m->ibo);
-    *m = Mesh{};
-  }
-  static_assert(render::kPropMeshes == 8, "list every prop mesh above");
+  auto free = [](Mesh& m) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    m = Mesh{};
+  };
+  for (Mesh& m : prop_meshes_) free(m);
+  free(figure_);
+  free(figure_low_);
+  free(shadow_);
   if (prop_instances_) glDeleteBuffers(1, &prop_instances_);
   if (figure_instances_) glDeleteBuffers(1, &figure_instances_);
   prop_instances_ = figure_instances_ = 0;
   prop_capacity_ = figure_capacity_ = 0;
-  for (Program* p : {&props_program_, &figure_program_, &shadow_program_}) {
+  for (Program* p :
+       {&props_program_, &building_program_, &glow_program_, &figure_program_, &shadow_program_}) {
     if (p->id) glDeleteProgram(p->id);
     *p = Program{};
   }
@@ -247,9 +262,20 @@ void SceneRenderer::Draw(int width, int height) {
     put(first[m], gather_.props(static_cast<PropMesh>(m)));
     put(first_see_through[m], gather_.seeThrough(static_cast<PropMesh>(m)));
   }
-  const auto& figures = gather_.figures();
-  Upload(figure_instances_, figure_capacity_, figures.data(),
-         figures.size() * sizeof(FigureInstance));
+  // Figures back to back by detail: full, low, bare. Shadows go under the first two.
+  const auto& full = gather_.figures(render::FigureDetail::Full);
+  const auto& low = gather_.figures(render::FigureDetail::Low);
+  const auto& bare = gather_.figures(render::FigureDetail::Bare);
+  const size_t lighter = low.size() + bare.size(), shadows = full.size() + low.size();
+  Upload(figure_instances_, figure_capacity_, nullptr,
+         (full.size() + lighter) * sizeof(FigureInstance));
+  size_t written = 0;
+  for (const auto* list : {&full, &low, &bare}) {
+    if (!list->empty())
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(written * sizeof(FigureInstance)),
+                      static_cast<GLsizeiptr>(list->size() * sizeof(FigureInstance)), list->data());
+    written += list->size();
+  }
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -275,32 +301,46 @@ void SceneRenderer::Draw(int width, int height) {
     drawRange(which, first_see_through[static_cast<int>(which)], gather_.seeThrough(which).size());
   };
 
-  SetCommonUniforms(props_program_);
-  for (PropMesh m : {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring})
-    drawProps(m);
-
-  if (!figures.empty()) {
-    SetCommonUniforms(figure_program_);
+  // Opaque, nearest and tallest first, so that what they cover of the ground is never shaded.
+  SetCommonUniforms(building_program_);
+  drawProps(PropMesh::Building);
+  if (!full.empty() || lighter > 0) SetCommonUniforms(figure_program_);
+  if (!full.empty()) {
     glBindVertexArray(figure_.vao);
     glDrawElementsInstanced(GL_TRIANGLES, figure_.index_count, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(figures.size()));
+                            static_cast<GLsizei>(full.size()));
     ++stats_.draw_calls;
   }
+  if (lighter > 0) {
+    glBindVertexArray(figure_low_.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, figure_instances_);
+    PointFigureInstances(full.size());
+    glDrawElementsInstanced(GL_TRIANGLES, figure_low_.index_count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(lighter));
+    ++stats_.draw_calls;
+  }
+  SetCommonUniforms(props_program_);
+  for (PropMesh m :
+       {PropMesh::Box, PropMesh::Crown, PropMesh::Cylinder, PropMesh::Ring, PropMesh::Ground})
+    drawProps(m);
 
   // Shadows darken what lies under them and leave the depth buffer alone; then the scenery in
   // the way of what the camera keeps in sight, blended over it (front faces only).
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  if (!figures.empty()) {
+  if (shadows > 0) {
     SetCommonUniforms(shadow_program_);
     glBindVertexArray(shadow_.vao);
     glDrawElementsInstanced(GL_TRIANGLES, shadow_.index_count, GL_UNSIGNED_SHORT, nullptr,
-                            static_cast<GLsizei>(figures.size()));
+                            static_cast<GLsizei>(shadows));
     ++stats_.draw_calls;
   }
+  if (!gather_.seeThrough(PropMesh::Building).empty()) {
+    SetCommonUniforms(building_program_);
+    drawSeeThrough(PropMesh::Building);
+  }
   SetCommonUniforms(props_program_);
-  drawSeeThrough(PropMesh::Box);
   drawSeeThrough(PropMesh::Crown);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -318,6 +358,7 @@ void SceneRenderer::Draw(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   glDepthMask(GL_FALSE);
+  SetCommonUniforms(glow_program_);
   drawProps(PropMesh::GlowQuad);
   drawProps(PropMesh::GlowColumn);
   glDepthMask(GL_TRUE);

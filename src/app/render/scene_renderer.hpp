@@ -3,8 +3,9 @@
 // (platform/render/looks.hpp): ground and boxes, buildings with windows, trees, ground patches,
 // every active figure posed in its skin and team colour on a soft shadow, scenery in the way of
 // what the camera keeps in sight see-through, world sprites, and simple shapes and glows.
-// Figures and their shadows are drawn instanced, so thousands cost two draw calls; the whole
-// scene is a handful. Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and
+// Figures and their shadows are drawn instanced, so thousands cost three draw calls (figures a
+// few pixels tall take a lighter mesh, and the smallest no shadow or ring); the whole scene is
+// a handful. Needs a current OpenGL 3.3 core context (through libepoxy) for Init, Draw and
 // Shutdown.
 
 #include <cstdint>
@@ -55,15 +56,16 @@ class SceneRenderer {
   void SetCommonUniforms(const Program& p);
   /// Sets up `m`'s instance attributes to start at `first` instances into the buffer.
   void PointPropInstances(size_t first);
-  void PointFigureInstances();
+  /// Sets up the bound figure mesh's instance attributes to start `first` instances in.
+  void PointFigureInstances(size_t first);
   void Upload(uint32_t buffer, size_t& capacity, const void* data, size_t bytes);
 
   render::SceneGather gather_;
   Stats stats_;
   bool ready_ = false;
-  Program props_program_, figure_program_, shadow_program_;
+  Program props_program_, building_program_, glow_program_, figure_program_, shadow_program_;
   Mesh prop_meshes_[render::kPropMeshes];
-  Mesh figure_, shadow_;
+  Mesh figure_, figure_low_, shadow_;
   uint32_t prop_instances_ = 0, figure_instances_ = 0;
   size_t prop_capacity_ = 0, figure_capacity_ = 0;
 };

@@ -5,17 +5,18 @@
 
 namespace ht::render::shaders {
 
-/// Lighting shared by both fragment shaders: a low sun, sky/ground ambient and distance fog.
+/// Lighting shared by the shaders: a low sun, sky/ground ambient and distance fog. Every face is
+/// flat, so the light is worked out once a vertex; only the fog changes across a face.
 inline constexpr const char* kLighting = R"(
 uniform vec3 uSunDir;     // towards the sun
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;   // world units: start, end
 uniform vec3 uEye;
-vec3 Shade(vec3 base, vec3 n, vec3 world) {
+// What a surface facing `n` multiplies its colour by.
+vec3 Light(vec3 n) {
   float sun = max(dot(n, uSunDir), 0.0);
   vec3 ambient = mix(vec3(0.32, 0.30, 0.28), vec3(0.52, 0.58, 0.68), n.y * 0.5 + 0.5);
-  vec3 lit = base * (ambient + vec3(1.0, 0.95, 0.86) * sun * 0.75);
-  return lit;
+  return ambient + vec3(1.0, 0.95, 0.86) * sun * 0.75;
 }
 vec3 Fog(vec3 c, vec3 world) {
   float d = length(world - uEye);
@@ -24,6 +25,9 @@ vec3 Fog(vec3 c, vec3 world) {
 }
 )";
 
+/// For every prop program. The software rasteriser runs every branch of a shader for every
+/// pixel, so props are drawn by three small fragment shaders (plain, building, glow) rather
+/// than one that asks each pixel what it is.
 inline constexpr const char* kPropVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -37,13 +41,13 @@ uniform mat4 uViewProj;
 uniform vec3 uCamRight;
 uniform vec3 uCamUp;
 out vec3 vWorld;
-out vec3 vNormal;
 out vec3 vLocal;
-out vec3 vObjNormal;
-out vec3 vSize;
-out vec4 vColor;
-out vec4 vColor2;
-out vec2 vExtra;
+flat out vec3 vLight;
+flat out vec3 vObjNormal;
+flat out vec3 vSize;
+flat out vec4 vColor;
+flat out vec4 vColor2;
+flat out vec2 vExtra;
 flat out int vStyle;
 void main() {
   int style = int(iSizeStyle.w + 0.5);
@@ -61,11 +65,14 @@ void main() {
     n = vec3(aNormal.x * c + aNormal.z * s, aNormal.y, -aNormal.x * s + aNormal.z * c);
   }
   vWorld = world;
-  vNormal = n;
   vLocal = aPos * size;
+  // Flat colours (rings, billboards) take no light.
+  vLight = style >= 5 ? vec3(1.0) : Light(normalize(n));
   vObjNormal = aNormal;
   vSize = size;
   vColor = iColor;
+  // Alpha below 1 only for scenery drawn see-through; flat colours are drawn opaque.
+  if (style >= 5) vColor.a = 1.0;
   vColor2 = iColor2;
   vExtra = iExtra;
   vStyle = style;
@@ -75,15 +82,27 @@ void main() {
 }
 )";
 
+/// Lit and flat solids: boxes, crowns, cylinders, rings, billboards.
 inline constexpr const char* kPropFragment = R"(
 in vec3 vWorld;
-in vec3 vNormal;
+flat in vec3 vLight;
+flat in vec4 vColor;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  fragColor = vec4(Fog(vColor.rgb * vLight, vWorld), vColor.a);
+}
+)";
+
+/// Buildings: walls with a window pattern, the roof's colour on top.
+inline constexpr const char* kBuildingFragment = R"(
+in vec3 vWorld;
 in vec3 vLocal;
-in vec3 vObjNormal;
-in vec3 vSize;
-in vec4 vColor;
-in vec4 vColor2;
-in vec2 vExtra;
+flat in vec3 vLight;
+flat in vec3 vObjNormal;
+flat in vec3 vSize;
+flat in vec4 vColor;
+flat in vec4 vColor2;
+flat in vec2 vExtra;
 flat in int vStyle;
 layout(location = 0) out vec4 fragColor;
 
@@ -105,40 +124,41 @@ float Windows(int kind, float u, float width, float h, float height, float floor
 }
 
 void main() {
-  vec3 n = normalize(vNormal);
   vec3 base = vColor.rgb;
-  if (vStyle >= 5) {
-    if (vStyle == 7) {
-      float d = clamp(length(vLocal.xy) * 2.0, 0.0, 1.0);
-      float a = (1.0 - d) * (1.0 - d) * vExtra.y;
-      fragColor = vec4(base * a, a);
-      return;
-    }
-    if (vStyle == 8) {
-      float up = clamp(vLocal.y / vSize.y + 0.5, 0.0, 1.0);
-      float a = (1.0 - up) * 0.8 * vExtra.y;
-      fragColor = vec4(base * a, a);
-      return;
-    }
-    fragColor = vec4(Fog(base, vWorld), 1.0);
-    return;
+  if (vObjNormal.y > 0.5) {
+    base = vColor2.rgb;
+  } else if (vObjNormal.y > -0.5) {
+    bool alongX = abs(vObjNormal.z) > 0.5;
+    float u = alongX ? vLocal.x : vLocal.z;
+    float width = alongX ? vSize.x : vSize.z;
+    float h = vLocal.y + vSize.y * 0.5;
+    float w = Windows(vStyle, u, width, h, vSize.y, vExtra.x);
+    // Glass: dark blue with the sky in it, lighter towards the top of each pane.
+    vec3 glass = mix(vec3(0.13, 0.18, 0.28), vec3(0.45, 0.58, 0.72), 0.35 + 0.3 * fract(h / 3.0));
+    base = mix(base * (0.92 + 0.08 * step(0.5, fract(h / 3.0))), glass, w);
   }
-  if (vStyle >= 1) {
-    if (vObjNormal.y > 0.5) {
-      base = vColor2.rgb;
-    } else if (vObjNormal.y > -0.5) {
-      bool alongX = abs(vObjNormal.z) > 0.5;
-      float u = alongX ? vLocal.x : vLocal.z;
-      float width = alongX ? vSize.x : vSize.z;
-      float h = vLocal.y + vSize.y * 0.5;
-      float w = Windows(vStyle, u, width, h, vSize.y, vExtra.x);
-      // Glass: dark blue with the sky in it, lighter towards the top of each pane.
-      vec3 glass = mix(vec3(0.13, 0.18, 0.28), vec3(0.45, 0.58, 0.72), 0.35 + 0.3 * fract(h / 3.0));
-      base = mix(base * (0.92 + 0.08 * step(0.5, fract(h / 3.0))), glass, w);
-    }
+  fragColor = vec4(Fog(base * vLight, vWorld), vColor.a);
+}
+)";
+
+/// Glows, added on top: sprites bright in the middle, columns fading upwards.
+inline constexpr const char* kGlowFragment = R"(
+in vec3 vLocal;
+flat in vec3 vSize;
+flat in vec4 vColor;
+flat in vec2 vExtra;
+flat in int vStyle;
+layout(location = 0) out vec4 fragColor;
+void main() {
+  float a;
+  if (vStyle == 7) {
+    float d = clamp(length(vLocal.xy) * 2.0, 0.0, 1.0);
+    a = (1.0 - d) * (1.0 - d) * vExtra.y;
+  } else {
+    float up = clamp(vLocal.y / vSize.y + 0.5, 0.0, 1.0);
+    a = (1.0 - up) * 0.8 * vExtra.y;
   }
-  // Alpha below 1 only for scenery drawn see-through.
-  fragColor = vec4(Fog(Shade(base, n, vWorld), vWorld), vColor.a);
+  fragColor = vec4(vColor.rgb * a, a);
 }
 )";
 
@@ -155,8 +175,7 @@ layout(location = 8) in vec4 iPants;
 layout(location = 9) in vec4 iHair;
 uniform mat4 uViewProj;
 out vec3 vWorld;
-out vec3 vNormal;
-out vec3 vColor;
+flat out vec3 vColor;  // lit
 
 // Turns about x: positive angles swing a hanging limb forward (+z) and tip an upright body back.
 vec3 RotX(vec3 v, float a) {
@@ -194,27 +213,26 @@ void main() {
   // Facing: +z turned onto (dir.x, dir.y) in the xz plane.
   vec2 d = iDirPhaseSwing.xy;
   vec3 world = iPosScale.xyz + vec3(p.x * d.y + p.z * d.x, p.y, -p.x * d.x + p.z * d.y);
-  vNormal = vec3(n.x * d.y + n.z * d.x, n.y, -n.x * d.x + n.z * d.y);
+  vec3 normal = vec3(n.x * d.y + n.z * d.x, n.y, -n.x * d.x + n.z * d.y);
   vWorld = world;
   vec3 color = iShirt.rgb;
   // A team's figures wear its colour on the shirt and mixed into hair and trousers, so a crowd
   // seen from high up (mostly the tops of heads) is one patch of it.
   if (part == 1) color = iSkin.rgb;
   else if (part == 2 || part == 3) color = mix(iShirt.rgb, iSkin.rgb, zombie);
-  else if (part == 4 || part == 5) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
+  else if (part == 4 || part == 5 || part == 7) color = mix(iPants.rgb, iShirt.rgb, iPants.a);
   else if (part == 6) color = mix(iHair.rgb, iShirt.rgb, iPants.a);
-  vColor = color;
+  vColor = color * Light(normalize(normal));
   gl_Position = uViewProj * vec4(world, 1.0);
 }
 )";
 
 inline constexpr const char* kFigureFragment = R"(
 in vec3 vWorld;
-in vec3 vNormal;
-in vec3 vColor;
+flat in vec3 vColor;
 layout(location = 0) out vec4 fragColor;
 void main() {
-  fragColor = vec4(Fog(Shade(vColor, normalize(vNormal), vWorld), vWorld), 1.0);
+  fragColor = vec4(Fog(vColor, vWorld), 1.0);
 }
 )";
 

@@ -139,7 +139,7 @@ TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough
   trunk->gameObject().AddComponent<TreeLook>()->crownRadius = 1.2f;
   SceneRenderer r;
   r.Gather(640, 480);
-  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  const size_t buildings = r.gathered().props(PropMesh::Building).size();
   ASSERT_EQ(r.gathered().props(PropMesh::Crown).size(), 1u);
 
   auto* sight = camera->gameObject().AddComponent<KeepInSight>();
@@ -159,10 +159,10 @@ TEST_F(SceneRendererGather, SceneryBetweenTheEyeAndWhatIsKeptInSightIsSeeThrough
     sight->point = c.point;
     sight->radius = c.radius;
     r.Gather(640, 480);
-    const auto& faded = r.gathered().seeThrough(PropMesh::Box);
+    const auto& faded = r.gathered().seeThrough(PropMesh::Building);
     ASSERT_EQ(faded.size(), c.walls) << c.point.x << "," << c.point.z;
     EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), c.crowns) << c.point.z;
-    EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - c.walls) << "drawn once";
+    EXPECT_EQ(r.gathered().props(PropMesh::Building).size(), buildings - c.walls) << "drawn once";
     if (c.walls == 0) continue;
     EXPECT_FLOAT_EQ(faded[0].center[0], c.point.x) << "the building in the way";
     EXPECT_EQ(faded[0].color[3], static_cast<int>(sight->seeThroughAlpha * 255 + 0.5f));
@@ -367,7 +367,8 @@ TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLoo
   EXPECT_NE(look3.front(), look1.front()) << "the new civilians' own look, not the old ones'";
   for (const auto& shirt : look3) EXPECT_EQ(shirt, look3.front());
 
-  const size_t boxes = r.gathered().props(PropMesh::Box).size();
+  const size_t boxes = r.gathered().props(PropMesh::Box).size(),
+               buildings = r.gathered().props(PropMesh::Building).size();
   Destroy(creatures[0]->GetComponent<Figure>());  // the object stays, without its figure
   AgentController* bare = civilian(2, 1);
   bare->GetComponent<Figure>()->wardrobe.reset();
@@ -375,8 +376,56 @@ TEST_F(SceneRendererGather, RemovedPartsAreDroppedAndNewCreaturesWearTheirOwnLoo
   engine.RunFrames(1);
   r.Gather(640, 480);
   EXPECT_EQ(r.gathered().figures().size(), 2u + 40u + 1u);
-  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 2)
-      << "a building's walls and pavement";
+  EXPECT_EQ(r.gathered().props(PropMesh::Building).size(), buildings - 1) << "a building's walls";
+  EXPECT_EQ(r.gathered().props(PropMesh::Box).size(), boxes - 1) << "and its pavement";
+}
+
+TEST(SceneRendererDetail, FiguresFewPixelsTallLoseDetailThenShadowAndRing) {
+  struct Case {
+    float pixels;
+    render::FigureDetail detail;
+  };
+  const Case cases[] = {
+      {400, render::FigureDetail::Full},
+      {render::kLowDetailPixels, render::FigureDetail::Full},
+      {render::kLowDetailPixels - 0.01f, render::FigureDetail::Low},
+      {render::kBareDetailPixels, render::FigureDetail::Low},
+      {render::kBareDetailPixels - 0.01f, render::FigureDetail::Bare},
+      {0, render::FigureDetail::Bare},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render::DetailFor(c.pixels), c.detail) << c.pixels;
+}
+
+// Along the view, further and further: a figure drops to the light mesh, then loses its shadow
+// (drawn from the Full and Low lists only) and its team ring; a smaller picture does the same
+// nearer.
+TEST_F(SceneRendererGather, DistantFiguresTakeLessDetail) {
+  for (AgentController* c : creatures) c->gameObject().SetActive(false);
+  struct Case {
+    float z;  // world units ahead of the camera's feet
+    int width, height;
+    render::FigureDetail detail;
+  };
+  // 640 x 480 at 60 degrees: a figure 2 units tall is 831 / depth pixels.
+  const Case cases[] = {
+      {30, 640, 480, render::FigureDetail::Full},   // about 21 px
+      {100, 640, 480, render::FigureDetail::Low},   // about 8 px
+      {200, 640, 480, render::FigureDetail::Bare},  // about 4 px
+      {30, 160, 120, render::FigureDetail::Low},    // a quarter of the pixels
+  };
+  SceneRenderer r;
+  for (const Case& c : cases) {
+    AgentController* far = Spawn(0, {0, 0, c.z});
+    r.Gather(c.width, c.height);
+    const auto& g = r.gathered();
+    ASSERT_EQ(g.figure_count(), 1u) << c.z;
+    EXPECT_EQ(g.figures(c.detail).size(), 1u) << c.z << " at " << c.width;
+    const bool bare = c.detail == render::FigureDetail::Bare;
+    EXPECT_EQ(g.props(PropMesh::Ring).size(), bare ? 0u : 1u) << c.z;
+    EXPECT_EQ(g.figures(c.detail)[0].shirt[0], static_cast<int>(kTeamColors[0].r * 255 + 0.5f))
+        << "its team's colour still";
+    engine.world().DestroyImmediate(&far->gameObject());
+  }
 }
 
 TEST_F(SceneRendererGather, NoCameraNoEngineNothingDrawn) {
@@ -427,7 +476,7 @@ TEST_F(SceneRendererGather, ASightLineEndingInsideABuildingFadesNothing) {
   sight->radius = 0.4f;
   SceneRenderer r;
   r.Gather(640, 480);
-  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Box).size(), 0u);
+  EXPECT_EQ(r.gathered().seeThrough(PropMesh::Building).size(), 0u);
   EXPECT_EQ(r.gathered().seeThrough(PropMesh::Crown).size(), 0u);
   // Just outside the building's front, the same lines do watch something: the crown fades.
   sight->point = {-9, 0, 10};
@@ -616,6 +665,37 @@ TEST_F(SceneRendererDraw, AThousandCreaturesCostAHandfulOfDrawCalls) {
   EXPECT_LT(r.stats().draw_calls, 30);
   EXPECT_GE(r.gathered().figures().size(), 900u) << "most of the crowd is in view";
   EXPECT_GE(r.stats().instances, static_cast<int>(r.gathered().figures().size()));
+  r.Shutdown();
+}
+
+TEST_F(SceneRendererDraw, FiguresAFewPixelsTallAreStillDrawn) {
+  // Civilians (no ring) in a picture a sixteenth as tall: a few pixels a figure, no shadow, so
+  // what they change in the picture is the light mesh alone.
+  for (AgentController* c : creatures) c->gameObject().SetActive(false);
+  std::vector<AgentController*> crowd;
+  for (int i = 0; i < 400; ++i) {
+    AgentController* c = BuildCreature({});
+    c->Team = -1;
+    c->transform().SetPosition(
+        {static_cast<float>(i % 20) * 0.8f - 8, 0, static_cast<float>(i / 20) * 0.8f});
+    crowd.push_back(c);
+  }
+  SceneRenderer r;
+  ASSERT_TRUE(r.Init());
+  r.Draw(kWidth / 16, kHeight / 16);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_GE(r.gathered().figures(render::FigureDetail::Bare).size(), 300u);
+  const std::vector<uint8_t> with = Pixels();
+  for (AgentController* c : crowd) c->gameObject().SetActive(false);
+  r.Draw(kWidth / 16, kHeight / 16);
+  const std::vector<uint8_t> without = Pixels();
+  int changed = 0;
+  for (size_t i = 0; i < with.size(); i += 4)
+    if (std::abs(with[i] - without[i]) + std::abs(with[i + 1] - without[i + 1]) +
+            std::abs(with[i + 2] - without[i + 2]) >
+        24)
+      ++changed;
+  EXPECT_GT(changed, 20) << "pixels the crowd covers";
   r.Shutdown();
 }
 
