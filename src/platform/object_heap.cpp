@@ -22,8 +22,8 @@ namespace ht::object_heap {
 
 namespace {
 
-constexpr std::size_t kGrain = 16;               // every size is rounded up to this
-constexpr std::size_t kLargest = 2048;           // bigger objects use the general heap
+constexpr std::size_t kGrain = 16;                    // every size is rounded up to this
+constexpr std::size_t kLargest = 2048;                // bigger objects use the general heap
 constexpr std::size_t kBlock = std::size_t{2} << 20;  // one huge page on x86-64 and ARM64
 constexpr std::size_t kClasses = kLargest / kGrain;
 
@@ -45,7 +45,9 @@ Heap& TheHeap() {
   return *heap;
 }
 
-[[maybe_unused]] std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
+[[maybe_unused]] std::size_t ClassOf(std::size_t bytes) {
+  return (bytes + kGrain - 1) / kGrain - 1;
+}
 
 [[maybe_unused]] void* NewBlock(Heap& h) {
   void* p = std::aligned_alloc(kBlock, kBlock);
@@ -78,8 +80,8 @@ void* Allocate(std::size_t bytes) {
   }
   if (static_cast<std::size_t>(h.bump_end - h.bump) < size) {
     // The block's tail is too small for this one: it serves smaller sizes later.
-    for (std::size_t k = ClassOf(static_cast<std::size_t>(h.bump_end - h.bump) + 1); h.bump &&
-                                                                                     k-- > 0;) {
+    for (std::size_t k = ClassOf(static_cast<std::size_t>(h.bump_end - h.bump) + 1);
+         h.bump && k-- > 0;) {
       const std::size_t piece = (k + 1) * kGrain;
       while (static_cast<std::size_t>(h.bump_end - h.bump) >= piece) {
         auto* s = reinterpret_cast<FreeSlot*>(h.bump);

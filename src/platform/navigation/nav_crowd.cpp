@@ -198,7 +198,7 @@ void NavCrowd::Step(float dt) {
     for (size_t i = 0; i < live_.size(); ++i) {
       if (i + kAhead < live_.size()) PrefetchMove(live_[i + kAhead]);
       agents_[live_[i]].settled = separation_.settles(i);
-      Integrate(live_[i], separation_.push(i), dt);
+      Integrate(live_[i], separation_.push(i), separation_.brake(i), dt);
     }
 
     // Phase 5: agents on links cross them (or wait at them), straight, ignoring the others.
@@ -419,10 +419,10 @@ Vector3 NavCrowd::DesiredVelocity(uint32_t s) {
   return (k.at(0) - a.npos).normalized() * top;
 }
 
-void NavCrowd::Integrate(uint32_t s, Vector3 push, float dt) {
+void NavCrowd::Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt) {
   NavCrowdAgent& a = agents_[s];
   NavCorners& k = a.corners;
-  Vector3 step = a.velocity * dt;
+  Vector3 step = (a.velocity + brake) * dt;
   // Reaching the start of an off-mesh link this step: stand on it instead.
   if (a.has_path && k.to_link && k.n == 1 && !a.params.isStopped) {
     const Vector3 start = k.at(0);

@@ -75,7 +75,7 @@ class NavCrowd {
   void MoveCorridorEnd(uint32_t s, Vector3 to);
   void UpdateRemaining(uint32_t s);
   Vector3 DesiredVelocity(uint32_t s);
-  void Integrate(uint32_t s, Vector3 push, float dt);
+  void Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt);
   bool EnterLink(uint32_t s, Vector3 start);
   void Traverse(uint32_t s, float dt);
   void FinishLink(uint32_t s);

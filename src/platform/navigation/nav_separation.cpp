@@ -72,6 +72,7 @@ void NavSeparation::Gather(const NavCrowdAgent& b, size_t i) {
   e.avoidance = b.params.avoidance;
   SelfAgent& me = self_by_agent_[i];
   me.end = b.path_end;
+  me.velocity = b.velocity;
   me.arrived = b.arrived;
   me.may_block = b.has_path && !b.arrived;
   me.remaining = b.remaining;
@@ -81,6 +82,7 @@ void NavSeparation::Gather(const NavCrowdAgent& b, size_t i) {
 
 void NavSeparation::Separate(size_t n, float height) {
   push_.assign(n, Vector3::zero());
+  brake_.assign(n, Vector3::zero());
   settled_next_.assign(n, 0);
   // Stop against a body standing on the goal, or against the crowd gathered there once within
   // the radius that crowd needs (so a queue does not freeze into a line).
@@ -115,6 +117,7 @@ void NavSeparation::Separate(size_t n, float height) {
       const bool mayBlock = self.may_block;
       const uint32_t crowdGoal = self.crowd_goal;
       Vector3 push = Vector3::zero();
+      Vector3 walk(self.velocity.x, 0, self.velocity.z);
       grid_.ForEachNearRange(pi.x, pi.z, [&](uint32_t begin, uint32_t stop) {
         for (uint32_t m = begin; m < stop; ++m) {
           const NearAgent& b = near_[m];
@@ -135,12 +138,16 @@ void NavSeparation::Separate(size_t n, float height) {
           const Vector3 dir =
               dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
           push += dir * ((reach - dist) * share * kOverlapRelax);
+          // Deep in it: no walking on into it (dir points away from it).
+          const float into = -Vector3::Dot(walk, dir);
+          if (into > 0 && dist < reach * kBrakeDepth) walk += dir * into;
         }
       });
       const float maxPush = kMaxPushShare * ra;
       const float len = push.magnitude();
       if (len > maxPush) push *= maxPush / len;
       push_[i] = push;
+      brake_[i] = Vector3(walk.x - self.velocity.x, 0, walk.z - self.velocity.z);
     }
     settled_next_[i] = self.arrived || blocked;
   }

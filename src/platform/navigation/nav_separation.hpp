@@ -27,6 +27,10 @@ class NavSeparation {
 
   /// World units agent `i` is pushed this step.
   Vector3 push(size_t i) const { return push_[i]; }
+  /// What to add to agent `i`'s velocity this step (world units per second) so that it does
+  /// not walk further into the agents it overlaps and gives way to: pushes part overlapping
+  /// agents, and a crowd that keeps walking into itself would undo them.
+  Vector3 brake(size_t i) const { return brake_[i]; }
   /// Agent `i` stands (at its goal, or against the crowd there) in the next step.
   bool settles(size_t i) const { return settled_next_[i] != 0; }
 
@@ -43,6 +47,7 @@ class NavSeparation {
   // What an agent's own test needs, beside its NearAgent.
   struct SelfAgent {
     Vector3 end;          // path end
+    Vector3 velocity;     // world units per second, after steering
     uint32_t crowd_goal;  // goal slot when within the radius of the crowd there, else ~0u
     float remaining;      // remainingDistance
     float stopping;       // stoppingDistance
@@ -52,6 +57,7 @@ class NavSeparation {
 
   std::vector<Vector3> points_;
   std::vector<Vector3> push_;
+  std::vector<Vector3> brake_;
   std::vector<uint8_t> settled_next_;
   std::vector<NearAgent> near_;
   std::vector<SelfAgent> self_;
