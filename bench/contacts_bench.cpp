@@ -1,6 +1,7 @@
 // Contact pairs in a crowd of radius-3 spheres, each touching about five others: our uniform
 // grid against Box2D's dynamic tree (fat AABBs, one query per proxy, as its broad phase does),
-// on the very same spheres; then the physics world's whole step with trigger delivery.
+// on the very same spheres; then the physics world's whole step with trigger delivery, on one
+// to eight threads.
 // Before timing, both finders must report the same pairs (count and an order-free hash).
 
 #include <benchmark/benchmark.h>
@@ -230,10 +231,13 @@ class StayCounter : public Component {
   void OnTriggerStay(Collider&) override { ++*stays; }
 };
 
+// Second argument: the engine's threads (1: none besides this one).
 void BM_PhysicsWorldStep(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Crowd c = MakeCrowd(n);
-  Engine engine;
+  EngineOptions options;
+  options.threads = static_cast<int>(state.range(1));
+  Engine engine(options);
   int64_t stays = 0;
   for (int i = 0; i < n; ++i) {
     GameObject* o = GameObject::Create("creature");
@@ -255,7 +259,9 @@ BENCHMARK(BM_GridPairs) CROWD_SIZES;
 BENCHMARK(BM_TreePairs) CROWD_SIZES;
 BENCHMARK(BM_GridPairsWalking) CROWD_SIZES;
 BENCHMARK(BM_TreePairsWalking) CROWD_SIZES;
-BENCHMARK(BM_PhysicsWorldStep) CROWD_SIZES;
+BENCHMARK(BM_PhysicsWorldStep)
+    ->ArgsProduct({{1000, 10000, 20000, 50000}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond);
 #undef CROWD_SIZES
 
 }  // namespace

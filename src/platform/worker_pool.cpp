@@ -31,6 +31,8 @@ namespace {
 // sleeping thread takes tens of them to wake. About 20 to 50 µs on a desktop core.
 constexpr int kSpins = 2000;
 
+constexpr int kCallerSpins = 64;  // about 2 µs
+
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -71,7 +73,6 @@ struct WorkerPool::Shared {
 
   std::mutex mutex;
   std::condition_variable wake;  // workers: a new job was posted, or stop
-  std::condition_variable done;  // the caller: every chunk has run
   uint64_t job = 0;              // guarded by mutex
   bool stop = false;             // guarded by mutex
   std::atomic<uint64_t> claim{0};
@@ -83,10 +84,9 @@ struct WorkerPool::Shared {
   std::atomic<size_t> count{0};
   std::vector<std::thread> workers;
 
-  /// Runs chunks of job `job_number` until none is left; true when this thread ran the last.
-  bool RunChunks(uint64_t job_number) {
+  /// Runs chunks of job `job_number` until none is left.
+  void RunChunks(uint64_t job_number) {
     uint64_t c = claim.load(std::memory_order_acquire);
-    bool last = false;
     while ((c >> kJobShift) == job_number) {
       const size_t k = static_cast<size_t>(c >> 8 & 0xff), i = static_cast<size_t>(c & 0xff);
       if (i >= k) break;
@@ -97,11 +97,10 @@ struct WorkerPool::Shared {
       if (claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel,
                                       std::memory_order_acquire)) {
         run(f, i, n * i / k, n * (i + 1) / k);
-        last = finished.fetch_add(1, std::memory_order_acq_rel) + 1 == k;
+        finished.fetch_add(1, std::memory_order_acq_rel);
         c = claim.load(std::memory_order_acquire);
       }
     }
-    return last;
   }
 
   void Work() {
@@ -115,10 +114,11 @@ struct WorkerPool::Shared {
         if (stop) return;
       }
       seen = posted();
-      if (RunChunks(seen)) {
-        std::lock_guard lock(mutex);
-        done.notify_one();
-      }
+      // Waking a thread costs its waker tens of microseconds (far more in a virtual machine):
+      // each woken worker wakes the next while chunks are left, so the caller pays for one.
+      const uint64_t c = claim.load(std::memory_order_acquire);
+      if ((c >> kJobShift) == seen && (c & 0xff) + 1 < (c >> 8 & 0xff)) wake.notify_one();
+      RunChunks(seen);
     }
   }
 };
@@ -211,13 +211,17 @@ void WorkerPool::Run(void* fn, ChunkFn call, size_t count, size_t chunks) {
     job = ++s.job;
     s.claim.store(job << Shared::kJobShift | uint64_t{chunks} << 8, std::memory_order_release);
   }
-  s.wake.notify_all();
-  if (s.RunChunks(job)) return;
-  const auto all_ran = [&] { return s.finished.load(std::memory_order_acquire) == chunks; };
-  for (int i = 0; i < kSpins && !all_ran(); ++i) Relax();
-  if (!all_ran()) {
-    std::unique_lock lock(s.mutex);
-    s.done.wait(lock, all_ran);
+  s.wake.notify_one();  // the rest are woken by the workers themselves
+  s.RunChunks(job);
+  // Every chunk left is running on a worker that woke for it: wait without sleeping, which
+  // would hand this thread (and its warm cache) to whichever core frees up first. Soon yield,
+  // though: the system often wakes a worker on its waker's core.
+  for (int i = 0; s.finished.load(std::memory_order_acquire) != chunks; ++i) {
+    if (i < kCallerSpins) {
+      Relax();
+    } else {
+      std::this_thread::yield();
+    }
   }
 #else
   for (size_t k = 0; k < chunks; ++k) call(fn, k, count * k / chunks, count * (k + 1) / chunks);
