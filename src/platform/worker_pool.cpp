@@ -27,8 +27,8 @@ namespace ht {
 namespace {
 
 #if HT_POOL_THREADS
-// Spins before sleeping: the phases of one step follow each other within microseconds, and a
-// sleeping thread takes tens of them to wake. About 20 to 50 µs on a desktop core.
+// Spins before sleeping: parts of one step can follow each other within microseconds, and a
+// sleeping thread takes tens of them to wake. Some tens of µs on a desktop core.
 constexpr int kSpins = 2000;
 
 constexpr int kCallerSpins = 64;  // about 2 µs
@@ -40,12 +40,8 @@ inline void Relax() {
   asm volatile("yield");
 #endif
 }
-#endif
 
 int UsableProcessors() {
-#if !HT_POOL_THREADS
-  return 1;
-#else
 #if defined(__linux__)
   // What taskset or a container lets us run on, not every core of the machine.
   cpu_set_t set;
@@ -53,8 +49,8 @@ int UsableProcessors() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
 #endif
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-#endif
 }
+#endif
 
 int Clamp(int threads) { return std::clamp(threads, 1, WorkerPool::kMaxThreads); }
 
