@@ -126,7 +126,6 @@ WorkerPool::WorkerPool(int threads) : threads_(threads <= 0 ? DefaultThreads() :
 #if !HT_POOL_THREADS
   threads_ = 1;
 #endif
-  if (threads_ > 1) Start();
 }
 
 WorkerPool::WorkerPool(Engine& engine) : WorkerPool(engine.options().threads) {}
@@ -156,8 +155,7 @@ void WorkerPool::Start() {
     Log::Warning("Worker threads: only {} of {} could start ({}); going on with those",
                  shared_->workers.size() + 1, threads_, e.what());
   }
-  threads_ = static_cast<int>(shared_->workers.size()) + 1;
-  if (threads_ == 1) shared_.reset();
+  // Chunks go to whichever threads there are: fewer workers only means less sharing.
 #endif
 }
 
@@ -196,6 +194,7 @@ size_t WorkerPool::ChunksFor(size_t count, size_t min_chunk) const {
 
 void WorkerPool::Run(void* fn, ChunkFn call, size_t count, size_t chunks) {
 #if HT_POOL_THREADS
+  if (!shared_) Start();
   Shared& s = *shared_;
   s.fn.store(fn, std::memory_order_relaxed);
   s.call.store(call, std::memory_order_relaxed);

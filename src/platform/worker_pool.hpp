@@ -8,7 +8,8 @@
 // One thread means no threads at all: ParallelFor then calls the function once, inline. The
 // browser build has no threads and is always single-threaded.
 //
-// A call costs no heap allocation: the function is passed by address, never copied. A
+// The workers start with the first call that has work to share, so a game that never needs them
+// runs none. A call costs no heap allocation: the function is passed by address, never copied. A
 // ParallelFor made while another one runs (from inside a chunk, or from a second thread) runs
 // inline on its caller, so nesting cannot deadlock.
 
@@ -55,7 +56,8 @@ class WorkerPool : public EngineService {
   /// text yields 0. Tests call this.
   static int DefaultThreadsFor(int processors, const char* setting);
 
-  /// Threads that run chunks, the caller's included (1 to kMaxThreads).
+  /// Threads the pool shares work among, the caller's included (1 to kMaxThreads); should the
+  /// system refuse some, the others take their chunks.
   int threads() const { return threads_; }
 
   /// Cuts [0, count) into at most threads() chunks of at least `min_chunk` indexes and calls
@@ -77,7 +79,7 @@ class WorkerPool : public EngineService {
   void Run(void* fn, ChunkFn call, size_t count, size_t chunks);
 
   int threads_ = 1;
-  std::unique_ptr<Shared> shared_;  // null while single-threaded
+  std::unique_ptr<Shared> shared_;  // the workers, started by the first call that shares work
   std::atomic<bool> busy_{false};
 };
 
@@ -86,7 +88,7 @@ size_t WorkerPool::ParallelFor(size_t count, size_t min_chunk, F&& fn) {
   const size_t chunks = ChunksFor(count, min_chunk);
   if (chunks == 0) return 0;
   bool idle = false;
-  if (chunks == 1 || !shared_ || !busy_.compare_exchange_strong(idle, true)) {
+  if (chunks == 1 || threads_ == 1 || !busy_.compare_exchange_strong(idle, true)) {
     if (chunks == 1) {
       fn(size_t{0}, size_t{0}, count);
     } else {
