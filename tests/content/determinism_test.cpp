@@ -173,11 +173,11 @@ TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
 }
 
 // The heavy parts of a step are shared among worker threads: their number changes nothing.
-// Shares of a few colliders, so even the small town's search is cut up.
+// Shares of one collider, so even the small town's search is cut up.
 TEST_P(OneGameEverywhere, AnyNumberOfThreadsPlaysTheRecordedGame) {
   const ReferenceGame& g = GetParam();
   for (int threads : {1, 2, 8}) {
-    const uint64_t h = PlayReferenceGame(g, threads, 8);
+    const uint64_t h = PlayReferenceGame(g, threads, 1);
     EXPECT_EQ(h, g.hash) << g.mode << " on " << threads << " threads: 0x" << std::hex << h;
   }
 }

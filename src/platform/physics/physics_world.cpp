@@ -219,14 +219,20 @@ void PhysicsWorld::FindPairs() {
   }
   // The shares only read the grid and the proxies, and each writes its own list.
   grid_.Prepare();
-  parts_ = std::max<size_t>(1, pool_.ChunksFor(proxies_.size(), colliders_per_share_));
+  // Worth sharing only where there is much to test: in a town whose crowds mostly ignore each
+  // other (layers) waking the workers costs more than the search. The last step's contacts
+  // tell how busy the search is.
+  parts_ = std::min(pool_.ChunksFor(proxies_.size(), colliders_per_share_),
+                    pool_.ChunksFor(touching_.size(), 2 * colliders_per_share_));
+  parts_ = std::max<size_t>(parts_, 1);
   if (part_pairs_.size() < parts_) part_pairs_.resize(parts_);
   if (parts_ == 1) {
     FilterPairs(0, 1, part_pairs_[0]);
     return;
   }
-  pool_.ParallelFor(proxies_.size(), colliders_per_share_, [this](size_t part, size_t, size_t) {
-    FilterPairs(part, parts_, part_pairs_[part]);
+  // One chunk per share (parts_ is no more than the pool's threads).
+  pool_.ParallelFor(parts_, 1, [this](size_t, size_t begin, size_t end) {
+    for (size_t part = begin; part < end; ++part) FilterPairs(part, parts_, part_pairs_[part]);
   });
 }
 
