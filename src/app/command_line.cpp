@@ -48,6 +48,11 @@ void AddSharedFlags(CLI::App& app, GameOptions& o) {
   app.add_flag("--no-nav-cache", o.no_nav_cache,
                "Build the navigation mesh at every start instead of reading the one kept in the "
                "data folder");
+  app.add_option("--threads", o.threads,
+                 "Threads for the heavy parts of a physics step, this one included; 1: none "
+                 "besides the main thread (default: HORDETOWN_THREADS, else the cores this "
+                 "process may use, up to 8, and 1 with two or fewer)")
+      ->check(CLI::Range(1, 64));
   app.add_option("--bot", o.bot, "Bot that plays: greedy or idle")
       ->check(CLI::IsMember({"greedy", "idle"}));
   app.add_option("--rounds", o.rounds, "Rounds the bot plays, then stop")

@@ -21,6 +21,9 @@ struct GameOptions {
   std::string data_dir;
   bool dev = false;           ///< Delete and Insert reach the game
   bool no_nav_cache = false;  ///< build every navigation mesh, keep none in the data folder
+  /// Threads that share a step's heavy phases, the main one included; 1 runs everything on the
+  /// main thread. 0: HORDETOWN_THREADS, else what pays on this machine.
+  int threads = 0;
   SceneSettings scenes;
 
   // The bot. The simulator always plays with it; the window with --autoplay (attract mode).

@@ -22,6 +22,7 @@ GameRunner::~GameRunner() {
 int GameRunner::Open() {
   EngineOptions eo;
   eo.seed = o_.seed;
+  eo.threads = o_.threads;
   if (!o_.data_dir.empty() || front_.UsesDefaultDataFolder())
     eo.data_folder = ResolveDataFolder(o_.data_dir);
   eo.nav_mesh_cache = !o_.no_nav_cache;

@@ -51,6 +51,9 @@ struct EngineOptions {
   bool nav_mesh_cache = true;
   /// Seconds of wall time a headless frame stands for (RunFrames' default).
   double headless_frame = 1.0 / 60.0;
+  /// Threads of the engine's worker pool, this one included; 0: what pays on this machine
+  /// (WorkerPool::DefaultThreads). 1 runs everything on this thread.
+  int threads = 0;
 };
 
 /// Told when each physics step begins and ends, on the engine's thread (benchmarks count what a

@@ -272,7 +272,10 @@ TEST(WindowProgram, BadFlagsAndValuesAreOneLineAndExitTwo) {
       {"simulate", "--mode", "campaign", "--level-seconds", "0"},
       {"simulate", "--upgrades"},
       {"simulate", "--city", "huge"},
-      {"--city", "small"}};
+      {"--city", "small"},
+      {"simulate", "--threads", "0"},
+      {"--threads", "65"},
+      {"simulate", "--threads", "two"}};
   for (const auto& args : cases) {
     const ProgramResult r = RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.exit_code, 2) << args[0] << ": " << r.output;

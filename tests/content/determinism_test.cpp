@@ -19,6 +19,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace ht {
@@ -126,13 +127,16 @@ uint64_t HashWorld(Engine& engine, uint64_t frames) {
   return h;
 }
 
-TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
-  const ReferenceGame& g = GetParam();
+/// Plays the reference game on `threads` threads, the contact search cut into shares of
+/// `share` colliders (0: the engine's own choice); returns the world's hash.
+uint64_t PlayReferenceGame(const ReferenceGame& g, int threads = 0, size_t share = 0) {
   const std::string mode = g.mode;
   Log::SetStderrEnabled(false);
   EngineOptions eo;
   eo.seed = g.seed;
+  eo.threads = threads;
   Engine engine(eo);
+  if (share > 0) PhysicsWorld::Get().set_colliders_per_share(share);
   SceneSettings s;
   (mode == "arena" ? s.round_seconds : s.level_seconds) = g.seconds;
   RegisterScenes(engine, s);
@@ -157,11 +161,25 @@ TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
     pilot->AfterFrame(engine);
   }
   Log::SetStderrEnabled(true);
-  ASSERT_TRUE(pilot->done()) << "not done after " << frames << " frames";
+  EXPECT_TRUE(pilot->done()) << "not done after " << frames << " frames";
   EXPECT_EQ(pilot->exit_code(), 0);
-  const uint64_t h = HashWorld(engine, frames);
-  EXPECT_EQ(h, g.hash) << mode << " seed " << g.seed << ": 0x" << std::hex << h << " after "
-                       << std::dec << frames << " frames";
+  return HashWorld(engine, frames);
+}
+
+TEST_P(OneGameEverywhere, TheReferenceSeedEndsInTheRecordedState) {
+  const ReferenceGame& g = GetParam();
+  const uint64_t h = PlayReferenceGame(g);
+  EXPECT_EQ(h, g.hash) << g.mode << " seed " << g.seed << ": 0x" << std::hex << h;
+}
+
+// The heavy parts of a step are shared among worker threads: their number changes nothing.
+// Shares of one collider, so even the small town's search is cut up.
+TEST_P(OneGameEverywhere, AnyNumberOfThreadsPlaysTheRecordedGame) {
+  const ReferenceGame& g = GetParam();
+  for (int threads : {1, 2, 8}) {
+    const uint64_t h = PlayReferenceGame(g, threads, 1);
+    EXPECT_EQ(h, g.hash) << g.mode << " on " << threads << " threads: 0x" << std::hex << h;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,

@@ -8,6 +8,7 @@
 #include "platform/log.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 
@@ -25,6 +26,7 @@ bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 
 PhysicsWorld::PhysicsWorld(Engine& engine)
     : engine_(engine),
+      pool_(engine.Service<WorkerPool>()),
       colliders_(SlotMember<Collider>{&Collider::slot_}),
       bodies_(SlotMember<Rigidbody>{&Rigidbody::slot_}) {
   std::fill(std::begin(collides_), std::end(collides_), kAllLayers);
@@ -209,33 +211,59 @@ float PhysicsWorld::PickCellSize() {
 }
 
 void PhysicsWorld::FindPairs() {
-  pairs_.clear();
   grid_.Clear();
   grid_.SetCellSize(PickCellSize());
   for (size_t i = 0; i < proxies_.size(); ++i) {
     const Proxy& p = proxies_[i];
     grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
   }
+  // The shares only read the grid and the proxies, and each writes its own list.
+  grid_.Prepare();
+  // Worth sharing only where there is much to test: in a town whose crowds mostly ignore each
+  // other (layers) waking the workers costs more than the search. The last step's contacts
+  // tell how busy the search is.
+  parts_ = std::min(pool_.ChunksFor(proxies_.size(), colliders_per_share_),
+                    pool_.ChunksFor(touching_.size(), 2 * colliders_per_share_));
+  parts_ = std::max<size_t>(parts_, 1);
+  if (part_pairs_.size() < parts_) part_pairs_.resize(parts_);
+  if (parts_ == 1) {
+    FilterPairs(0, 1, part_pairs_[0]);
+    return;
+  }
+  // One chunk per share (parts_ is no more than the pool's threads).
+  pool_.ParallelFor(parts_, 1, [this](size_t, size_t begin, size_t end) {
+    for (size_t part = begin; part < end; ++part) FilterPairs(part, parts_, part_pairs_[part]);
+  });
+}
+
+void PhysicsWorld::FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const {
+  out.clear();
   // Layers that ignore each other are skipped by the grid, whole cells at a time.
-  grid_.QueryPairs(collides_, [this](uint32_t i, uint32_t j) {
+  grid_.QueryPairsPart(collides_, part, parts, [this, &out](uint32_t i, uint32_t j) {
     const Proxy& a = proxies_[i];
     const Proxy& b = proxies_[j];
     if (!a.trigger && !b.trigger) return;  // two solid colliders report nothing
     const float rr = a.radius + b.radius;
     if ((a.center - b.center).sqrMagnitude() >= rr * rr) return;       // apart (in height)
     if (a.object == b.object || (a.body && a.body == b.body)) return;  // parts of one body
-    pairs_.push_back(i < j ? Pair{i, j} : Pair{j, i});
+    out.push_back(i < j ? Pair{i, j} : Pair{j, i});
   });
 }
 
 void PhysicsWorld::SortPairs() {
   // Counting sort by the first index, then each (short) bucket by the second.
+  // Sorted, the list depends only on which pairs touch, not on how the search was shared out.
   const size_t n = proxies_.size();
   pair_counts_.assign(n + 1, 0);
-  for (const Pair& p : pairs_) ++pair_counts_[p.a + 1];
+  size_t total = 0;
+  for (size_t k = 0; k < parts_; ++k) {
+    for (const Pair& p : part_pairs_[k]) ++pair_counts_[p.a + 1];
+    total += part_pairs_[k].size();
+  }
   for (size_t i = 1; i <= n; ++i) pair_counts_[i] += pair_counts_[i - 1];
-  sorted_pairs_.resize(pairs_.size());
-  for (const Pair& p : pairs_) sorted_pairs_[pair_counts_[p.a]++] = p;
+  sorted_pairs_.resize(total);
+  for (size_t k = 0; k < parts_; ++k)
+    for (const Pair& p : part_pairs_[k]) sorted_pairs_[pair_counts_[p.a]++] = p;
   // pair_counts_[a] is now the end of bucket a.
   auto by_second = [](const Pair& x, const Pair& y) { return x.b < y.b; };
   uint32_t begin = 0;

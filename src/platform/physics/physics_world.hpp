@@ -3,7 +3,9 @@
 // contacts. Each physics step (Phase::PhysicsStep, after navigation agents moved):
 //   1. rigid bodies move;
 //   2. every live collider's world sphere goes into a uniform grid and the touching pairs are
-//      collected, filtered and sorted by registration (nothing calls out while this runs);
+//      collected, filtered and sorted by registration (nothing calls out while this runs). The
+//      search is split over the engine's worker pool, cells to each, every share into its own
+//      list; sorting makes the order the same whatever the number of threads;
 //   3. then the contacts are delivered in that order: OnTriggerEnter on the first step of a
 //      touch, OnTriggerStay on every later one, to both sides, each told the other's collider.
 //      A side hears on every component of its collider's object that overrides the hook
@@ -30,6 +32,7 @@ namespace ht {
 class Collider;
 class GameObject;
 class Rigidbody;
+class WorkerPool;
 
 /// A flat ground that falling bodies land on (spent shells, projectiles).
 struct GroundPlane {
@@ -62,6 +65,11 @@ class PhysicsWorld : public EngineService {
   /// One step of `dt` seconds: bodies move, then contacts are found and delivered. The engine
   /// calls it every physics step; tests and benchmarks may call it directly.
   void Step(float dt);
+
+  /// Colliders per share of the pair search, at least, with twice as many contacts found in
+  /// the step before: fewer, and waking a worker costs more than it saves. Tests lower it to
+  /// share out small scenes.
+  void set_colliders_per_share(size_t n) { colliders_per_share_ = n > 0 ? n : 1; }
 
   size_t collider_count() const { return colliders_.size(); }
   size_t body_count() const { return bodies_.size(); }
@@ -111,6 +119,8 @@ class PhysicsWorld : public EngineService {
   void GatherProxies();
   const Rigidbody* LiveBodyOf(const GameObject& object) const;
   void FindPairs();
+  /// Keeps the touching ones of the grid's candidate pairs of one share of the search.
+  void FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const;
   void SortPairs();
   void MarkEnters();
   void Deliver();
@@ -123,6 +133,7 @@ class PhysicsWorld : public EngineService {
   uint32_t LayerOf(const GameObject& o);
 
   Engine& engine_;
+  WorkerPool& pool_;
   Vector3 gravity_{0, -9.81f, 0};
   GroundPlane ground_;
   uint32_t collides_[kLayerCount];  // bit b of collides_[a]: layers a and b touch
@@ -139,7 +150,10 @@ class PhysicsWorld : public EngineService {
   std::vector<std::pair<const GameObject*, const Rigidbody*>> body_objects_;  // by object
   SpatialGrid grid_;
   std::vector<float> radius_sample_;
-  std::vector<Pair> pairs_, sorted_pairs_;
+  std::vector<Pair> sorted_pairs_;
+  std::vector<std::vector<Pair>> part_pairs_;  // the pairs each share of the search found
+  size_t parts_ = 0;                           // shares of the last search
+  size_t colliders_per_share_ = 2048;          // see set_colliders_per_share
   std::vector<uint32_t> pair_counts_;
   std::vector<Contact> contacts_;
   std::vector<SerialPair> touching_, touching_next_;  // contacts of the last step, by serial

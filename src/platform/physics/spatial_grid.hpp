@@ -45,6 +45,17 @@ class SpatialGrid {
   template <class F>
   void QueryPairs(const uint32_t* pairs, F&& f);
 
+  /// Sorts what was inserted, so that the const queries below can run on several threads at
+  /// once (nothing else may change the grid meanwhile).
+  void Prepare() {
+    if (!built_) Build();
+  }
+  /// Part `part` (0 to parts - 1) of QueryPairs(pairs, f), after Prepare. The parts split the
+  /// cells (and the wide entries) into about equal shares of entries; together they make
+  /// exactly the calls of the whole query, and part 0 of 1 makes them in the same order.
+  template <class F>
+  void QueryPairsPart(const uint32_t* pairs, size_t part, size_t parts, F&& f) const;
+
   /// Calls f(id) for every entry whose circle overlaps the circle of radius r at (x, z), in an
   /// order that depends only on the entries, their insertion order and the cell size.
   template <class F>
@@ -159,12 +170,35 @@ void SpatialGrid::PiecePairs(const Piece& a, const Piece& b, F& f) const {
 
 template <class F>
 void SpatialGrid::QueryPairs(const uint32_t* pairs, F&& f) {
-  if (!built_) Build();
+  Prepare();
+  QueryPairsPart(pairs, 0, 1, f);
+}
+
+template <class F>
+void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t parts, F&& f) const {
   // As the query above: a cell against itself, its right neighbour and the three cells below,
-  // piece by piece.
-  size_t below = 0;
+  // piece by piece. A part takes the cells whose first entry falls in its share.
   const auto bit = [](uint32_t g) { return 1u << g; };
-  for (size_t r = 0; r < runs_.size(); ++r) {
+  const auto first_run = [&](size_t k) {
+    if (k == 0) return size_t{0};
+    if (k >= parts) return runs_.size();
+    const size_t at = sorted_.size() * k / parts;
+    return static_cast<size_t>(
+        std::lower_bound(runs_.begin(), runs_.end(), at,
+                         [](const Run& run, size_t i) { return run.begin < i; }) -
+        runs_.begin());
+  };
+  const size_t r_begin = first_run(part), r_end = first_run(part + 1);
+  // First run at or after the current lower-left neighbour (moves forward).
+  size_t below = 0;
+  if (r_begin < r_end && r_begin > 0) {
+    const uint64_t lo = runs_[r_begin].key + row_stride_ - 1;
+    below = static_cast<size_t>(
+        std::lower_bound(runs_.begin(), runs_.end(), lo,
+                         [](const Run& run, uint64_t k) { return run.key < k; }) -
+        runs_.begin());
+  }
+  for (size_t r = r_begin; r < r_end; ++r) {
     const Run& run = runs_[r];
     const uint32_t p0 = run.piece;
     const uint32_t p1 =
@@ -197,7 +231,10 @@ void SpatialGrid::QueryPairs(const uint32_t* pairs, F&& f) {
     }
   }
   const float half = cell_size_ * 0.5f;
-  for (const Entry& w : large_) {
+  const size_t wide = large_.size();
+  const size_t w_begin = wide * part / parts, w_end = wide * (part + 1) / parts;
+  for (size_t k = w_begin; k < w_end; ++k) {
+    const Entry& w = large_[k];
     const uint32_t mask = pairs[w.group];
     if (mask == 0) continue;
     ForEachRowSpan(w.x, w.z, w.r + half, [&](uint32_t b, uint32_t e) {
@@ -205,7 +242,7 @@ void SpatialGrid::QueryPairs(const uint32_t* pairs, F&& f) {
         if ((mask & bit(sorted_[j].group)) && Overlap(w, sorted_[j])) f(w.id, sorted_[j].id);
     });
   }
-  for (size_t a = 0; a < large_order_.size(); ++a) {
+  for (size_t a = w_begin; a < w_end; ++a) {
     const Entry& ea = large_[large_order_[a]];
     const uint32_t mask = pairs[ea.group];
     for (size_t b = a + 1; b < large_order_.size(); ++b) {

@@ -253,6 +253,54 @@ TEST(PhysicsContactOrderTest, DeliveryOrderDependsOnlyOnTheCollidersInvolved) {
   EXPECT_EQ(RingEvents(25, {-0.5f, 4, 0.25f}), plain);
 }
 
+// A walking crowd (triggers and solids, wide volumes, two layers that ignore each other, a body
+// with child colliders) on `threads` threads, its pair search cut into many shares.
+std::vector<std::string> CrowdEvents(int threads) {
+  std::vector<std::string> events;
+  g_events = &events;
+  {
+    EngineOptions options;
+    options.threads = threads;
+    Engine engine(options);
+    PhysicsWorld& world = PhysicsWorld::Get();
+    world.set_colliders_per_share(16);
+    world.IgnoreLayerCollision(1, 2);
+    Random rng(9);
+    std::vector<std::pair<GameObject*, Vector3>> walkers;  // with their step, world units
+    for (int i = 0; i < 600; ++i) {
+      GameObject* o = GameObject::Create("c" + std::to_string(i));
+      o->transform().SetPosition({rng.Range(-30.0f, 30.0f), 0, rng.Range(-30.0f, 30.0f)});
+      o->set_layer(static_cast<int>(rng.Below(3)));
+      auto* c = o->AddComponent<SphereCollider>();
+      c->radius = i % 50 == 0 ? rng.Range(4.0f, 9.0f) : rng.Range(0.3f, 1.2f);
+      c->isTrigger = rng.Below(4) != 0;
+      o->AddComponent<Probe>();
+      if (i % 100 == 1) {
+        o->AddComponent<Rigidbody>()->useGravity = false;
+        for (int k = 0; k < 2; ++k) {
+          GameObject* part =
+              GameObject::Create(o->name() + "p" + std::to_string(k), &o->transform());
+          part->transform().SetLocalPosition({static_cast<float>(k) - 0.5f, 0, 0});
+          part->AddComponent<SphereCollider>()->radius = 0.6f;
+        }
+      }
+      walkers.emplace_back(o, Vector3{rng.Range(-0.3f, 0.3f), 0, rng.Range(-0.3f, 0.3f)});
+    }
+    for (int step = 0; step < 6; ++step) {
+      engine.Frame(0.02);
+      for (auto& [o, v] : walkers) o->transform().SetPosition(o->transform().position() + v);
+    }
+  }
+  g_events = nullptr;
+  return events;
+}
+
+TEST(PhysicsContactOrderTest, AnyNumberOfThreadsDeliversTheSameContactsInTheSameOrder) {
+  const std::vector<std::string> one = CrowdEvents(1);
+  ASSERT_GT(one.size(), 3000u);
+  for (int threads : {2, 3, 8}) EXPECT_EQ(CrowdEvents(threads), one) << threads << " threads";
+}
+
 TEST_F(PhysicsContactsTest, BothSidesHearWithTheOtherSidesColliderOnEveryComponentThatListens) {
   GameObject* a = Ball("a", {0, 0, 0});
   GameObject* b = Ball("b", {1, 0, 0}, 1, false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -147,6 +148,37 @@ TEST(SpatialGridTest, PairsOfGroupsThatIgnoreEachOtherAreNeverReported) {
       });
       EXPECT_EQ(calls, found.size()) << "a pair was reported twice";
       EXPECT_EQ(found, expected);
+    }
+  }
+}
+
+TEST(SpatialGridTest, TheQuerysPartsMakeExactlyItsCalls) {
+  // Split over threads, the parts together make the whole query's calls, each once; one part
+  // makes them in the whole query's order.
+  Random rng(11);
+  std::vector<uint32_t> pairs(32, 0xffffffffu);
+  pairs[1] &= ~(1u << 2);
+  pairs[2] &= ~(1u << 1);
+  for (const Layout& l : Layouts()) {
+    SpatialGrid grid(l.cell);
+    for (uint32_t i = 0; i < l.circles.size(); ++i)
+      grid.Insert(i, l.circles[i].x, l.circles[i].z, l.circles[i].r, rng.Below(3));
+    using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
+    Calls whole;
+    grid.QueryPairs(pairs.data(), [&](uint32_t a, uint32_t b) { whole.emplace_back(a, b); });
+    for (size_t parts : {1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(l.name + ", " + std::to_string(parts) + " parts");
+      Calls split;
+      for (size_t part = 0; part < parts; ++part)
+        grid.QueryPairsPart(pairs.data(), part, parts,
+                            [&](uint32_t a, uint32_t b) { split.emplace_back(a, b); });
+      if (parts == 1) {
+        EXPECT_EQ(split, whole);
+      }
+      Calls sorted_whole = whole;
+      std::sort(sorted_whole.begin(), sorted_whole.end());
+      std::sort(split.begin(), split.end());
+      EXPECT_EQ(split, sorted_whole);
     }
   }
 }
