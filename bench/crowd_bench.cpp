@@ -58,6 +58,7 @@ constexpr int kSizeBins = 64;
 std::atomic<bool> g_histogram{false};
 int64_t g_bin_count[kSizeBins], g_bin_bytes[kSizeBins];
 int64_t g_counted_allocs = 0, g_counted_bytes = 0;
+int g_spawn_traces = 0;  // HT_SPAWN_TRACE=N: backtraces of the first N allocations of a spawn
 
 void Trace() {
   if (g_traces_left < 0) {
@@ -86,6 +87,18 @@ void* Allocate(size_t n) {
     g_bin_bytes[bin] += usable;
     ++g_counted_allocs;
     g_counted_bytes += usable;
+    if (g_spawn_traces > 0 && !g_tracing) {
+      --g_spawn_traces;
+      g_tracing = true;
+      void* frames[16];
+      const int depth = backtrace(frames, 16);
+      char line[64];
+      const int len = std::snprintf(line, sizeof line, "---- %zu bytes in a spawn\n",
+                                    static_cast<size_t>(usable));
+      (void)!write(2, line, static_cast<size_t>(len));
+      backtrace_symbols_fd(frames, depth, 2);
+      g_tracing = false;
+    }
   }
   if (g_in_step.load(std::memory_order_relaxed)) {
     g_step_allocs.fetch_add(1, std::memory_order_relaxed);
@@ -266,10 +279,9 @@ void PrintBreakdown(int n) {
                "sizeof: GameObject %zu (Transform %zu), AgentController %zu, NavMeshAgent %zu, "
                "SphereCollider %zu, Figure %zu, Animator %zu, Animation %zu, TextMesh %zu, "
                "FaceCamera %zu, ShapeLook %zu, Ref %zu\n",
-               sizeof(GameObject), sizeof(Transform), sizeof(AgentController),
-               sizeof(NavMeshAgent), sizeof(SphereCollider), sizeof(Figure), sizeof(Animator),
-               sizeof(Animation), sizeof(TextMesh), sizeof(FaceCamera), sizeof(ShapeLook),
-               sizeof(Ref<GameObject>));
+               sizeof(GameObject), sizeof(Transform), sizeof(AgentController), sizeof(NavMeshAgent),
+               sizeof(SphereCollider), sizeof(Figure), sizeof(Animator), sizeof(Animation),
+               sizeof(TextMesh), sizeof(FaceCamera), sizeof(ShapeLook), sizeof(Ref<GameObject>));
 }
 
 void BM_CreatureSpawn(benchmark::State& state) {
@@ -280,7 +292,9 @@ void BM_CreatureSpawn(benchmark::State& state) {
     Engine engine;
     Fill(engine, 200, g_live_bytes.load());
     std::vector<Ref<AgentController>> spawned;
+    if (const char* env = std::getenv("HT_SPAWN_TRACE")) g_spawn_traces = std::atoi(env);
     cold = Spawn(engine, kSpawns, spawned);
+    g_spawn_traces = 0;
     if (std::getenv("HT_SPAWN_BREAKDOWN")) PrintBreakdown(kSpawns);
     for (const Ref<AgentController>& c : spawned)
       if (c) Destroy(&c->gameObject());
