@@ -250,7 +250,8 @@ class Animator : public Component {
   double NextEnd(bool& awake) const;
 
   std::shared_ptr<AnimatorController> controller_;
-  mutable std::vector<Value> values_;  // one per controller parameter, grown by lookups
+  // One per controller parameter, grown by lookups; pooled, as a creature's parts are.
+  mutable std::vector<Value, PoolAllocator<Value>> values_;
   AnimationSystem* system_ = nullptr;  // while registered
   double base_clock_ = 0;              // the animation clock at which `time_` held, while running
   float time_ = 0;                     // seconds into the current state, speeds applied
