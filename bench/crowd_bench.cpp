@@ -6,7 +6,8 @@
 // Counters: step_ms_median, step_ms_p99, ns_per_creature_step, allocs_per_step,
 // alloc_bytes_per_step, bytes_per_creature (the live heap the scene grows by per creature, from
 // half the civilians to all of them: what the scene keeps whatever its crowd cancels out),
-// scene_mb (the whole scene's live heap).
+// scene_mb (the whole scene's live heap), animators_awake (animators evaluated in a frame at the
+// end of the run, out of animators_live).
 //
 // BM_CreatureSpawn builds civilians from their template outside any step: allocations and
 // bytes per spawn, first into a fresh scene and then again once earlier ones were removed
@@ -34,6 +35,7 @@
 #include "arena/game_manager.hpp"
 #include "content/scenes.hpp"
 #include "platform/animation/animation_clip_player.hpp"
+#include "platform/animation/animation_system.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -187,6 +189,7 @@ void BM_CrowdStep(benchmark::State& state) {
   std::vector<double> ms;
   int64_t allocs = 0, alloc_bytes = 0, steps = 0;
   double creature_steps = 0;
+  size_t animators_awake = 0, animators_live = 0;
   for (auto _ : state) {
     {
       const int64_t before = g_live_bytes.load();
@@ -210,6 +213,8 @@ void BM_CrowdStep(benchmark::State& state) {
     }
     counter.Record(false);
     engine.set_step_observer(nullptr);
+    animators_awake = AnimationSystem::Get().awake_animator_count();
+    animators_live = AnimationSystem::Get().animator_count();
     allocs += g_step_allocs.load();
     alloc_bytes += g_step_alloc_bytes.load();
     steps += static_cast<int64_t>(counter.ms().size());
@@ -225,6 +230,8 @@ void BM_CrowdStep(benchmark::State& state) {
       steps > 0 ? static_cast<double>(allocs) / static_cast<double>(steps) : 0;
   state.counters["alloc_bytes_per_step"] =
       steps > 0 ? static_cast<double>(alloc_bytes) / static_cast<double>(steps) : 0;
+  state.counters["animators_awake"] = static_cast<double>(animators_awake);
+  state.counters["animators_live"] = static_cast<double>(animators_live);
   state.counters["scene_mb"] = static_cast<double>(full.live_bytes) / 1e6;
   state.counters["bytes_per_creature"] =
       full.creatures > half.creatures ? static_cast<double>(full.live_bytes - half.live_bytes) /
