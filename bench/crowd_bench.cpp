@@ -6,7 +6,13 @@
 // Counters: step_ms_median, step_ms_p99, ns_per_creature_step, allocs_per_step,
 // alloc_bytes_per_step, bytes_per_creature (the live heap the scene grows by per creature, from
 // half the civilians to all of them: what the scene keeps whatever its crowd cancels out),
-// scene_mb (the whole scene's live heap).
+// scene_mb (the whole scene's live heap), animators_awake (animators evaluated in a frame at the
+// end of the run, out of animators_live).
+//
+// BM_CreatureSpawn builds civilians from their template outside any step: allocations and
+// bytes per spawn, first into a fresh scene and then again once earlier ones were removed
+// (warm), and the heap a creature keeps. HT_SPAWN_BREAKDOWN=1 prints the allocations of the
+// first batch by size, next to the sizes of the parts a creature is made of.
 
 #include <benchmark/benchmark.h>
 
@@ -17,16 +23,28 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <vector>
 
+#include "arena/agent_controller.hpp"
 #include "arena/agent_manager.hpp"
+#include "arena/face_camera.hpp"
 #include "arena/game_manager.hpp"
 #include "content/scenes.hpp"
+#include "platform/animation/animation_clip_player.hpp"
+#include "platform/animation/animation_system.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/render/looks.hpp"
+#include "platform/template.hpp"
 #include "platform/ui/ui_system.hpp"
+#include "platform/ui/world_text.hpp"
 
 namespace {
 
@@ -37,6 +55,12 @@ std::atomic<bool> g_in_step{false};
 // HT_STEP_ALLOC_TRACE=N: the first N allocations made inside timed steps print a backtrace.
 int g_traces_left = -1;
 bool g_tracing = false;
+// Allocations by usable size while g_histogram is on: bins of 16 bytes, the last one open.
+constexpr int kSizeBins = 64;
+std::atomic<bool> g_histogram{false};
+int64_t g_bin_count[kSizeBins], g_bin_bytes[kSizeBins];
+int64_t g_counted_allocs = 0, g_counted_bytes = 0;
+int g_spawn_traces = 0;  // HT_SPAWN_TRACE=N: backtraces of the first N allocations of a spawn
 
 void Trace() {
   if (g_traces_left < 0) {
@@ -59,6 +83,25 @@ void* Allocate(size_t n) {
   if (!p) throw std::bad_alloc();
   const auto usable = static_cast<int64_t>(malloc_usable_size(p));
   g_live_bytes.fetch_add(usable, std::memory_order_relaxed);
+  if (g_histogram.load(std::memory_order_relaxed)) {
+    const int bin = static_cast<int>(std::min<int64_t>(usable / 16, kSizeBins - 1));
+    ++g_bin_count[bin];
+    g_bin_bytes[bin] += usable;
+    ++g_counted_allocs;
+    g_counted_bytes += usable;
+    if (g_spawn_traces > 0 && !g_tracing) {
+      --g_spawn_traces;
+      g_tracing = true;
+      void* frames[16];
+      const int depth = backtrace(frames, 16);
+      char line[64];
+      const int len = std::snprintf(line, sizeof line, "---- %zu bytes in a spawn\n",
+                                    static_cast<size_t>(usable));
+      (void)!write(2, line, static_cast<size_t>(len));
+      backtrace_symbols_fd(frames, depth, 2);
+      g_tracing = false;
+    }
+  }
   if (g_in_step.load(std::memory_order_relaxed)) {
     g_step_allocs.fetch_add(1, std::memory_order_relaxed);
     g_step_alloc_bytes.fetch_add(usable, std::memory_order_relaxed);
@@ -146,6 +189,7 @@ void BM_CrowdStep(benchmark::State& state) {
   std::vector<double> ms;
   int64_t allocs = 0, alloc_bytes = 0, steps = 0;
   double creature_steps = 0;
+  size_t animators_awake = 0, animators_live = 0;
   for (auto _ : state) {
     {
       const int64_t before = g_live_bytes.load();
@@ -169,6 +213,8 @@ void BM_CrowdStep(benchmark::State& state) {
     }
     counter.Record(false);
     engine.set_step_observer(nullptr);
+    animators_awake = AnimationSystem::Get().awake_animator_count();
+    animators_live = AnimationSystem::Get().animator_count();
     allocs += g_step_allocs.load();
     alloc_bytes += g_step_alloc_bytes.load();
     steps += static_cast<int64_t>(counter.ms().size());
@@ -184,6 +230,8 @@ void BM_CrowdStep(benchmark::State& state) {
       steps > 0 ? static_cast<double>(allocs) / static_cast<double>(steps) : 0;
   state.counters["alloc_bytes_per_step"] =
       steps > 0 ? static_cast<double>(alloc_bytes) / static_cast<double>(steps) : 0;
+  state.counters["animators_awake"] = static_cast<double>(animators_awake);
+  state.counters["animators_live"] = static_cast<double>(animators_live);
   state.counters["scene_mb"] = static_cast<double>(full.live_bytes) / 1e6;
   state.counters["bytes_per_creature"] =
       full.creatures > half.creatures ? static_cast<double>(full.live_bytes - half.live_bytes) /
@@ -199,6 +247,76 @@ BENCHMARK(BM_CrowdStep)
     ->Arg(20000)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+struct SpawnBatch {
+  double allocs = 0, bytes = 0, kept = 0;  // per spawn
+};
+
+/// Builds `n` civilians from the first civilian template, counting what that allocates.
+SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) {
+  const Template<AgentController>& tpl = GameManager::instance->PeopleSettings.PeopleList[0];
+  std::fill(std::begin(g_bin_count), std::end(g_bin_count), 0);
+  std::fill(std::begin(g_bin_bytes), std::end(g_bin_bytes), 0);
+  out.reserve(out.size() + static_cast<size_t>(n));
+  g_counted_allocs = g_counted_bytes = 0;
+  const int64_t before = g_live_bytes.load();
+  g_histogram = true;
+  for (int i = 0; i < n; ++i) {
+    AgentController* c = Instantiate(tpl, {static_cast<float>(i % 50), 0, 0});
+    c->SetSkinAnimator(0);
+    out.push_back(c);
+  }
+  g_histogram = false;
+  engine.RunFrames(1, Clock::kFixedStep);  // Start and a frame, as a spawned civilian gets
+  const double k = n;
+  return {static_cast<double>(g_counted_allocs) / k, static_cast<double>(g_counted_bytes) / k,
+          static_cast<double>(g_live_bytes.load() - before) / k};
+}
+
+void PrintBreakdown(int n) {
+  std::fprintf(stderr, "allocations per creature spawn, by usable size (bytes):\n");
+  for (int b = 0; b < kSizeBins; ++b) {
+    if (g_bin_count[b] == 0) continue;
+    const double k = n;
+    std::fprintf(stderr, "  %5d%s  %6.2f allocs  %8.1f bytes\n", b * 16,
+                 b == kSizeBins - 1 ? "+" : " ", static_cast<double>(g_bin_count[b]) / k,
+                 static_cast<double>(g_bin_bytes[b]) / k);
+  }
+  std::fprintf(stderr,
+               "sizeof: GameObject %zu (Transform %zu), AgentController %zu, NavMeshAgent %zu, "
+               "SphereCollider %zu, Figure %zu, Animator %zu, Animation %zu, TextMesh %zu, "
+               "FaceCamera %zu, ShapeLook %zu, Ref %zu\n",
+               sizeof(GameObject), sizeof(Transform), sizeof(AgentController), sizeof(NavMeshAgent),
+               sizeof(SphereCollider), sizeof(Figure), sizeof(Animator), sizeof(Animation),
+               sizeof(TextMesh), sizeof(FaceCamera), sizeof(ShapeLook), sizeof(Ref<GameObject>));
+}
+
+void BM_CreatureSpawn(benchmark::State& state) {
+  constexpr int kSpawns = 1000;
+  Log::SetStderrEnabled(false);
+  SpawnBatch cold, warm;
+  for (auto _ : state) {
+    Engine engine;
+    Fill(engine, 200, g_live_bytes.load());
+    std::vector<Ref<AgentController>> spawned;
+    if (const char* env = std::getenv("HT_SPAWN_TRACE")) g_spawn_traces = std::atoi(env);
+    cold = Spawn(engine, kSpawns, spawned);
+    g_spawn_traces = 0;
+    if (std::getenv("HT_SPAWN_BREAKDOWN")) PrintBreakdown(kSpawns);
+    for (const Ref<AgentController>& c : spawned)
+      if (c) Destroy(&c->gameObject());
+    spawned.clear();
+    engine.RunFrames(1, Clock::kFixedStep);
+    warm = Spawn(engine, kSpawns, spawned);
+  }
+  state.counters["allocs_per_spawn"] = cold.allocs;
+  state.counters["alloc_bytes_per_spawn"] = cold.bytes;
+  state.counters["kept_bytes_per_spawn"] = cold.kept;
+  state.counters["allocs_per_spawn_warm"] = warm.allocs;
+  state.counters["alloc_bytes_per_spawn_warm"] = warm.bytes;
+  Log::SetStderrEnabled(true);
+}
+BENCHMARK(BM_CreatureSpawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ht

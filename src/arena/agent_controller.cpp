@@ -132,9 +132,10 @@ void AgentController::StartAgents() {
 }
 
 void AgentController::SetSkinAnimator(int index) {
+  // The skins share one animator: switching it off and on again starts the shown skin at its
+  // entry state with fresh values, as switching to another skin's animator would.
   if (Animator* current = AgentAnimator.get()) {
     current->StopPlayback();
-    current->gameObject().SetActive(false);
     current->set_enabled(false);
   }
   if (index < 0 || index >= static_cast<int>(CreatureAnimator.size())) {
@@ -143,10 +144,7 @@ void AgentController::SetSkinAnimator(int index) {
     return;
   }
   AgentAnimator = CreatureAnimator[static_cast<size_t>(index)];
-  if (Animator* next = AgentAnimator.get()) {
-    next->gameObject().SetActive(true);
-    next->set_enabled(true);
-  }
+  if (Animator* next = AgentAnimator.get()) next->set_enabled(true);
   ShowLook(index);
 }
 

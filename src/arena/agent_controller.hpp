@@ -37,9 +37,17 @@ class AgentController : public Component {
   float TimeTakeTarget = 0.5f;      ///< seconds between two handled contacts
   float CurrentTimeTakeTarget = 1;  ///< game time before which contacts are ignored
   NavMeshPath path;
-  std::vector<Ref<Animator>> CreatureAnimator;  ///< one per skin; 0 is the civilian look
-  bool ThisTargetForTeam = false;               ///< a team's leader
-  bool PlayerControl = false;                   ///< the player's leader, moved by the joystick
+  /// The animator of each skin; 0 is the civilian look. Every skin poses the same figure with
+  /// the same graph, so one animator serves them all: a skin is a wardrobe entry of the
+  /// creature's figure, not an object of its own, and a crowd carries one animator a creature.
+  struct SkinAnimators {
+    Ref<Animator> animator;
+    int skins = 0;
+    size_t size() const { return static_cast<size_t>(skins); }
+    Ref<Animator> operator[](size_t skin) const { return skin < size() ? animator : nullptr; }
+  } CreatureAnimator;
+  bool ThisTargetForTeam = false;  ///< a team's leader
+  bool PlayerControl = false;      ///< the player's leader, moved by the joystick
   bool Shoot = false;
   bool IsDead = false;
   Ref<projectileActor> Gun;  ///< used when Shoot is set

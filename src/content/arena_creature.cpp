@@ -159,15 +159,11 @@ AgentController* BuildCreature(const CreatureOptions& options) {
   creature->PlayerControl = options.player;
   if (options.player) agent->avoidancePriority = 0;  // the crowd makes way for the player
 
-  // One animator per skin, each on its own child; only the shown one is switched on.
-  for (int k = 0; k < kCreatureSkins; ++k) {
-    GameObject* skin = GameObject::Create("Skin" + std::to_string(k), &root->transform());
-    auto* animator = skin->AddComponent<Animator>();
-    animator->set_runtimeAnimatorController(CreatureAnimatorController());
-    creature->CreatureAnimator.push_back(animator);
-    skin->SetActive(k == 0);
-  }
-  creature->AgentAnimator = creature->CreatureAnimator[0];
+  // Every skin walks, falls and lies the same way: one animator serves them all.
+  auto* animator = root->AddComponent<Animator>();
+  animator->set_runtimeAnimatorController(CreatureAnimatorController());
+  creature->CreatureAnimator = {animator, kCreatureSkins};
+  creature->AgentAnimator = animator;
   figure->animator = creature->AgentAnimator;
 
   GameObject* plus = GameObject::Create("TextAddOne", &root->transform());

@@ -1,7 +1,7 @@
 #pragma once
 // The arena's creature: one builder for civilians, crowd creatures and leaders, so every
-// creature carries the same parts (navigation agent, capture volume, one animator per skin,
-// plus-one text, death effect) with the defaults in one place.
+// creature carries the same parts (navigation agent, capture volume, one animator for all its
+// skins, plus-one text, death effect) with the defaults in one place.
 
 #include <memory>
 #include <string>

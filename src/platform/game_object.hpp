@@ -63,7 +63,8 @@ class Transform {
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
-  const std::vector<Transform*>& children() const { return children_; }
+  using ChildList = std::vector<Transform*, PoolAllocator<Transform*>>;
+  const ChildList& children() const { return children_; }
   /// Direct child with this name, or a path such as "Canvas/Timer"; nullptr when none.
   Transform* Find(std::string_view name) const;
   Transform& root();
@@ -92,7 +93,7 @@ class Transform {
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  ChildList children_;
   Vector3 local_position_;
   Quaternion local_rotation_;
   Vector3 local_scale_ = Vector3::one();
@@ -111,6 +112,9 @@ class GameObject : public Object {
   static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
 
   ~GameObject() override;
+  // Pooled storage: a removed object's block serves the next one.
+  static void* operator new(size_t bytes) { return ObjectPool::Allocate(bytes); }
+  static void operator delete(void* p, size_t bytes) noexcept { ObjectPool::Release(p, bytes); }
 
   const std::string& name() const { return name_; }
   void set_name(std::string name);
@@ -139,7 +143,9 @@ class GameObject : public Object {
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   template <class T>
   T* GetComponentInParent() const;
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  using ComponentList =
+      std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
 
   /// Active objects with this tag, in creation order; costs the tag's size, not the scene's.
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
@@ -170,7 +176,7 @@ class GameObject : public Object {
   uint32_t tag_index_ = 0;
   uint32_t name_index_ = 0;
   Transform transform_;
-  std::vector<std::unique_ptr<Component>> components_;
+  ComponentList components_;
 };
 
 inline RefId RefIdOf(const Transform& t) { return t.gameObject().ref_id(); }

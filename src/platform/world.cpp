@@ -84,6 +84,9 @@ void World::EndBuild() {
   queue.swap(build_queue_);
   for (const Queued& q : queue)
     if (RefRegistry::Alive(q.id)) Activate(*q.component);
+  // The list's storage serves the next build: a template built again allocates nothing here.
+  queue.clear();
+  if (build_queue_.empty()) build_queue_.swap(queue);
 }
 
 void World::Activate(Component& c) {

@@ -1,6 +1,7 @@
 #include "platform/animation/animator.hpp"
 
 #include <cmath>
+#include <cstddef>
 
 #include "platform/animation/animation_system.hpp"
 #include "platform/game_object.hpp"
@@ -150,8 +151,10 @@ void AnimatorController::SetDefaultState(int state) {
 }
 
 void AnimatorController::AddBehaviour(int state, std::shared_ptr<StateMachineBehaviour> behaviour) {
-  if (ValidState(state, "a behaviour") && behaviour)
+  if (ValidState(state, "a behaviour") && behaviour) {
     states_[static_cast<size_t>(state)].behaviours.push_back(std::move(behaviour));
+    has_behaviours_ = true;
+  }
 }
 
 AnimatorController::TransitionBuilder AnimatorController::NewTransition(int from, int to,
@@ -201,6 +204,49 @@ int AnimatorController::FindParameter(std::string_view name) const {
 
 // --- animator -------------------------------------------------------------------------------
 
+namespace {
+// A state's end is found from the clock in double precision while the time read is a float:
+// a wake-up comes this much early and the frame that really ends the state decides.
+constexpr double kWakeEarly = 1e-4;  // seconds
+}  // namespace
+
+double Animator::Clock() const { return system_ ? system_->clock() : 0.0; }
+
+float Animator::TimeAt(double clock) const {
+  if (!running_ || state_ < 0) return time_;
+  const double rate = static_cast<double>(speed_) *
+                      static_cast<double>(controller_->states()[static_cast<size_t>(state_)].speed);
+  const double elapsed = std::fmax(0.0, clock - base_clock_);
+  return static_cast<float>(std::fmax(0.0, static_cast<double>(time_) + elapsed * rate));
+}
+
+void Animator::Freeze() {
+  if (!running_) return;
+  time_ = TimeAt(Clock());
+  running_ = false;
+}
+
+void Animator::Resume() {
+  if (running_ || !registered_ || !controller_ || state_ < 0 || pending_enter_ || stopped_) return;
+  base_clock_ = Clock();
+  running_ = true;
+}
+
+void Animator::Changed() {
+  ++wake_ticket_;  // a timed wake-up asked for earlier no longer holds
+  if (!registered_ || awake_) return;
+  awake_ = true;
+  system_->Add(*this);
+}
+
+void Animator::set_speed(float speed) {
+  if (speed == speed_) return;
+  Freeze();
+  speed_ = speed;
+  Resume();
+  Changed();
+}
+
 void Animator::set_runtimeAnimatorController(std::shared_ptr<AnimatorController> controller) {
   if (controller == controller_) return;
   controller_ = std::move(controller);
@@ -211,15 +257,18 @@ void Animator::Rebind() {
   values_.clear();
   state_ = -1;
   time_ = 0;
+  running_ = false;
   pending_enter_ = false;
   stopped_ = false;
-  if (!controller_) return;
-  for (const AnimatorControllerParameter& p : controller_->parameters())
-    values_.push_back(DefaultValue(p));
-  if (!controller_->states().empty()) {
-    state_ = controller_->defaultState();
-    pending_enter_ = true;
+  if (controller_) {
+    for (const AnimatorControllerParameter& p : controller_->parameters())
+      values_.push_back(DefaultValue(p));
+    if (!controller_->states().empty()) {
+      state_ = controller_->defaultState();
+      pending_enter_ = true;
+    }
   }
+  Changed();
 }
 
 std::string_view Animator::ObjectName() const { return gameObject().name(); }
@@ -259,19 +308,20 @@ int Animator::Parameter(std::string_view name, AnimatorControllerParameterType t
   return i;
 }
 
-void Animator::SetTrigger(std::string_view name) {
-  if (const int i = Parameter(name, Type::Trigger, "SetTrigger"); i >= 0)
-    values_[static_cast<size_t>(i)].b = true;
-}
+void Animator::SetTrigger(std::string_view name) { SetBool(name, true, Type::Trigger); }
 
-void Animator::ResetTrigger(std::string_view name) {
-  if (const int i = Parameter(name, Type::Trigger, "ResetTrigger"); i >= 0)
-    values_[static_cast<size_t>(i)].b = false;
-}
+void Animator::ResetTrigger(std::string_view name) { SetBool(name, false, Type::Trigger); }
 
-void Animator::SetBool(std::string_view name, bool value) {
-  if (const int i = Parameter(name, Type::Bool, "SetBool"); i >= 0)
-    values_[static_cast<size_t>(i)].b = value;
+void Animator::SetBool(std::string_view name, bool value) { SetBool(name, value, Type::Bool); }
+
+void Animator::SetBool(std::string_view name, bool value, AnimatorControllerParameterType type) {
+  const char* use = type == Type::Bool ? "SetBool" : value ? "SetTrigger" : "ResetTrigger";
+  if (const int i = Parameter(name, type, use); i >= 0) {
+    bool& b = values_[static_cast<size_t>(i)].b;
+    if (b == value) return;
+    b = value;
+    Changed();
+  }
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -280,8 +330,12 @@ bool Animator::GetBool(std::string_view name) const {
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-  if (const int i = Parameter(name, Type::Int, "SetInteger"); i >= 0)
-    values_[static_cast<size_t>(i)].i = value;
+  if (const int i = Parameter(name, Type::Int, "SetInteger"); i >= 0) {
+    int& v = values_[static_cast<size_t>(i)].i;
+    if (v == value) return;
+    v = value;
+    Changed();
+  }
 }
 
 int Animator::GetInteger(std::string_view name) const {
@@ -290,8 +344,12 @@ int Animator::GetInteger(std::string_view name) const {
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
-  if (const int i = Parameter(name, Type::Float, "SetFloat"); i >= 0)
-    values_[static_cast<size_t>(i)].f = value;
+  if (const int i = Parameter(name, Type::Float, "SetFloat"); i >= 0) {
+    float& v = values_[static_cast<size_t>(i)].f;
+    if (v == value) return;
+    v = value;
+    Changed();
+  }
 }
 
 float Animator::GetFloat(std::string_view name) const {
@@ -308,11 +366,16 @@ void Animator::Play(std::string_view stateName, float normalizedTime) {
   }
   state_ = s;
   time_ = std::fmax(0.0f, normalizedTime) * controller_->states()[static_cast<size_t>(s)].length;
+  running_ = false;  // the clock starts in the frame that tells the entry
   pending_enter_ = true;
   stopped_ = false;
+  Changed();
 }
 
-void Animator::StopPlayback() { stopped_ = true; }
+void Animator::StopPlayback() {
+  Freeze();
+  stopped_ = true;
+}
 
 AnimatorStateInfo Animator::GetCurrentState() const {
   AnimatorStateInfo info;
@@ -325,13 +388,18 @@ AnimatorStateInfo Animator::GetCurrentState() const {
   if (s.length <= 0) {
     info.normalizedTime = 1;
   } else {
-    info.normalizedTime = time_ / s.length;
+    info.normalizedTime = TimeAt(Clock()) / s.length;
     if (!s.loop && info.normalizedTime > 1) info.normalizedTime = 1;
   }
   return info;
 }
 
 void Animator::OnEnable() {
+  if (!registered_) {
+    system_ = &AnimationSystem::Get();
+    registered_ = true;
+    ++system_->live_animators_;
+  }
   if (was_disabled_) {
     if (keepAnimatorStateOnDisable) {
       stopped_ = false;
@@ -339,18 +407,19 @@ void Animator::OnEnable() {
       Rebind();
     }
   }
-  if (!registered_) {
-    AnimationSystem::Get().Add(*this);
-    registered_ = true;
-  }
+  Resume();
+  Changed();
 }
 
 void Animator::OnDisable() {
   was_disabled_ = true;
-  if (registered_) {
-    AnimationSystem::Get().Remove(*this);
-    registered_ = false;
-  }
+  if (!registered_) return;
+  Freeze();
+  ++wake_ticket_;
+  if (awake_) system_->Remove(*this);
+  awake_ = false;
+  --system_->live_animators_;
+  registered_ = false;
 }
 
 bool Animator::Holds(const AnimatorCondition& c) const {
@@ -375,31 +444,34 @@ bool Animator::Holds(const AnimatorCondition& c) const {
   return false;
 }
 
+bool Animator::Fits(int index, bool ended) const {
+  const AnimatorTransition& t = controller_->transitions()[static_cast<size_t>(index)];
+  if (t.onExit && !ended) return false;
+  if (t.from == AnimatorTransition::kAnyState && t.to == state_ && !t.canTransitionToSelf)
+    return false;
+  for (const AnimatorCondition& cond : t.conditions)
+    if (!Holds(cond)) return false;
+  return true;
+}
+
 int Animator::FindTransition(bool ended) const {
   const AnimatorController& c = *controller_;
-  auto fits = [&](int index) {
-    const AnimatorTransition& t = c.transitions()[static_cast<size_t>(index)];
-    if (t.onExit && !ended) return false;
-    if (t.from == AnimatorTransition::kAnyState && t.to == state_ && !t.canTransitionToSelf)
-      return false;
-    for (const AnimatorCondition& cond : t.conditions)
-      if (!Holds(cond)) return false;
-    return true;
-  };
   for (int index : c.anyStateTransitions())
-    if (fits(index)) return index;
+    if (Fits(index, ended)) return index;
   for (int index : c.states()[static_cast<size_t>(state_)].transitions)
-    if (fits(index)) return index;
+    if (Fits(index, ended)) return index;
   return -1;
 }
 
-void Animator::Fire(const AnimatorTransition& t) {
+void Animator::Fire(const AnimatorTransition& t, double now) {
   for (const AnimatorCondition& cond : t.conditions)
     if (cond.parameter >= 0 &&
         controller_->parameters()[static_cast<size_t>(cond.parameter)].type == Type::Trigger)
       values_[static_cast<size_t>(cond.parameter)].b = false;
   state_ = t.to;
   time_ = 0;
+  base_clock_ = now;
+  running_ = true;
   TellEnter();
 }
 
@@ -413,37 +485,99 @@ void Animator::TellEnter() {
   }
 }
 
-void Animator::Advance(float seconds) {
-  if (!controller_ || stopped_) return;
+double Animator::NextEnd(bool& awake) const {
+  // Behaviours are told in the order animators were switched on: those stay in the walk.
+  awake = controller_ && controller_->hasBehaviours();
+  if (awake || !controller_ || stopped_) return -1;
+  if (state_ < 0 || pending_enter_) {
+    awake = true;  // no states yet (they may still be added), or an entry to tell
+    return -1;
+  }
+  // A transition that waits for nothing but its conditions fires in the next frame.
+  if (FindTransition(false) >= 0) {
+    awake = true;
+    return -1;
+  }
+  // Otherwise only the end of the state can change it, and only through an exit transition
+  // whose conditions hold now (they cannot change without waking the animator).
+  const AnimatorController& c = *controller_;
+  bool waits = false;
+  for (int index : c.anyStateTransitions()) waits = waits || Fits(index, true);
+  for (int index : c.states()[static_cast<size_t>(state_)].transitions)
+    waits = waits || Fits(index, true);
+  if (!waits) return -1;
+  const AnimatorState& s = c.states()[static_cast<size_t>(state_)];
+  const double clock = Clock();
+  const float t = TimeAt(clock);
+  if (s.length <= 0 || (!s.loop && t >= s.length)) {
+    awake = true;  // ends in every frame
+    return -1;
+  }
+  const double rate = static_cast<double>(speed_) * static_cast<double>(s.speed);
+  if (!running_ || rate <= 0) return -1;  // time stands or runs back: it never ends
+  const double length = s.length;
+  const double end = s.loop ? (std::floor(t / length) + 1) * length : length;
+  const double due = base_clock_ + (end - static_cast<double>(time_)) / rate - kWakeEarly;
+  if (due <= clock) {
+    awake = true;
+    return -1;
+  }
+  return due;
+}
+
+void Animator::Sleep() {
+  bool awake = false;
+  const double due = NextEnd(awake);
+  if (awake) return;
+  if (awake_) system_->Remove(*this);
+  awake_ = false;
+  ++wake_ticket_;
+  if (due >= 0) system_->WakeAt(*this, due);
+}
+
+void Animator::Advance(double before, double now) {
+  if (!controller_ || stopped_) {
+    Sleep();
+    return;
+  }
   if (state_ < 0) {
     if (controller_->states().empty()) return;  // states added after the controller was given
     state_ = controller_->defaultState();
     pending_enter_ = true;
   }
   const std::shared_ptr<AnimatorController> keep = controller_;
+  float from, to;
   if (pending_enter_) {
     const int entered = state_;
     TellEnter();
     // A behaviour stopped the animator, swapped its controller or jumped to another state.
     if (controller_ != keep || stopped_ || state_ != entered || pending_enter_) return;
     // A state entered in this frame starts its clock now, as one entered by a transition does.
-    seconds = 0;
+    base_clock_ = now;
+    running_ = true;
+    from = to = time_;
+  } else {
+    if (!running_) {  // switched on again mid-frame, keeping its state
+      base_clock_ = before;
+      running_ = true;
+    }
+    from = TimeAt(std::fmax(before, base_clock_));
+    to = TimeAt(now);
   }
 
   const AnimatorState& s = keep->states()[static_cast<size_t>(state_)];
-  const float before = time_;
-  time_ = std::fmax(0.0f, time_ + seconds * speed * s.speed);
   bool ended;
   if (s.length <= 0) {
     ended = true;
   } else if (!s.loop) {
-    ended = time_ >= s.length;
+    ended = to >= s.length;
   } else {
-    ended = std::floor(time_ / s.length) > std::floor(before / s.length);
+    ended = std::floor(to / s.length) > std::floor(from / s.length);
   }
 
   if (const int t = FindTransition(ended); t >= 0)
-    Fire(keep->transitions()[static_cast<size_t>(t)]);
+    Fire(keep->transitions()[static_cast<size_t>(t)], now);
+  if (registered_ && awake_) Sleep();
 }
 
 }  // namespace ht

@@ -3,6 +3,11 @@
 // graph of timed states. Content builds a controller in code and shares it between every
 // animator of a template; each Animator keeps its own parameter values, state and time.
 // The renderer reads GetCurrentState() to pose a model.
+//
+// Time in a state is worked out from the animation clock when it is read, so an animator whose
+// graph has nothing left to decide costs nothing per frame: it sleeps until a parameter
+// changes, it is played, or its state reaches the end that an exit transition waits for.
+// Controllers with state-enter behaviours are evaluated every frame, in registration order.
 
 #include <cstdint>
 #include <memory>
@@ -116,7 +121,10 @@ class AnimatorController {
   /// Adds a state and returns its index; the first state added is the entry state.
   int AddState(std::string name, float length, bool loop = true);
   void SetDefaultState(int state);
+  /// Add behaviours before animators take the controller: one with behaviours is evaluated on
+  /// every frame, one without only when its graph has something to decide.
   void AddBehaviour(int state, std::shared_ptr<StateMachineBehaviour> behaviour);
+  bool hasBehaviours() const { return has_behaviours_; }
 
   /// Transitions are tried in this order every advance: any-state ones first, then those of
   /// the current state; the first whose conditions hold fires, at most one per advance.
@@ -145,6 +153,7 @@ class AnimatorController {
   std::vector<AnimatorTransition> transitions_;
   std::vector<int> any_state_;
   int default_state_ = 0;
+  bool has_behaviours_ = false;
 };
 
 /// What the renderer needs to pose a model. `name` points into the controller: read it within
@@ -160,10 +169,13 @@ struct AnimatorStateInfo {
   bool IsName(std::string_view n) const { return index >= 0 && name == n; }
 };
 
+class AnimationSystem;
+
 class Animator : public Component {
  public:
-  /// Multiplies the time every state advances by.
-  float speed = 1;
+  /// Multiplies the time every state advances by; a change counts from the moment it is made.
+  float speed() const { return speed_; }
+  void set_speed(float speed);
   /// When false, an animator switched on again after being switched off starts over: entry
   /// state, parameters at their defaults.
   bool keepAnimatorStateOnDisable = false;
@@ -207,28 +219,52 @@ class Animator : public Component {
     bool b = false;
   };
 
-  /// One frame of `seconds` game time: tell a pending state entry, move time, fire at most one
-  /// transition.
-  void Advance(float seconds);
+  /// One frame, the animation clock going from `before` to `now` (seconds): tell a pending
+  /// state entry, move time, fire at most one transition; then sleep if nothing is left to
+  /// decide.
+  void Advance(double before, double now);
   static Value DefaultValue(const AnimatorControllerParameter& p);
+  void SetBool(std::string_view name, bool value, AnimatorControllerParameterType type);
   int Parameter(std::string_view name, AnimatorControllerParameterType type, const char* use) const;
   bool Holds(const AnimatorCondition& c) const;
+  bool Fits(int transition, bool ended) const;
   int FindTransition(bool ended) const;
-  void Fire(const AnimatorTransition& t);
+  void Fire(const AnimatorTransition& t, double now);
   void TellEnter();
   /// Warns once per controller, kind ('p'arameter or 's'tate) and name.
   void Warn(char kind, std::string_view name, std::string_view text) const;
   std::string_view ObjectName() const;
 
+  /// Seconds into the current state at animation clock `clock`.
+  float TimeAt(double clock) const;
+  double Clock() const;
+  /// Stops the state's clock, keeping its time; Resume starts it again from now.
+  void Freeze();
+  void Resume();
+  void Changed();  // a value or the state changed: evaluate again in the next frame
+  /// Leaves the walked list, asking to be woken when the current state ends if an exit
+  /// transition is waiting for that.
+  void Sleep();
+  /// The animation clock at which the current state next ends, or a negative number when it
+  /// never does or there is nothing to wake for; `awake` is set when it should stay evaluated.
+  double NextEnd(bool& awake) const;
+
   std::shared_ptr<AnimatorController> controller_;
-  mutable std::vector<Value> values_;  // one per controller parameter, grown by lookups
+  // One per controller parameter, grown by lookups; pooled, as a creature's parts are.
+  mutable std::vector<Value, PoolAllocator<Value>> values_;
+  AnimationSystem* system_ = nullptr;  // while registered
+  double base_clock_ = 0;              // the animation clock at which `time_` held, while running
+  float time_ = 0;                     // seconds into the current state, speeds applied
+  float speed_ = 1;
   int state_ = -1;
-  float time_ = 0;  // seconds into the current state, speeds applied
+  uint32_t live_slot_ = 0;  // in the walked list, while awake
+  uint32_t wake_ticket_ = 0;
   bool pending_enter_ = false;
   bool stopped_ = false;
   bool was_disabled_ = false;
-  bool registered_ = false;
-  uint32_t live_slot_ = 0;
+  bool registered_ = false;  // switched on: the animation system knows it
+  bool awake_ = false;       // in the walked list
+  bool running_ = false;     // time passes in the current state
 };
 
 }  // namespace ht

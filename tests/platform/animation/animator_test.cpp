@@ -55,6 +55,7 @@ std::shared_ptr<AnimatorController> ZombieController(std::vector<std::string>* e
   c->AddAnyStateTransition(atk).When("atk");
   c->AddExitTransition(atk, idle);
   c->AddExitTransition(die, lie);
+  if (!entries) return c;  // nothing to tell: the animators sleep between decisions
   auto log = std::make_shared<EnterLog>(entries);
   for (int s = 0; s < static_cast<int>(c->states().size()); ++s) c->AddBehaviour(s, log);
   return c;
@@ -294,6 +295,58 @@ TEST_F(AnimatorTest, TimeScaleZeroHoldsEveryAnimator) {
   Time::SetTimeScale(1);
   engine.RunFrames(8, kFrame);
   EXPECT_EQ(State(a), "idle");
+}
+
+TEST_F(AnimatorTest, AnAnimatorWithNothingToDecideSleepsYetLeavesEveryStateOnTime) {
+  const AnimationSystem& animation = engine.Service<AnimationSystem>();
+  Animator* a = Make("quiet", ZombieController(nullptr));
+  EXPECT_EQ(animation.awake_animator_count(), 1u);
+  engine.Frame(kFrame);  // enters idle, which loops with nothing to wait for
+  EXPECT_EQ(animation.awake_animator_count(), 0u);
+  engine.RunFrames(100, kFrame);
+  EXPECT_EQ(State(a), "idle");
+  EXPECT_FLOAT_EQ(a->GetCurrentState().normalizedTime, 6.25f);
+
+  // A trigger wakes it; the non-looping atk then sleeps until it has played its 0.5 s.
+  a->SetTrigger("atk");
+  engine.Frame(kFrame);
+  ASSERT_EQ(State(a), "atk");
+  EXPECT_EQ(animation.awake_animator_count(), 0u);
+  engine.RunFrames(7, kFrame);
+  EXPECT_EQ(State(a), "atk");
+  EXPECT_FLOAT_EQ(a->GetCurrentState().normalizedTime, 0.875f);
+  engine.Frame(kFrame);
+  EXPECT_EQ(State(a), "idle");
+
+  // An exit transition whose condition turns true mid-cycle waits for the end of that cycle.
+  engine.RunFrames(3, kFrame);
+  a->SetBool("tired", true);
+  engine.RunFrames(12, kFrame);
+  EXPECT_EQ(State(a), "idle");
+  EXPECT_EQ(animation.awake_animator_count(), 0u);
+  engine.Frame(kFrame);
+  EXPECT_EQ(State(a), "bored");
+
+  // A paused game holds it; a new speed counts from when it is set, and stopping holds it.
+  a->SetTrigger("die");
+  engine.Frame(kFrame);
+  ASSERT_EQ(State(a), "die");
+  engine.RunFrames(4, kFrame);  // 0.25 s of the 1 s fall
+  Time::SetTimeScale(0);
+  engine.RunFrames(40, kFrame);
+  Time::SetTimeScale(1);
+  a->set_speed(2);
+  engine.RunFrames(5, kFrame);  // 0.25 + 5 * 0.125 = 0.875
+  EXPECT_EQ(State(a), "die");
+  EXPECT_FLOAT_EQ(a->GetCurrentState().normalizedTime, 0.875f);
+  a->StopPlayback();
+  engine.RunFrames(10, kFrame);
+  EXPECT_EQ(State(a), "die");
+  a->Play("die", 0.875f);
+  engine.Frame(kFrame);  // told the entry: its clock starts now
+  engine.Frame(kFrame);
+  EXPECT_EQ(State(a), "lie");
+  EXPECT_EQ(animation.awake_animator_count(), 0u);
 }
 
 /// On entering its state: switches another animator off and creates a new one.
