@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/object_pool.hpp"
 #include "platform/ref.hpp"
 #include "platform/routine.hpp"
 
@@ -35,9 +34,6 @@ class Component : public Object {
  public:
   Component() = default;
   ~Component() override;
-  // Pooled storage: a removed component's block serves the next one of its size.
-  static void* operator new(size_t bytes) { return ObjectPool::Allocate(bytes); }
-  static void operator delete(void* p, size_t bytes) noexcept { ObjectPool::Release(p, bytes); }
 
   GameObject& gameObject() const { return *owner_; }
   Transform& transform() const;

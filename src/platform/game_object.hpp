@@ -63,7 +63,7 @@ class Transform {
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
-  using ChildList = std::vector<Transform*, PoolAllocator<Transform*>>;
+  using ChildList = std::vector<Transform*, ObjectHeapAllocator<Transform*>>;
   const ChildList& children() const { return children_; }
   /// Direct child with this name, or a path such as "Canvas/Timer"; nullptr when none.
   Transform* Find(std::string_view name) const;
@@ -112,9 +112,6 @@ class GameObject : public Object {
   static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
 
   ~GameObject() override;
-  // Pooled storage: a removed object's block serves the next one.
-  static void* operator new(size_t bytes) { return ObjectPool::Allocate(bytes); }
-  static void operator delete(void* p, size_t bytes) noexcept { ObjectPool::Release(p, bytes); }
 
   const std::string& name() const { return name_; }
   void set_name(std::string name);
@@ -144,7 +141,7 @@ class GameObject : public Object {
   template <class T>
   T* GetComponentInParent() const;
   using ComponentList =
-      std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
+      std::vector<std::unique_ptr<Component>, ObjectHeapAllocator<std::unique_ptr<Component>>>;
   const ComponentList& components() const { return components_; }
 
   /// Active objects with this tag, in creation order; costs the tag's size, not the scene's.

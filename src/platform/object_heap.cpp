@@ -38,6 +38,15 @@ struct Heap {
   char* bump_end = nullptr;
   std::vector<void*> blocks;  // kept reachable, so leak checkers see them as in use
   Stats stats;
+
+  // Nothing is left: the blocks go back to the system.
+  void ReleaseAll() {
+    for (void* b : blocks) std::free(b);
+    blocks.clear();
+    for (FreeSlot*& f : free) f = nullptr;
+    bump = bump_end = nullptr;
+    stats = {};
+  }
 };
 
 Heap& TheHeap() {
@@ -55,7 +64,12 @@ Heap& TheHeap() {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
   madvise(p, kBlock, MADV_HUGEPAGE);  // a hint: refused, it costs nothing
 #endif
-  h.blocks.push_back(p);
+  try {
+    h.blocks.push_back(p);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
   h.stats.block_bytes += kBlock;
   ++h.stats.blocks;
   return p;
@@ -73,9 +87,10 @@ void* Allocate(std::size_t bytes) {
   const std::size_t c = ClassOf(bytes);
   const std::size_t size = (c + 1) * kGrain;
   std::lock_guard<std::mutex> guard(h.lock);
-  h.stats.live_bytes += size;
   if (FreeSlot* s = h.free[c]) {
     h.free[c] = s->next;
+    h.stats.live_bytes += size;
+    ++h.stats.objects;
     return s;
   }
   if (static_cast<std::size_t>(h.bump_end - h.bump) < size) {
@@ -95,6 +110,8 @@ void* Allocate(std::size_t bytes) {
   }
   void* p = h.bump;
   h.bump += size;
+  h.stats.live_bytes += size;
+  ++h.stats.objects;
   return p;
 #endif
 }
@@ -117,6 +134,7 @@ void Free(void* p, std::size_t bytes) noexcept {
   auto* s = static_cast<FreeSlot*>(p);
   s->next = h.free[c];
   h.free[c] = s;
+  if (--h.stats.objects == 0) h.ReleaseAll();
 #endif
 }
 

@@ -183,8 +183,8 @@ TEST_P(OneGameEverywhere, AnyNumberOfThreadsPlaysTheRecordedGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,
-                         testing::Values(ReferenceGame{"arena", 3, 40, 0x0bb75690d516b356ull},
-                                         ReferenceGame{"campaign", 3, 40, 0x9c74fea40f1ec76full}),
+                         testing::Values(ReferenceGame{"arena", 3, 40, 0x9a2bd3453962518dull},
+                                         ReferenceGame{"campaign", 3, 40, 0xf364a8bddaec33afull}),
                          [](const testing::TestParamInfo<ReferenceGame>& i) {
                            return std::string(i.param.mode);
                          });

@@ -451,7 +451,8 @@ void SceneGather::GatherFigures(World& world) {
       }
       if (k + kNear < shown) {
         const ht::Figure* near = in_view_[k + kNear].figure;
-        if (const Animator* anim = near->animator.get()) Prefetch(&anim->runtimeAnimatorController());
+        if (const Animator* anim = near->animator.get())
+          Prefetch(&anim->runtimeAnimatorController());
       }
       const ht::Figure* fig = in_view_[k].figure;
       if (!fig->enabled()) continue;

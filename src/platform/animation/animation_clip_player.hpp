@@ -54,9 +54,10 @@ class Animation : public Component {
   void Advance(float seconds);
   int Find(std::string_view name) const;
 
-  std::vector<AnimationClip, PoolAllocator<AnimationClip>> clips_;  // pooled, as its object is
-  int playing_ = -1;                                                // index into clips_
-  float time_ = 0;                                                  // seconds into the playing clip
+  std::vector<AnimationClip, ObjectHeapAllocator<AnimationClip>>
+      clips_;         // pooled, as its object is
+  int playing_ = -1;  // index into clips_
+  float time_ = 0;    // seconds into the playing clip
   bool registered_ = false;
   uint32_t live_slot_ = 0;
 };

@@ -251,7 +251,7 @@ class Animator : public Component {
 
   std::shared_ptr<AnimatorController> controller_;
   // One per controller parameter, grown by lookups; pooled, as a creature's parts are.
-  mutable std::vector<Value, PoolAllocator<Value>> values_;
+  mutable std::vector<Value, ObjectHeapAllocator<Value>> values_;
   AnimationSystem* system_ = nullptr;  // while registered
   double base_clock_ = 0;              // the animation clock at which `time_` held, while running
   float time_ = 0;                     // seconds into the current state, speeds applied
