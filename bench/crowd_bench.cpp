@@ -37,6 +37,7 @@
 #include "platform/animation/animation_clip_player.hpp"
 #include "platform/animation/animation_system.hpp"
 #include "platform/animation/animator.hpp"
+#include "platform/object_heap.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
@@ -164,6 +165,12 @@ double Quantile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
+/// The live heap: what this program's operator new handed out, plus what objects and
+/// components hold in the object heap (which takes its blocks from the system directly).
+int64_t LiveBytes() {
+  return g_live_bytes.load() + static_cast<int64_t>(object_heap::stats().live_bytes);
+}
+
 struct Town {
   int64_t live_bytes = 0;  // the scene's heap, full and settled
   int creatures = 0;
@@ -178,7 +185,7 @@ Town Fill(Engine& engine, int civilians, int64_t before) {
   RegisterScenes(engine, s);
   engine.LoadScene("arena");
   engine.RunFrames(5, Clock::kFixedStep);
-  return {g_live_bytes.load() - before, Creatures(*GameManager::instance)};
+  return {LiveBytes() - before, Creatures(*GameManager::instance)};
 }
 
 void BM_CrowdStep(benchmark::State& state) {
@@ -192,11 +199,11 @@ void BM_CrowdStep(benchmark::State& state) {
   size_t animators_awake = 0, animators_live = 0;
   for (auto _ : state) {
     {
-      const int64_t before = g_live_bytes.load();
+      const int64_t before = LiveBytes();
       Engine engine;
       half = Fill(engine, civilians / 2, before);
     }
-    const int64_t before = g_live_bytes.load();
+    const int64_t before = LiveBytes();
     Engine engine;
     full = Fill(engine, civilians, before);
     GameManager* gm = GameManager::instance.get();
@@ -207,6 +214,7 @@ void BM_CrowdStep(benchmark::State& state) {
     counter.Record(true);
     g_step_allocs = 0;
     g_step_alloc_bytes = 0;
+    const size_t blocks = object_heap::stats().blocks;  // a new block is an allocation too
     for (int i = 0; i < kTimedSteps && gm->StartRound; ++i) {
       engine.Frame(Clock::kFixedStep);
       creature_steps += Creatures(*gm);
@@ -215,7 +223,7 @@ void BM_CrowdStep(benchmark::State& state) {
     engine.set_step_observer(nullptr);
     animators_awake = AnimationSystem::Get().awake_animator_count();
     animators_live = AnimationSystem::Get().animator_count();
-    allocs += g_step_allocs.load();
+    allocs += g_step_allocs.load() + static_cast<int64_t>(object_heap::stats().blocks - blocks);
     alloc_bytes += g_step_alloc_bytes.load();
     steps += static_cast<int64_t>(counter.ms().size());
     ms.insert(ms.end(), counter.ms().begin(), counter.ms().end());
@@ -259,7 +267,7 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   std::fill(std::begin(g_bin_bytes), std::end(g_bin_bytes), 0);
   out.reserve(out.size() + static_cast<size_t>(n));
   g_counted_allocs = g_counted_bytes = 0;
-  const int64_t before = g_live_bytes.load();
+  const int64_t before = LiveBytes();
   g_histogram = true;
   for (int i = 0; i < n; ++i) {
     AgentController* c = Instantiate(tpl, {static_cast<float>(i % 50), 0, 0});
@@ -270,7 +278,7 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   engine.RunFrames(1, Clock::kFixedStep);  // Start and a frame, as a spawned civilian gets
   const double k = n;
   return {static_cast<double>(g_counted_allocs) / k, static_cast<double>(g_counted_bytes) / k,
-          static_cast<double>(g_live_bytes.load() - before) / k};
+          static_cast<double>(LiveBytes() - before) / k};
 }
 
 void PrintBreakdown(int n) {
@@ -297,7 +305,7 @@ void BM_CreatureSpawn(benchmark::State& state) {
   SpawnBatch cold, warm;
   for (auto _ : state) {
     Engine engine;
-    Fill(engine, 200, g_live_bytes.load());
+    Fill(engine, 200, LiveBytes());
     std::vector<Ref<AgentController>> spawned;
     if (const char* env = std::getenv("HT_SPAWN_TRACE")) g_spawn_traces = std::atoi(env);
     cold = Spawn(engine, kSpawns, spawned);
