@@ -5,6 +5,7 @@
 
 #include "platform/navigation/nav_tuning.hpp"
 #include "platform/portable_math.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr uint32_t kNoGoal = ~0u;              // an agent without a path has no goal slot
 constexpr uint64_t kNoGoalKey = ~uint64_t{0};  // an empty goal slot
+/// Fewer agents than this per thread do not pay for waking one.
+constexpr size_t kAgentsPerChunk = 2048;
 
 /// A fixed direction for two agents standing on one point, opposite for the other of the pair,
 /// so agents created on one spot spread the same way every run.
@@ -100,12 +103,23 @@ void NavSeparation::Separate(size_t n, float height) {
   const std::vector<uint32_t>& order = grid_.items();
   near_.resize(n);
   self_.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    near_[k] = near_by_agent_[order[k]];
-    self_[k] = self_by_agent_[order[k]];
-  }
+  // From here on each agent reads the step's copies and writes only its own results, so the
+  // crowd is shared out over the worker pool in fixed chunks: the same result on any number of
+  // threads.
+  WorkerPool& pool = WorkerPool::Get();
+  pool.ParallelFor(n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      near_[k] = near_by_agent_[order[k]];
+      self_[k] = self_by_agent_[order[k]];
+    }
+  });
+  pool.ParallelFor(n, kAgentsPerChunk,
+                   [&](size_t, size_t first, size_t last) { Separate(first, last, height); });
+}
+
+void NavSeparation::Separate(size_t first, size_t last, float height) {
   // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = first; k < last; ++k) {
     const NearAgent& me = near_[k];
     const SelfAgent& self = self_[k];
     const uint32_t i = me.index;

@@ -35,6 +35,9 @@ class NavSeparation {
   bool settles(size_t i) const { return settled_next_[i] != 0; }
 
  private:
+  // The pushes of agents [first, last) in the grid's order.
+  void Separate(size_t first, size_t last, float height);
+
   // What the pair tests read of an agent, kept in the grid's order.
   struct NearAgent {
     Vector3 pos;
