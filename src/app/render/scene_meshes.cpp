@@ -32,6 +32,14 @@ struct Builder {
         {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {pivot[0], pivot[1], pivot[2], pivot[3]}});
     return static_cast<uint16_t>(mesh.vertices.size() - 1);
   }
+  /// A figure's box from `lo` to `hi`, swinging about `joint` as part `p`; `skip`: faces left out.
+  void Part(FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
+    pivot[0] = joint.x;
+    pivot[1] = joint.y;
+    pivot[2] = joint.z;
+    pivot[3] = static_cast<float>(static_cast<int>(p));
+    Box(lo, hi, skip);
+  }
   /// A triangle of vertices already made, wound so that its front faces `outward`.
   void Face(uint16_t i, uint16_t j, uint16_t k, V3 outward) {
     auto at = [&](uint16_t v) {
@@ -173,48 +181,36 @@ MeshData Pointer() {
 
 MeshData Figure() {
   Builder b;
-  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
-    b.pivot[0] = joint.x;
-    b.pivot[1] = joint.y;
-    b.pivot[2] = joint.z;
-    b.pivot[3] = static_cast<float>(static_cast<int>(p));
-    b.Box(lo, hi, skip);
-  };
   // Faces no camera sees are left out (thousands of figures a frame): the tops of the legs lie
   // inside the body, the underside of the hair inside the head, the underside of the head
   // 0.02 above the body. Soles and the body's underside stay: a fallen figure shows them to a
   // camera past its feet, and running legs swing the soles 47° up. The arms keep every face.
   constexpr unsigned kTop = 1u << 2, kBottom = 1u << 3;
   // World units at scale 1; the joints are the hips and shoulders the limbs swing about.
-  part(FigurePart::LeftLeg, {-0.14f, 0.86f, 0}, {-0.26f, 0, -0.13f}, {-0.03f, 0.86f, 0.13f}, kTop);
-  part(FigurePart::RightLeg, {0.14f, 0.86f, 0}, {0.03f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop);
-  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, 0);
-  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f}, 0);
-  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f}, 0);
-  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
-  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
+  b.Part(FigurePart::LeftLeg, {-0.14f, 0.86f, 0}, {-0.26f, 0, -0.13f}, {-0.03f, 0.86f, 0.13f},
+         kTop);
+  b.Part(FigurePart::RightLeg, {0.14f, 0.86f, 0}, {0.03f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop);
+  b.Part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, 0);
+  b.Part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f},
+         0);
+  b.Part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f}, 0);
+  b.Part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
+  b.Part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
   return std::move(b.mesh);
 }
 
 MeshData FigureLow() {
   Builder b;
-  auto part = [&](FigurePart p, V3 joint, V3 lo, V3 hi, unsigned skip) {
-    b.pivot[0] = joint.x;
-    b.pivot[1] = joint.y;
-    b.pivot[2] = joint.z;
-    b.pivot[3] = static_cast<float>(static_cast<int>(p));
-    b.Box(lo, hi, skip);
-  };
   // The same parts and sizes as Figure(), world units at scale 1.
   constexpr unsigned kTop = 1u << 2, kBottom = 1u << 3;
-  part(FigurePart::Legs, {0, 0, 0}, {-0.26f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop | kBottom);
-  part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, kBottom);
-  part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f},
-       kBottom);
-  part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f},
-       kBottom);
-  part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
-  part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
+  b.Part(FigurePart::Legs, {0, 0, 0}, {-0.26f, 0, -0.13f}, {0.26f, 0.86f, 0.13f}, kTop | kBottom);
+  b.Part(FigurePart::Body, {0, 0, 0}, {-0.29f, 0.84f, -0.17f}, {0.29f, 1.50f, 0.17f}, kBottom);
+  b.Part(FigurePart::LeftArm, {-0.38f, 1.44f, 0}, {-0.47f, 0.86f, -0.10f}, {-0.29f, 1.50f, 0.10f},
+         kBottom);
+  b.Part(FigurePart::RightArm, {0.38f, 1.44f, 0}, {0.29f, 0.86f, -0.10f}, {0.47f, 1.50f, 0.10f},
+         kBottom);
+  b.Part(FigurePart::Head, {0, 0, 0}, {-0.19f, 1.52f, -0.18f}, {0.19f, 1.90f, 0.20f}, kBottom);
+  b.Part(FigurePart::Hair, {0, 0, 0}, {-0.21f, 1.82f, -0.21f}, {0.21f, 1.98f, 0.17f}, kBottom);
   return std::move(b.mesh);
 }
 

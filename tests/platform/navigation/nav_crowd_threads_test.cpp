@@ -29,7 +29,8 @@ std::vector<Vector3> Walk(int threads, int agents, int steps) {
     // Four abreast along the town's streets (x or z = -40, -20, 0, 20, 40, 8 wide), packed.
     const int street = i / 760;
     const float along = -58 + 0.6f * static_cast<float>(i / 4 % 190);
-    const float across = -40 + 20 * static_cast<float>(street % 5) + 0.9f * static_cast<float>(i % 4) - 1.35f;
+    const float across =
+        -40 + 20 * static_cast<float>(street % 5) + 0.9f * static_cast<float>(i % 4) - 1.35f;
     g->transform().SetPosition(street < 5 ? Vector3(along, 0, across) : Vector3(across, 0, along));
     crowd.push_back(g->AddComponent<NavMeshAgent>());
   }
