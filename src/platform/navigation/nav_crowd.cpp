@@ -8,6 +8,7 @@
 #include "platform/game_object.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/navigation/nav_tuning.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 
@@ -18,6 +19,11 @@ namespace {
 /// How many agents ahead the step's walks ask for an agent's component and transform, which lie
 /// all over the heap (the crowd's own arrays are read in order).
 constexpr size_t kAhead = 8;
+/// Fewer agents than this per thread do not pay for waking one.
+constexpr size_t kAgentsPerShare = 2048;
+/// Search nodes of the worker threads' queries: they only move along the surface, which uses
+/// the query's own small pool, so the least Detour takes.
+constexpr int kMoveQueryNodes = 1;
 
 /// The turn about the vertical that faces +z toward (x, z) (not zero): LookRotation of a level
 /// direction, from half-angle formulas instead of a rotation matrix.
@@ -37,11 +43,24 @@ void NavCrowd::Attach(const dtNavMesh& mesh, dtNavMeshQuery& query, uint64_t ver
   mesh_ = &mesh;
   query_ = &query;
   mesh_version_ = version;
+  move_queries_.clear();
+  const int threads = WorkerPool::Get().threads();
+  for (int t = 1; t < threads; ++t) {
+    std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> q(dtAllocNavMeshQuery(),
+                                                                 dtFreeNavMeshQuery);
+    // Moves along the surface use only the query's small fixed pool, not its search nodes.
+    if (!q || dtStatusFailed(q->init(&mesh, kMoveQueryNodes))) {
+      move_queries_.clear();  // the moves then stay on this thread
+      break;
+    }
+    move_queries_.push_back(std::move(q));
+  }
 }
 
 void NavCrowd::Detach() {
   mesh_ = nullptr;
   query_ = nullptr;
+  move_queries_.clear();
 }
 
 void NavCrowd::PlaceAll() {
@@ -176,6 +195,9 @@ void NavCrowd::Step(float dt) {
       Pull(s);
       SyncAgent(s);
       NavCrowdAgent& a = agents_[s];
+      // Phase 4 reads the parent's rotation from several threads: made current here, the
+      // reads write nothing.
+      if (const Transform* parent = a.transform->parent()) (void)parent->rotation();
       if (!a.on_mesh) continue;
       if (a.on_link) {
         crossing_.push_back(s);
@@ -194,12 +216,21 @@ void NavCrowd::Step(float dt) {
     // Phase 3: pushes that keep agents apart (read from this step's positions only).
     separation_.Separate(live_.size(), settings_.agentHeight);
 
-    // Phase 4: move along the surface and write the transforms.
-    for (size_t i = 0; i < live_.size(); ++i) {
-      if (i + kAhead < live_.size()) PrefetchMove(live_[i + kAhead]);
-      agents_[live_[i]].settled = separation_.settles(i);
-      Integrate(live_[i], separation_.push(i), separation_.brake(i), dt);
-    }
+    // Phase 4: move along the surface and write the transforms. Each agent writes only its
+    // own state and transform (their parents' poses were made current in phase 1), so the
+    // crowd is shared out over the worker pool, each share with its own query.
+    const auto move = [&](size_t share, size_t first, size_t last) {
+      const dtNavMeshQuery* q = share == 0 ? query_ : move_queries_[share - 1].get();
+      for (size_t i = first; i < last; ++i) {
+        if (i + kAhead < last) PrefetchMove(live_[i + kAhead]);
+        agents_[live_[i]].settled = separation_.settles(i);
+        Integrate(live_[i], separation_.push(i), separation_.brake(i), dt, q);
+      }
+    };
+    if (move_queries_.empty())
+      move(0, 0, live_.size());
+    else
+      WorkerPool::Get().ParallelFor(live_.size(), kAgentsPerShare, move);
 
     // Phase 5: agents on links cross them (or wait at them), straight, ignoring the others.
     for (const uint32_t s : crossing_) Traverse(s, dt);
@@ -419,7 +450,8 @@ Vector3 NavCrowd::DesiredVelocity(uint32_t s) {
   return (k.at(0) - a.npos).normalized() * top;
 }
 
-void NavCrowd::Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt) {
+void NavCrowd::Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt,
+                         const dtNavMeshQuery* q) {
   NavCrowdAgent& a = agents_[s];
   NavCorners& k = a.corners;
   Vector3 step = (a.velocity + brake) * dt;
@@ -427,7 +459,7 @@ void NavCrowd::Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt) {
   if (a.has_path && k.to_link && k.n == 1 && !a.params.isStopped) {
     const Vector3 start = k.at(0);
     if (HorizontalDistance(a.npos, start) <= step.magnitude() + kCornerReached &&
-        EnterLink(s, start)) {
+        EnterLink(s, start, q)) {
       Face(s, dt);
       WriteTransform(s);
       return;
@@ -447,7 +479,7 @@ void NavCrowd::Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt) {
   if (move.sqrMagnitude() > 1e-12f) {
     NavCorridor& c = corridors_[s];
     const Vector3 to = a.npos + move;
-    c.MovePosition(F(to), query_, &filter_, &planner_.graph().level);
+    c.MovePosition(F(to), q, &filter_, &planner_.graph().level);
     a.npos = V(c.pos());
     // Crossing into a polygon further along the corridor leaves the corners as they are (the
     // steps' refresh still comes); stepping off the corridor finds them again.

@@ -10,6 +10,7 @@
 // microsecond per agent on one core (bench/compare, agents), so 10,000 agents take under 5 ms.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/math.hpp"
@@ -75,8 +76,10 @@ class NavCrowd {
   void MoveCorridorEnd(uint32_t s, Vector3 to);
   void UpdateRemaining(uint32_t s);
   Vector3 DesiredVelocity(uint32_t s);
-  void Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt);
-  bool EnterLink(uint32_t s, Vector3 start);
+  // `q` answers the moves along the surface: each thread of the step has its own (Detour's query
+  // keeps scratch for them).
+  void Integrate(uint32_t s, Vector3 push, Vector3 brake, float dt, const dtNavMeshQuery* q);
+  bool EnterLink(uint32_t s, Vector3 start, const dtNavMeshQuery* q);
   void Traverse(uint32_t s, float dt);
   void FinishLink(uint32_t s);
   void Face(uint32_t s, float dt);
@@ -88,6 +91,9 @@ class NavCrowd {
   const std::vector<Ref<OffMeshLink>>& built_links_;
   const dtNavMesh* mesh_ = nullptr;
   dtNavMeshQuery* query_ = nullptr;
+  // Queries of the worker threads' shares of the moves, for shares 1 and up (share 0 uses
+  // query_); made at Attach for the pool's thread count.
+  std::vector<std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)>> move_queries_;
   uint64_t mesh_version_ = 0;
 
   // By slot.

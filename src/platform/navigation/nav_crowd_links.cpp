@@ -11,10 +11,10 @@ namespace ht {
 
 using namespace nav_tuning;
 
-bool NavCrowd::EnterLink(uint32_t s, Vector3 start) {
+bool NavCrowd::EnterLink(uint32_t s, Vector3 start, const dtNavMeshQuery* q) {
   NavCrowdAgent& a = agents_[s];
   NavCorridor& c = corridors_[s];
-  c.MovePosition(F(start), query_, &filter_);
+  c.MovePosition(F(start), q, &filter_);
   a.npos = V(c.pos());
   // As DetourCrowd does: the corridor skips over the link and goes on from its end.
   NavPolyRef refs[2];
