@@ -99,6 +99,8 @@ TEST(ObjectHeapTest, ATreeBuiltAgainAfterARemovalReusesTheRemovedTreesBlocks) {
   const size_t before = object_heap::stats().objects;
   {
     Engine engine;
+    // The scene keeps something alive, so the heap is not handed back between the trees.
+    GameObject::Create("keeper");
     const Template<Payload> tpl = Tree();
     std::vector<std::set<const void*>> first;
     std::vector<GameObject*> built;
