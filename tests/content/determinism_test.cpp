@@ -16,6 +16,7 @@
 #include "autoplay/campaign_pilot.hpp"
 #include "content/arena_scene.hpp"
 #include "content/scenes.hpp"
+#include "platform/ad_settings.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/navigation/nav_mesh_source.hpp"
@@ -136,6 +137,11 @@ uint64_t PlayReferenceGame(const ReferenceGame& g, int threads = 0, size_t share
   eo.seed = g.seed;
   eo.threads = threads;
   Engine engine(eo);
+  // The offline ad clients answer after a delay in wall time, from a thread of their own, and a
+  // banner that arrives takes room from the screen the bot plays through: on a slow machine
+  // (ARM under emulation) it came frames later and the game went another way. The reference
+  // game runs without ads; every load fails, which is answered by a log line only.
+  AdSettingsService::Get().fail = true;
   if (share > 0) PhysicsWorld::Get().set_colliders_per_share(share);
   SceneSettings s;
   (mode == "arena" ? s.round_seconds : s.level_seconds) = g.seconds;
