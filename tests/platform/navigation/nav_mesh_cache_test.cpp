@@ -90,6 +90,11 @@ class NavMeshCacheTest : public ::testing::Test {
  protected:
   NavMeshCacheTest() { Log::SetStderrEnabled(false); }
   ~NavMeshCacheTest() override { Log::SetStderrEnabled(true); }
+  void SetUp() override {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the browser build keeps no navigation mesh cache";
+#endif
+  }
   TempFolder folder;
   fs::path data = folder.path() / "data";
 };
