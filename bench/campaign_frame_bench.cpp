@@ -16,6 +16,7 @@
 #include "app/render/scene_renderer.hpp"
 #include "app/render/ui_renderer.hpp"
 #include "app/window.hpp"
+#include "bench_support.hpp"
 #include "campaign/game_manage.hpp"
 #include "campaign/progress.hpp"
 #include "content/scenes.hpp"
@@ -31,17 +32,8 @@ constexpr int kTimedFrames = 600;
 constexpr int kBusiestLevel = 21;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-  return v[i];
-}
-
 void BM_CampaignFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
+  if (!bench::HasDisplay(state)) return;
   Log::SetStderrEnabled(false);
   Window window;
   Engine engine;
@@ -112,8 +104,8 @@ void BM_CampaignFrame(benchmark::State& state) {
     }
   }
   const double n = static_cast<double>(frame_ms.size());
-  state.counters["median_ms"] = Percentile(frame_ms, 0.5);
-  state.counters["p95_ms"] = Percentile(frame_ms, 0.95);
+  state.counters["median_ms"] = bench::Percentile(frame_ms, 0.5);
+  state.counters["p95_ms"] = bench::Percentile(frame_ms, 0.95);
   state.counters["engine_ms"] = engine_ms / n;
   state.counters["scene_ms"] = scene_ms / n;
   state.counters["ui_ms"] = ui_ms / n;

@@ -33,6 +33,7 @@
 #include "arena/agent_manager.hpp"
 #include "arena/face_camera.hpp"
 #include "arena/game_manager.hpp"
+#include "bench_support.hpp"
 #include "content/scenes.hpp"
 #include "platform/animation/animation_clip_player.hpp"
 #include "platform/animation/animation_system.hpp"
@@ -159,12 +160,6 @@ int Creatures(const GameManager& gm) {
   return n + gm.TeamCount;  // the leaders
 }
 
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
-
 /// The live heap: what this program's operator new handed out, plus what objects and
 /// components hold in the object heap (which takes its blocks from the system directly).
 int64_t LiveBytes() {
@@ -231,8 +226,8 @@ void BM_CrowdStep(benchmark::State& state) {
   double total_ms = 0;
   for (double m : ms) total_ms += m;
   state.counters["creatures"] = full.creatures;
-  state.counters["step_ms_median"] = Quantile(ms, 0.5);
-  state.counters["step_ms_p99"] = Quantile(ms, 0.99);
+  state.counters["step_ms_median"] = bench::Percentile(ms, 0.5);
+  state.counters["step_ms_p99"] = bench::Percentile(ms, 0.99);
   state.counters["ns_per_creature_step"] = creature_steps > 0 ? total_ms * 1e6 / creature_steps : 0;
   state.counters["allocs_per_step"] =
       steps > 0 ? static_cast<double>(allocs) / static_cast<double>(steps) : 0;

@@ -28,6 +28,7 @@
 #include "app/render/ui_renderer.hpp"
 #include "app/window.hpp"
 #include "arena/game_manager.hpp"
+#include "bench_support.hpp"
 #include "content/arena_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -55,18 +56,9 @@ double ProcessCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-  return v[i];
-}
-
 void BM_Frame(benchmark::State& state) {
   const int civilians = static_cast<int>(state.range(0));
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
+  if (!bench::HasDisplay(state)) return;
   Log::SetStderrEnabled(false);
   // The window before the engine, and gone after it, as in the game.
   Window window;
@@ -156,8 +148,8 @@ void BM_Frame(benchmark::State& state) {
     }
   }
   const double n = static_cast<double>(frame_ms.size());
-  state.counters["median_ms"] = Percentile(frame_ms, 0.5);
-  state.counters["p95_ms"] = Percentile(frame_ms, 0.95);
+  state.counters["median_ms"] = bench::Percentile(frame_ms, 0.5);
+  state.counters["p95_ms"] = bench::Percentile(frame_ms, 0.95);
   state.counters["engine_ms"] = engine_ms / n;
   state.counters["scene_ms"] = scene_ms / n;
   state.counters["ui_ms"] = ui_ms / n;
@@ -235,10 +227,7 @@ struct GameInRound {
 };
 
 void BM_RoundInWindow(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
+  if (!bench::HasDisplay(state)) return;
   Log::SetStderrEnabled(false);
   GameInRound game(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (const char* why = game.Start(30)) {  // 30 frames in: buffers reach their size
@@ -267,9 +256,9 @@ void BM_RoundInWindow(benchmark::State& state) {
   SceneRenderer side;
   side.Gather(game.front.window().framebufferWidth(), game.front.window().framebufferHeight());
   const double n = static_cast<double>(frame_ms.size());
-  state.counters["p50_ms"] = Percentile(frame_ms, 0.5);
-  state.counters["p95_ms"] = Percentile(frame_ms, 0.95);
-  state.counters["p99_ms"] = Percentile(frame_ms, 0.99);
+  state.counters["p50_ms"] = bench::Percentile(frame_ms, 0.5);
+  state.counters["p95_ms"] = bench::Percentile(frame_ms, 0.95);
+  state.counters["p99_ms"] = bench::Percentile(frame_ms, 0.99);
   // Both renderers' CPU side, and the wait for the last frame's picture before it is shown.
   state.counters["draw_ms"] = draw_ms / n;
   state.counters["present_ms"] = swap_ms / n;
@@ -289,10 +278,7 @@ BENCHMARK(BM_RoundInWindow)
 // The drawing alone: one frame of a round (two seconds in) drawn again and again, scene, UI and
 // swap, with the game stopped; the time until the picture is shown.
 void BM_RedrawRound(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    state.SkipWithError("no display (run under xvfb-run)");
-    return;
-  }
+  if (!bench::HasDisplay(state)) return;
   Log::SetStderrEnabled(false);
   GameInRound game(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (const char* why = game.Start(120)) {
@@ -311,9 +297,9 @@ void BM_RedrawRound(benchmark::State& state) {
     game.front.Present();
     ms.push_back(TimedWindow::Ms(t));
   }
-  state.counters["min_ms"] = Percentile(ms, 0);
-  state.counters["p50_ms"] = Percentile(ms, 0.5);
-  state.counters["p95_ms"] = Percentile(ms, 0.95);
+  state.counters["min_ms"] = bench::Percentile(ms, 0);
+  state.counters["p50_ms"] = bench::Percentile(ms, 0.5);
+  state.counters["p95_ms"] = bench::Percentile(ms, 0.95);
   // Every thread's CPU time, the rasteriser's included: steadier than wall time on a busy
   // machine.
   state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / static_cast<double>(ms.size());

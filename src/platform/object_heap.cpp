@@ -87,29 +87,19 @@ void* Allocate(std::size_t bytes) {
   const std::size_t c = ClassOf(bytes);
   const std::size_t size = (c + 1) * kGrain;
   std::lock_guard<std::mutex> guard(h.lock);
+  void* p;
   if (FreeSlot* s = h.free[c]) {
     h.free[c] = s->next;
-    h.stats.live_bytes += size;
-    ++h.stats.objects;
-    return s;
-  }
-  if (static_cast<std::size_t>(h.bump_end - h.bump) < size) {
-    // The block's tail is too small for this one: it serves smaller sizes later.
-    for (std::size_t k = ClassOf(static_cast<std::size_t>(h.bump_end - h.bump) + 1);
-         h.bump && k-- > 0;) {
-      const std::size_t piece = (k + 1) * kGrain;
-      while (static_cast<std::size_t>(h.bump_end - h.bump) >= piece) {
-        auto* s = reinterpret_cast<FreeSlot*>(h.bump);
-        s->next = h.free[k];
-        h.free[k] = s;
-        h.bump += piece;
-      }
+    p = s;
+  } else {
+    if (static_cast<std::size_t>(h.bump_end - h.bump) < size) {
+      // The block's tail (under 2 KiB of 2 MiB) is left unused.
+      h.bump = static_cast<char*>(NewBlock(h));
+      h.bump_end = h.bump + kBlock;
     }
-    h.bump = static_cast<char*>(NewBlock(h));
-    h.bump_end = h.bump + kBlock;
+    p = h.bump;
+    h.bump += size;
   }
-  void* p = h.bump;
-  h.bump += size;
   h.stats.live_bytes += size;
   ++h.stats.objects;
   return p;

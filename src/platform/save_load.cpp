@@ -15,6 +15,7 @@
 
 #include "platform/browser_storage.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/file_writes.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
@@ -239,22 +240,6 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// Writes every byte to `fd`, riding out short writes and interruptions.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads a regular file without following a symbolic link or waiting on a FIFO. False with
 // `problem` set when it is not a regular file or cannot be read.
 bool ReadRegular(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
@@ -316,13 +301,8 @@ std::string NameOf(const std::string& path) {
 
 // A temporary beside `target`, unique across processes and runs.
 std::string TempFor(const std::string& target, long pid) {
-  static std::atomic<unsigned> counter{0};
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
   const std::string folder = FolderOf(target);
-  const std::string name =
-      fmt::format(".{}.tmp-{}-{}-{:x}{:08x}", NameOf(target), pid, counter.fetch_add(1),
-                  static_cast<unsigned long long>(now.tv_sec), static_cast<unsigned>(now.tv_nsec));
+  const std::string name = file_writes::TempName(NameOf(target), pid);
   return folder.empty() ? name : folder + "/" + name;
 }
 
@@ -334,7 +314,7 @@ bool WriteNewFile(const std::filesystem::path& temp, const std::uint8_t* data, s
     problem = "cannot create a temporary file: " + Errno();
     return false;
   }
-  bool ok = WriteAll(fd, data, size);
+  bool ok = file_writes::WriteAll(fd, data, size);
   if (!ok) problem = "cannot write: " + Errno();
   if (ok && ::fsync(fd) != 0) {
     ok = false;

@@ -195,9 +195,10 @@ void NavCrowd::Step(float dt) {
       Pull(s);
       SyncAgent(s);
       NavCrowdAgent& a = agents_[s];
-      // Phase 4 reads the parent's rotation from several threads: made current here, the
-      // reads write nothing.
-      if (const Transform* parent = a.transform->parent()) (void)parent->rotation();
+      // Shared out, phase 4 reads the parent's rotation from several threads: made current
+      // here, those reads write nothing.
+      if (!move_queries_.empty())
+        if (const Transform* parent = a.transform->parent()) (void)parent->rotation();
       if (!a.on_mesh) continue;
       if (a.on_link) {
         crossing_.push_back(s);

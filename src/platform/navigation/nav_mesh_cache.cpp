@@ -19,6 +19,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "platform/file_writes.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
@@ -123,31 +124,11 @@ ssize_t ReadFully(int fd, unsigned char* out, size_t n) {
   return static_cast<ssize_t>(done);
 }
 
-bool WriteAll(int fd, const unsigned char* data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    if (w == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// ".<name>.tmp-<pid>-<n>-<time>": the save library's form, so the start-up sweep of the data
-// folder removes what a game that died while writing left (it keeps a live game's).
+// The save library's form of temporary, so its start-up sweep of the data folder removes what a
+// game that died while writing left (it keeps a live game's).
 std::filesystem::path TempFor(const std::filesystem::path& file) {
-  static std::atomic<unsigned> counter{0};
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return file.parent_path() / fmt::format(".{}.tmp-{}-{}-{:x}{:08x}", file.filename().string(),
-                                          static_cast<long>(::getpid()), counter.fetch_add(1),
-                                          static_cast<unsigned long long>(now.tv_sec),
-                                          static_cast<unsigned>(now.tv_nsec));
+  return file.parent_path() /
+         file_writes::TempName(file.filename().string(), static_cast<long>(::getpid()));
 }
 
 // The code that makes the bytes: this program and the Recast it runs (Debian's shared library,
@@ -334,7 +315,8 @@ bool NavMeshCache::Store(uint64_t key, const std::vector<unsigned char>& data) c
   const std::filesystem::path temp = TempFor(file);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return skip(Errno());
-  bool ok = WriteAll(fd, header, kHeaderBytes) && WriteAll(fd, data.data(), data.size());
+  bool ok = file_writes::WriteAll(fd, header, kHeaderBytes) &&
+            file_writes::WriteAll(fd, data.data(), data.size());
   std::string why = ok ? std::string() : Errno();
   if (::close(fd) != 0 && ok) {
     ok = false;
