@@ -4,9 +4,11 @@
 // 3 x 3 cells around a position, so a cell must be at least as wide as the largest distance a
 // caller asks about.
 //
-// When the crowd's bounding box holds at most 16 cells per point the cells are stored row by
-// row, so the three cells of a row are one run of points and points near in space are near in
-// memory; a crowd spread wider (a few groups far apart) hashes its cells into buckets instead.
+// The cells of the crowd's bounding box are stored row by row, so the three cells of a row are
+// one run of points and points near in space are near in memory. A crowd spread wider than 16
+// cells per point (a town-wide crowd, a few groups far apart) folds the rows into 8 buckets per
+// point, cell k into bucket k mod buckets: a row's cells stay side by side, and a bucket may
+// also hold a far cell's points, which callers tell by distance.
 
 #include <algorithm>
 #include <cmath>
@@ -38,24 +40,24 @@ class AgentGrid {
         z1 = std::max(z1, cz);
       }
     }
-    const int64_t cells = (int64_t{x1} - x0 + 1) * (int64_t{z1} - z0 + 1);
-    dense_ = n > 0 && cells <= static_cast<int64_t>(16 * n + 1024);
+    x0_ = x0;
+    z0_ = z0;
+    width_ = int64_t{x1} - x0 + 1;
+    height_ = int64_t{z1} - z0 + 1;
+    const int64_t cells = width_ * height_;
+    folded_ = n > 0 && cells > static_cast<int64_t>(16 * n + 1024);
     size_t buckets;
-    if (dense_) {
-      x0_ = x0;
-      z0_ = z0;
-      width_ = x1 - x0 + 1;
-      height_ = z1 - z0 + 1;
-      buckets = static_cast<size_t>(cells);
-    } else {
+    if (folded_) {
       buckets = 64;
-      while (buckets < 2 * n) buckets *= 2;
-      mask_ = static_cast<uint32_t>(buckets - 1);
+      while (buckets < kBucketsPerPoint * n) buckets *= 2;
+      mask_ = buckets - 1;
+    } else {
+      buckets = static_cast<size_t>(std::max<int64_t>(cells, 0));
+      mask_ = ~uint64_t{0};
     }
     start_.assign(buckets + 1, 0);
     for (size_t i = 0; i < n; ++i) {
-      const int cx = Cell(points[i].x), cz = Cell(points[i].z);
-      bucket_of_[i] = dense_ ? DenseBucket(cx, cz) : Bucket(cx, cz);
+      bucket_of_[i] = Bucket(Cell(points[i].x), Cell(points[i].z));
       ++start_[bucket_of_[i] + 1];
     }
     for (size_t b = 0; b < buckets; ++b) start_[b + 1] += start_[b];
@@ -77,36 +79,73 @@ class AgentGrid {
   /// straight through.
   template <class F>
   void ForEachNearRange(float x, float z, F&& f) const {
-    const int cx = Cell(x), cz = Cell(z);
-    if (dense_) {
-      const int c0 = std::max(cx - 1 - x0_, 0), c1 = std::min(cx + 1 - x0_, width_ - 1);
-      const int r0 = std::max(cz - 1 - z0_, 0), r1 = std::min(cz + 1 - z0_, height_ - 1);
-      if (c0 > c1) return;
-      for (int r = r0; r <= r1; ++r) {
-        const size_t row = static_cast<size_t>(r) * static_cast<size_t>(width_);
+    const int64_t cx = int64_t{Cell(x)} - x0_, cz = int64_t{Cell(z)} - z0_;
+    const int64_t c0 = std::max<int64_t>(cx - 1, 0), c1 = std::min(cx + 1, width_ - 1);
+    const int64_t r0 = std::max<int64_t>(cz - 1, 0), r1 = std::min(cz + 1, height_ - 1);
+    if (c0 > c1 || r0 > r1) return;
+    if (!folded_) {
+      for (int64_t r = r0; r <= r1; ++r) {
+        const size_t row = static_cast<size_t>(r * width_);
         const uint32_t begin = start_[row + static_cast<size_t>(c0)];
         const uint32_t end = start_[row + static_cast<size_t>(c1) + 1];
         if (begin < end) f(begin, end);
       }
       return;
     }
-    uint32_t seen[9];
+    // Folded cells: each row's cells are one run of buckets, unless a run wraps past the last
+    // bucket or two rows' runs share buckets (a bucket must be walked once).
+    const uint64_t len = static_cast<uint64_t>(c1 - c0 + 1);
+    uint64_t row_bucket[3];
+    int rows = 0;
+    bool simple = true;
+    for (int64_t r = r0; r <= r1; ++r) {
+      const uint64_t b = static_cast<uint64_t>(r * width_ + c0) & mask_;
+      simple = simple && b + len <= mask_ + 1;
+      for (int k = 0; k < rows; ++k) {
+        const uint64_t gap = (b - row_bucket[k]) & mask_;
+        simple = simple && gap >= len && gap <= mask_ + 1 - len;
+      }
+      row_bucket[rows++] = b;
+    }
+    if (simple) {
+      for (int k = 0; k < rows; ++k) {
+        const uint32_t begin = start_[row_bucket[k]], end = start_[row_bucket[k] + len];
+        if (begin < end) f(begin, end);
+      }
+      return;
+    }
+    // Otherwise bucket by bucket, joining buckets that follow each other into one run.
+    uint64_t seen[9];
     int nseen = 0;
-    for (int dz = -1; dz <= 1; ++dz)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const uint32_t b = Bucket(cx + dx, cz + dz);
+    uint32_t run_begin = 0, run_end = 0;
+    uint64_t last = ~uint64_t{0};
+    for (int64_t r = r0; r <= r1; ++r)
+      for (int64_t c = c0; c <= c1; ++c) {
+        const uint64_t b = static_cast<uint64_t>(r * width_ + c) & mask_;
         bool dup = false;
         for (int k = 0; k < nseen; ++k) dup = dup || seen[k] == b;
-        if (dup) continue;  // two cells hashed to one bucket: walk it once
+        if (dup) continue;
         seen[nseen++] = b;
-        if (start_[b] < start_[b + 1]) f(start_[b], start_[b + 1]);
+        if (b == last + 1) {
+          run_end = start_[b + 1];
+        } else {
+          if (run_begin < run_end) f(run_begin, run_end);
+          run_begin = start_[b];
+          run_end = start_[b + 1];
+        }
+        last = b;
       }
+    if (run_begin < run_end) f(run_begin, run_end);
   }
 
   /// Point indices sorted by cell (ascending index within one cell).
   const std::vector<uint32_t>& items() const { return items_; }
 
  private:
+  /// Buckets per point when the cells are folded: few enough that clearing them each step costs
+  /// little, many enough that a bucket seldom holds a far cell's points too.
+  static constexpr size_t kBucketsPerPoint = 8;
+
   // floor(v * inv_cell_) without the library call (the build has no SSE4.1 rounding).
   int Cell(float v) const {
     const float f = v * inv_cell_;
@@ -114,18 +153,16 @@ class AgentGrid {
     return i - (static_cast<float>(i) > f);
   }
   uint32_t Bucket(int cx, int cz) const {
-    const uint32_t h =
-        static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
-    return h & mask_;
-  }
-  uint32_t DenseBucket(int cx, int cz) const {
-    return static_cast<uint32_t>((cz - z0_) * width_ + (cx - x0_));
+    const int64_t key = (int64_t{cz} - z0_) * width_ + (int64_t{cx} - x0_);
+    return static_cast<uint32_t>(static_cast<uint64_t>(key) & mask_);
   }
 
   float inv_cell_ = 1;
-  bool dense_ = false;
-  int x0_ = 0, z0_ = 0, width_ = 0, height_ = 0;  // dense: the cells of the bounding box
-  uint32_t mask_ = 0;                             // hashed: buckets - 1
+  // The cells of the points' bounding box, row by row; folded: cell k lands in bucket
+  // k mod buckets, so cells of a row stay side by side.
+  bool folded_ = false;
+  int64_t x0_ = 0, z0_ = 0, width_ = 0, height_ = 0;
+  uint64_t mask_ = 0;                // folded: buckets - 1; else all ones
   std::vector<uint32_t> start_;      // bucket -> first entry of items_; one extra at the end
   std::vector<uint32_t> fill_;       // scratch of the sort
   std::vector<uint32_t> items_;      // point indices grouped by bucket

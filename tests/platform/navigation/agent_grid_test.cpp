@@ -32,29 +32,36 @@ TEST(AgentGridTest, EveryLayoutFindsTheNeighboursInOneOrder) {
   struct Case {
     const char* name;
     int points;
-    float spread;      // world units the points are scattered over
+    float spread_x;  // world units the points are scattered over
+    float spread_z;
     bool ordered;      // the grid promises the order (else only the set)
     bool far_outlier;  // one point very far away
   };
   const Case cases[] = {
-      {"packed crowd: every cell in a table", 400, 20, true, false},
-      {"thin crowd over a wide town: hashed cells", 300, 600, false, false},
-      {"crowd in one street corner, clumped", 2000, 40, true, false},
-      {"one point far off: hashed cells", 300, 50, false, true},
-      {"the same, ten times the crowd", 3000, 50, false, true},
+      {"packed crowd: every cell in a table", 400, 20, 20, true, false},
+      {"thin crowd over a wide town: folded cells", 300, 600, 600, false, false},
+      {"crowd in one street corner, clumped", 2000, 40, 40, true, false},
+      {"one point far off: folded cells", 300, 50, 50, false, true},
+      {"the same, ten times the crowd", 3000, 50, 50, false, true},
+      // 4,098 cells a row over 4,096 buckets: each row folds two buckets past the last, so
+      // neighbouring rows share buckets.
+      {"a long street: rows fold onto each other", 300, 4096.5f, 3, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Random rng(7);
     std::vector<Vector3> pts;
     for (int i = 0; i < k.points; ++i)
-      pts.emplace_back(rng.Range(-k.spread / 2, k.spread / 2), 0,
-                       rng.Range(-k.spread / 2, k.spread / 2));
+      pts.emplace_back(rng.Range(-k.spread_x / 2, k.spread_x / 2), 0,
+                       rng.Range(-k.spread_z / 2, k.spread_z / 2));
     // A few on cell borders and on one spot.
     pts.emplace_back(0.0f, 0, 0.0f);
     pts.emplace_back(0.0f, 0, 0.0f);
     pts.emplace_back(-1.0f, 0, 1.0f);
     if (k.far_outlier) pts.emplace_back(1e7f, 0, -1e7f);
+    // The ends of the spread, so the grid is as wide as the case says.
+    pts.emplace_back(-k.spread_x / 2, 0, 0.0f);
+    pts.emplace_back(k.spread_x / 2, 0, 0.0f);
     AgentGrid grid;
     grid.Build(pts.data(), pts.size(), kCell);
     for (size_t q = 0; q < pts.size(); q += 7) {
