@@ -69,28 +69,35 @@ class AgentGrid {
   /// fixed order (points of one cell in ascending index).
   template <class F>
   void ForEachNear(float x, float z, F&& f) const {
-    ForEachNearRange(x, z, [&](uint32_t begin, uint32_t end) {
-      for (uint32_t k = begin; k < end; ++k) f(items_[k]);
-    });
+    Run runs[kMaxRuns];
+    const int n = NearRuns(x, z, runs);
+    for (int r = 0; r < n; ++r)
+      for (uint32_t k = runs[r].begin; k < runs[r].end; ++k) f(items_[k]);
   }
 
-  /// As ForEachNear, but calls f(begin, end) with runs of sorted positions: items()[begin ..
-  /// end) are the point indices. Callers that keep their points' data in sorted order read it
-  /// straight through.
-  template <class F>
-  void ForEachNearRange(float x, float z, F&& f) const {
+  /// Runs of sorted positions holding the points of ForEachNear, at most 9 and in the same
+  /// order: items()[begin .. end) are the point indices. Callers that keep their points' data
+  /// in sorted order read it straight through.
+  struct Run {
+    uint32_t begin, end;
+  };
+  static constexpr int kMaxRuns = 9;
+  /// Writes the runs around (x, z) to `out` and returns how many.
+  int NearRuns(float x, float z, Run* out) const {
     const int64_t cx = int64_t{Cell(x)} - x0_, cz = int64_t{Cell(z)} - z0_;
     const int64_t c0 = std::max<int64_t>(cx - 1, 0), c1 = std::min(cx + 1, width_ - 1);
     const int64_t r0 = std::max<int64_t>(cz - 1, 0), r1 = std::min(cz + 1, height_ - 1);
-    if (c0 > c1 || r0 > r1) return;
+    if (c0 > c1 || r0 > r1) return 0;
+    int runs = 0;
+    const auto add = [&](uint32_t begin, uint32_t end) {
+      if (begin < end) out[runs++] = {begin, end};
+    };
     if (!folded_) {
       for (int64_t r = r0; r <= r1; ++r) {
         const size_t row = static_cast<size_t>(r * width_);
-        const uint32_t begin = start_[row + static_cast<size_t>(c0)];
-        const uint32_t end = start_[row + static_cast<size_t>(c1) + 1];
-        if (begin < end) f(begin, end);
+        add(start_[row + static_cast<size_t>(c0)], start_[row + static_cast<size_t>(c1) + 1]);
       }
-      return;
+      return runs;
     }
     // Folded cells: each row's cells are one run of buckets, unless a run wraps past the last
     // bucket or two rows' runs share buckets (a bucket must be walked once).
@@ -108,11 +115,8 @@ class AgentGrid {
       row_bucket[rows++] = b;
     }
     if (simple) {
-      for (int k = 0; k < rows; ++k) {
-        const uint32_t begin = start_[row_bucket[k]], end = start_[row_bucket[k] + len];
-        if (begin < end) f(begin, end);
-      }
-      return;
+      for (int k = 0; k < rows; ++k) add(start_[row_bucket[k]], start_[row_bucket[k] + len]);
+      return runs;
     }
     // Otherwise bucket by bucket, joining buckets that follow each other into one run.
     uint64_t seen[9];
@@ -129,13 +133,14 @@ class AgentGrid {
         if (b == last + 1) {
           run_end = start_[b + 1];
         } else {
-          if (run_begin < run_end) f(run_begin, run_end);
+          add(run_begin, run_end);
           run_begin = start_[b];
           run_end = start_[b + 1];
         }
         last = b;
       }
-    if (run_begin < run_end) f(run_begin, run_end);
+    add(run_begin, run_end);
+    return runs;
   }
 
   /// Point indices sorted by cell (ascending index within one cell).

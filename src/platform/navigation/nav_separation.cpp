@@ -132,8 +132,10 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
       const uint32_t crowdGoal = self.crowd_goal;
       Vector3 push = Vector3::zero();
       Vector3 walk(self.velocity.x, 0, self.velocity.z);
-      grid_.ForEachNearRange(pi.x, pi.z, [&](uint32_t begin, uint32_t stop) {
-        for (uint32_t m = begin; m < stop; ++m) {
+      AgentGrid::Run runs[AgentGrid::kMaxRuns];
+      const int nruns = grid_.NearRuns(pi.x, pi.z, runs);
+      for (int r = 0; r < nruns; ++r) {
+        for (uint32_t m = runs[r].begin; m < runs[r].end; ++m) {
           const NearAgent& b = near_[m];
           if (m == k || !b.avoidance) continue;
           const Vector3 d = pi - b.pos;
@@ -156,7 +158,7 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
           const float into = -Vector3::Dot(walk, dir);
           if (into > 0 && dist < reach * kBrakeDepth) walk += dir * into;
         }
-      });
+      }
       const float maxPush = kMaxPushShare * ra;
       const float len = push.magnitude();
       if (len > maxPush) push *= maxPush / len;
