@@ -111,6 +111,28 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
   return Slerp(from, to, maxDeg / angle);
 }
 
+Quaternion Quaternion::TurnTowards(Quaternion from, Quaternion to, float maxDeg) {
+  if (from.x != 0 || from.z != 0 || to.x != 0 || to.z != 0 || !(maxDeg > 0 && maxDeg < 180))
+    return RotateTowards(from, to, maxDeg);
+  // Sine and cosine of half the most turn, kept for the last angle asked for on this thread.
+  thread_local float memo_deg = -1, memo_sin = 0, memo_cos = 1;
+  if (maxDeg != memo_deg) {
+    const float half = maxDeg * 0.5f * Mathf::Deg2Rad;
+    memo_deg = maxDeg;
+    memo_sin = pmath::Sin(half);
+    memo_cos = pmath::Cos(half);
+  }
+  const float dot = from.y * to.y + from.w * to.w;
+  const float d = std::fabs(dot);
+  // Within the most turn (or the same pose): there.
+  if (d > 1.0f - 1e-6f || d >= memo_cos) return to;
+  // Otherwise turn by the most, the short way round.
+  const float toward = (to.y * from.w - to.w * from.y) * (dot < 0 ? -1.0f : 1.0f);
+  const float s = toward >= 0 ? memo_sin : -memo_sin;
+  return Quaternion{0, from.y * memo_cos + from.w * s, 0, from.w * memo_cos - from.y * s}
+      .normalized();
+}
+
 Vector3 Quaternion::eulerAngles() const {
   // Inverse of qy * qx * qz (Y-X-Z intrinsic order).
   const float sinx = 2 * (w * x - y * z);

@@ -102,6 +102,10 @@ struct Quaternion {
   static Quaternion Slerp(Quaternion a, Quaternion b, float t);
   /// Rotates `from` toward `to` by at most `maxDeg` degrees.
   static Quaternion RotateTowards(Quaternion from, Quaternion to, float maxDeg);
+  /// RotateTowards for two turns about the vertical (x = z = 0), without its arc functions: a
+  /// walking crowd turns thousands of creatures a step, nearly all by the same most degrees.
+  /// Other turns go to RotateTowards.
+  static Quaternion TurnTowards(Quaternion from, Quaternion to, float maxDeg);
   static float Dot(Quaternion a, Quaternion b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
   }

@@ -190,7 +190,7 @@ TEST_P(OneGameEverywhere, AnyNumberOfThreadsPlaysTheRecordedGame) {
 
 INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,
                          testing::Values(ReferenceGame{"arena", 3, 40, 0x9a2bd3453962518dull},
-                                         ReferenceGame{"campaign", 3, 40, 0xf364a8bddaec33afull}),
+                                         ReferenceGame{"campaign", 3, 40, 0xbf8c29e820924e8bull}),
                          [](const testing::TestParamInfo<ReferenceGame>& i) {
                            return std::string(i.param.mode);
                          });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/math.hpp"
@@ -60,6 +61,40 @@ TEST(QuaternionTest, EulerSlerpAndAnglesAgree) {
   EXPECT_NEAR(e.x, 10, 1e-3f);
   EXPECT_NEAR(e.y, 250, 1e-3f);
   EXPECT_NEAR(e.z, 30, 1e-3f);
+}
+
+TEST(QuaternionTest, TurningAboutTheVerticalMatchesRotateTowards) {
+  // Headings either side of each other, both signs of one pose, turns within and beyond the
+  // most a step allows, a half turn, and poses that are not turns about the vertical.
+  struct Case {
+    Quaternion from, to;
+    float max_deg;
+  };
+  const auto yaw = [](float deg) { return Quaternion::Euler(0, deg, 0); };
+  const auto neg = [](Quaternion q) { return Quaternion{-q.x, -q.y, -q.z, -q.w}; };
+  const Case cases[] = {
+      {yaw(0), yaw(90), 30},
+      {yaw(90), yaw(0), 30},
+      {yaw(350), yaw(20), 12},
+      {yaw(20), yaw(350), 12},
+      {yaw(10), yaw(15), 12},
+      {yaw(0), neg(yaw(90)), 30},
+      {neg(yaw(45)), yaw(300), 7},
+      {yaw(0), yaw(180), 45},
+      {yaw(123), yaw(123), 5},
+      {yaw(0), yaw(179), 179.5f},
+      {yaw(30), yaw(200), 0},
+      {Quaternion::Euler(10, 0, 0), yaw(90), 30},
+      {yaw(0), Quaternion::Euler(0, 90, 5), 30},
+  };
+  for (const Case& k : cases) {
+    const Quaternion want = Quaternion::RotateTowards(k.from, k.to, k.max_deg);
+    const Quaternion got = Quaternion::TurnTowards(k.from, k.to, k.max_deg);
+    // The same rotation: q and -q are one.
+    EXPECT_NEAR(std::fabs(Quaternion::Dot(want, got)), 1.0f, 1e-5f)
+        << "from " << k.from.y << " to " << k.to.y << " by " << k.max_deg;
+    EXPECT_NEAR(Quaternion::Angle(k.from, got), Quaternion::Angle(k.from, want), 2e-2f);
+  }
 }
 
 TEST(ColorTest, BytesAndLerp) {

@@ -62,7 +62,11 @@ class AgentGrid {
     }
     for (size_t b = 0; b < buckets; ++b) start_[b + 1] += start_[b];
     fill_.assign(start_.begin(), start_.end() - 1);
-    for (size_t i = 0; i < n; ++i) items_[fill_[bucket_of_[i]]++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t slot = fill_[bucket_of_[i]]++;
+      items_[slot] = static_cast<uint32_t>(i);
+      bucket_of_[i] = slot;  // from here on: the point's place in items_
+    }
   }
 
   /// Calls f(index) for every point in the 3 x 3 cells around (x, z), each point once, in a
@@ -145,6 +149,9 @@ class AgentGrid {
 
   /// Point indices sorted by cell (ascending index within one cell).
   const std::vector<uint32_t>& items() const { return items_; }
+  /// Where point `i` is in items(): callers copy their points' data into sorted order by
+  /// writing it there, reading their own arrays straight through.
+  uint32_t place(size_t i) const { return bucket_of_[i]; }
 
  private:
   /// Buckets per point when the cells are folded: few enough that clearing them each step costs
@@ -171,7 +178,7 @@ class AgentGrid {
   std::vector<uint32_t> start_;      // bucket -> first entry of items_; one extra at the end
   std::vector<uint32_t> fill_;       // scratch of the sort
   std::vector<uint32_t> items_;      // point indices grouped by bucket
-  std::vector<uint32_t> bucket_of_;  // point index -> bucket
+  std::vector<uint32_t> bucket_of_;  // point index -> bucket while sorting, then its place
 };
 
 }  // namespace ht

@@ -498,8 +498,12 @@ void NavCrowd::Face(uint32_t s, float dt) {
   const Vector3 flat(a.velocity.x, 0, a.velocity.z);
   if (a.params.angularSpeed > 0 && flat.sqrMagnitude() > 1e-4f) {
     Transform& t = *a.transform;
-    t.SetRotation(Quaternion::RotateTowards(t.rotation(), HeadingRotation(flat.x, flat.z),
-                                            a.params.angularSpeed * dt));
+    const Quaternion now = t.rotation();
+    const Quaternion to =
+        Quaternion::TurnTowards(now, HeadingRotation(flat.x, flat.z), a.params.angularSpeed * dt);
+    // Most agents already face the way they walk: leave their pose (and its kept world values)
+    // as it is.
+    if (to.x != now.x || to.y != now.y || to.z != now.z || to.w != now.w) t.SetRotation(to);
   }
 }
 

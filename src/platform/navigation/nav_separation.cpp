@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kNoGoal = ~0u;              // an agent without a path has no goal slot
 constexpr uint64_t kNoGoalKey = ~uint64_t{0};  // an empty goal slot
+/// How many agents ahead the pass asks for an agent's own data, which it reads out of order.
+constexpr size_t kAhead = 8;
 /// Fewer agents than this per thread do not pay for waking one.
 constexpr size_t kAgentsPerChunk = 2048;
 
@@ -100,18 +102,13 @@ void NavSeparation::Separate(size_t n, float height) {
   }
   const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
-  const std::vector<uint32_t>& order = grid_.items();
   near_.resize(n);
-  self_.resize(n);
   // From here on each agent reads the step's copies and writes only its own results, so the
   // crowd is shared out over the worker pool in fixed chunks: the same result on any number of
-  // threads.
+  // threads. Copied by writing each agent to its place: the reads go straight through.
   WorkerPool& pool = WorkerPool::Get();
   pool.ParallelFor(n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) {
-      near_[k] = near_by_agent_[order[k]];
-      self_[k] = self_by_agent_[order[k]];
-    }
+    for (size_t i = first; i < last; ++i) near_[grid_.place(i)] = near_by_agent_[i];
   });
   pool.ParallelFor(n, kAgentsPerChunk,
                    [&](size_t, size_t first, size_t last) { Separate(first, last, height); });
@@ -120,9 +117,10 @@ void NavSeparation::Separate(size_t n, float height) {
 void NavSeparation::Separate(size_t first, size_t last, float height) {
   // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
   for (size_t k = first; k < last; ++k) {
+    if (k + kAhead < last) __builtin_prefetch(&self_by_agent_[near_[k + kAhead].index]);
     const NearAgent& me = near_[k];
-    const SelfAgent& self = self_[k];
     const uint32_t i = me.index;
+    const SelfAgent& self = self_by_agent_[i];
     bool blocked = false;  // touches an agent that stands at (or has settled at) its goal
     if (me.avoidance) {
       const Vector3 pi = me.pos, end = self.end;

@@ -62,9 +62,8 @@ class NavSeparation {
   std::vector<Vector3> push_;
   std::vector<Vector3> brake_;
   std::vector<uint8_t> settled_next_;
-  std::vector<NearAgent> near_;
-  std::vector<SelfAgent> self_;
-  std::vector<NearAgent> near_by_agent_;  // the same two, in the step's order
+  std::vector<NearAgent> near_;           // in the grid's order
+  std::vector<NearAgent> near_by_agent_;  // the same, and each agent's own, in the step's order
   std::vector<SelfAgent> self_by_agent_;
   // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
   std::vector<uint64_t> goal_keys_;
