@@ -182,32 +182,24 @@ Vector3 NavCrowd::PlanFrom(uint32_t s) const {
 
 void NavCrowd::Step(float dt) {
   if (query_) {
-    // Phase 1, in one pass over the crowd: agents follow outside moves; those on the mesh have
-    // their path requests answered (those for one destination share a search) and steer
-    // toward their next corner, braking to stop at the end. Those on off-mesh links apart.
+    // Phase 1: agents follow outside moves; those on the mesh have their path requests answered
+    // (those for one destination share a search) and steer toward their next corner, braking
+    // to stop at the end. Those on off-mesh links apart. One pass over the crowd, or with
+    // threads, what each agent does alone shared out first (SteerShared).
     live_.clear();
     crossing_.clear();
     CloseHoles();
     separation_.Begin(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-      if (i + kAhead < order_.size()) PrefetchOwner(order_[i + kAhead]);
-      const uint32_t s = order_[i];
-      Pull(s);
-      SyncAgent(s);
-      NavCrowdAgent& a = agents_[s];
-      // Shared out, phase 4 reads the parent's rotation from several threads: made current
-      // here, those reads write nothing.
-      if (!move_queries_.empty())
-        if (const Transform* parent = a.transform->parent()) (void)parent->rotation();
-      if (!a.on_mesh) continue;
-      if (a.on_link) {
-        crossing_.push_back(s);
-        continue;
+    if (!move_queries_.empty() && order_.size() >= 2 * kAgentsPerShare) {
+      SteerShared(dt);
+    } else {
+      for (size_t i = 0; i < order_.size(); ++i) {
+        if (i + kAhead < order_.size()) PrefetchOwner(order_[i + kAhead]);
+        const uint32_t s = order_[i];
+        Pull(s);
+        SyncAgent(s, query_, true);
+        SteerInOrder(s, dt);
       }
-      live_.push_back(s);
-      if (a.path_pending) AnswerRequest(s);
-      a.velocity = Vector3::MoveTowards(a.velocity, DesiredVelocity(s), a.params.acceleration * dt);
-      separation_.Gather(a, live_.size() - 1);
     }
 
     // Phase 2: path requests of the agents on links, after the others'.
@@ -218,7 +210,7 @@ void NavCrowd::Step(float dt) {
     separation_.Separate(live_.size(), settings_.agentHeight);
 
     // Phase 4: move along the surface and write the transforms. Each agent writes only its
-    // own state and transform (their parents' poses were made current in phase 1), so the
+    // own state and transform (their parents' poses were made current in SteerShared), so the
     // crowd is shared out over the worker pool, each share with its own query.
     const auto move = [&](size_t share, size_t first, size_t last) {
       const dtNavMeshQuery* q = share == 0 ? query_ : move_queries_[share - 1].get();
@@ -271,27 +263,98 @@ void NavCrowd::WriteTransform(uint32_t s) {
   a.written = a.transform->position();
 }
 
-void NavCrowd::SyncAgent(uint32_t s) {
+bool NavCrowd::SyncAgent(uint32_t s, const dtNavMeshQuery* q, bool mayPlace) {
   NavCrowdAgent& a = agents_[s];
   if (a.mesh_version != mesh_version_ || !a.on_mesh) {
+    if (!mayPlace) return false;
     PlaceAgent(s, a.transform->position() - Vector3(0, a.params.baseOffset, 0));
-    return;
+    return true;
   }
   const Vector3 now = a.transform->position();
-  if (now == a.written) return;
+  if (now == a.written) return true;
   if (a.on_link) {  // crossing (a jump, a climb): the body may be anywhere on the way
     a.npos = now - Vector3(0, a.params.baseOffset, 0);
-    return;
+    return true;
   }
   // Moved from outside (a joystick, a script): a short move slides there along the surface.
   const Vector3 p = now - Vector3(0, a.params.baseOffset, 0);
   if (HorizontalDistance(p, a.npos) <= kFollowOutsideMove) {
     NavCorridor& c = corridors_[s];
-    c.MovePosition(F(p), query_, &filter_);
+    c.MovePosition(F(p), q, &filter_);
     a.npos = V(c.pos());
     a.corners.dirty = true;
   } else {
+    if (!mayPlace) return false;
     PlaceAgent(s, p);
+  }
+  return true;
+}
+
+void NavCrowd::SteerInOrder(uint32_t s, float dt) {
+  NavCrowdAgent& a = agents_[s];
+  if (!a.on_mesh) return;
+  if (a.on_link) {
+    crossing_.push_back(s);
+    return;
+  }
+  live_.push_back(s);
+  if (a.path_pending) AnswerRequest(s);
+  a.velocity = Vector3::MoveTowards(a.velocity, DesiredVelocity(s), a.params.acceleration * dt);
+  separation_.Gather(a, live_.size() - 1);
+}
+
+void NavCrowd::SteerShared(float dt) {
+  // Shared out, the reads of the agents' poses (here and in phase 4) go through their parents'
+  // kept values: made current first, on this thread, those reads write nothing of them.
+  const Transform* warmed = nullptr;
+  for (const uint32_t s : order_) {
+    const Transform* t = agents_[s].transform ? agents_[s].transform : &owners_[s]->transform();
+    const Transform* parent = t->parent();
+    if (parent && parent != warmed) {
+      (void)parent->rotation();
+      warmed = parent;
+    }
+  }
+  // What each agent does with its own state alone goes over the pool: following an outside
+  // move along the surface, and steering when it has no path request. Placing an agent anew
+  // and answering requests use the planner, whose shared searches depend on the order they are
+  // asked in: those stay on this thread, in the crowd's order, as does everything that builds
+  // the step's lists. So the step is the same as one taken in a single pass.
+  steer_.resize(order_.size());
+  WorkerPool::Get().ParallelFor(
+      order_.size(), kAgentsPerShare, [&](size_t share, size_t first, size_t last) {
+        const dtNavMeshQuery* q = share == 0 ? query_ : move_queries_[share - 1].get();
+        for (size_t i = first; i < last; ++i) {
+          if (i + kAhead < last) PrefetchOwner(order_[i + kAhead]);
+          const uint32_t s = order_[i];
+          Pull(s);
+          NavCrowdAgent& a = agents_[s];
+          if (!SyncAgent(s, q, false)) {
+            steer_[i] = Steering::InOrder;
+          } else if (!a.on_mesh || a.on_link || a.path_pending) {
+            steer_[i] = Steering::Synced;
+          } else {
+            a.velocity =
+                Vector3::MoveTowards(a.velocity, DesiredVelocity(s), a.params.acceleration * dt);
+            steer_[i] = Steering::Steered;
+          }
+        }
+      });
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const uint32_t s = order_[i];
+    switch (steer_[i]) {
+      case Steering::InOrder:
+        SyncAgent(s, query_, true);
+        SteerInOrder(s, dt);
+        break;
+      case Steering::Synced:
+        SteerInOrder(s, dt);
+        break;
+      case Steering::Steered:
+        live_.push_back(s);
+        separation_.Gather(agents_[s], live_.size() - 1);
+        break;
+    }
   }
 }
 

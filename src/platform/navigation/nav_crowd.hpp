@@ -69,7 +69,14 @@ class NavCrowd {
   Vector3 PlanFrom(uint32_t s) const;
   bool PlaceAgent(uint32_t s, Vector3 point);
   void WriteTransform(uint32_t s);
-  void SyncAgent(uint32_t s);
+  // Follows an outside move of agent `s`, sliding along the surface with `q`; false, having
+  // changed nothing, when it must be placed on the mesh anew and `mayPlace` is not set.
+  bool SyncAgent(uint32_t s, const dtNavMeshQuery* q, bool mayPlace);
+  // The rest of phase 1 for agent `s`, once synced: the step's lists, its path request, its
+  // steering.
+  void SteerInOrder(uint32_t s, float dt);
+  // Phase 1 with the agents' own work shared out over the worker pool.
+  void SteerShared(float dt);
   void AnswerRequest(uint32_t s);
   // Moves the corridor's end along the surface, sharing the query's answer with the last agent
   // that asked the same.
@@ -126,6 +133,13 @@ class NavCrowd {
   std::vector<uint32_t> live_;      // slots stepped on the surface, in order
   std::vector<uint32_t> crossing_;  // on an off-mesh link: no steering, no separation
   std::vector<NavPolyRef> polys_;   // a planned corridor
+  // What SteerShared's shared pass left to do for each agent, by place in order_.
+  enum class Steering : uint8_t {
+    InOrder,  // everything: it must be placed on the mesh anew
+    Synced,   // its lists, request and steering
+    Steered,  // its lists only
+  };
+  std::vector<Steering> steer_;
   NavSeparation separation_;
 };
 
