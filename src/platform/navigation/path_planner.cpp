@@ -405,8 +405,8 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   }
   int n = 0;
   polys[n++] = graph_.poly_refs[s];
-  for (const int32_t c : scratch_cross_)
-    polys[n++] = graph_.poly_refs[static_cast<size_t>(graph_.cross_into[static_cast<size_t>(c)])];
+  const NavPolyRef* const into = graph_.cross_into_ref.data();
+  for (const int32_t c : scratch_cross_) polys[n++] = into[static_cast<size_t>(c)];
   *npolys = n;
   return true;
 }
