@@ -50,6 +50,7 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
   out_cross.clear();
   cross_from.clear();
   cross_into.clear();
+  cross_into_ref.clear();
   cross_mid.clear();
   cross_portal.clear();
   step_begin.clear();
@@ -133,6 +134,7 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
   }
   cross_from.resize(nc);
   cross_into.resize(nc);
+  cross_into_ref.resize(nc);
   cross_mid.resize(nc);
   cross_portal.resize(nc);
   out_cross.resize(nc);
@@ -142,6 +144,7 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
     const auto k = static_cast<size_t>(fill[static_cast<size_t>(e.to)]++);
     cross_from[k] = e.from;
     cross_into[k] = e.to;
+    cross_into_ref[k] = poly_refs[static_cast<size_t>(e.to)];
     cross_portal[k] = {e.left, e.right};
     cross_mid[k] = Vector3::Lerp(e.left, e.right, e.at);
     out_cross[static_cast<size_t>(fillOut[static_cast<size_t>(e.from)]++)] =

@@ -50,6 +50,7 @@ struct NavGraph {
   std::vector<int32_t> out_cross;
   std::vector<int32_t> cross_from;
   std::vector<int32_t> cross_into;
+  std::vector<NavPolyRef> cross_into_ref;  // poly_refs[cross_into[k]], read once per corridor step
   std::vector<Vector3> cross_mid;
   std::vector<Portal> cross_portal;
   std::vector<int> step_begin;

@@ -46,10 +46,13 @@ struct NavSearchTree {
   bool found = false;  // `best` is the least entry of the current bucket
   int32_t best = kNone;
 
+  size_t ring_mask = 0;  // head.size() - 1
+  // Queued costs are finite and far below 2^57: the signed conversion (one instruction, where
+  // the unsigned one is several) gives the same bucket.
   uint64_t BucketOf(float c) const {
-    return std::max(static_cast<uint64_t>(c * kBucketsPerUnit), current);
+    return std::max(static_cast<uint64_t>(static_cast<int64_t>(c * kBucketsPerUnit)), current);
   }
-  size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & (head.size() - 1); }
+  size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & ring_mask; }
   void Append(size_t b, int32_t k) {
     const auto u = static_cast<size_t>(k);
     prior[u] = tail[b];
@@ -67,6 +70,7 @@ struct NavSearchTree {
     std::vector<int32_t> old_head(size, kNone);
     old_head.swap(head);
     tail.assign(size, kNone);
+    ring_mask = size - 1;
     // Bucket by bucket, each in its order: the order an array ring would rebuild.
     for (int32_t first : old_head)
       for (int32_t k = first; k != kNone;) {
@@ -175,6 +179,7 @@ struct NavSearchTree {
     if (head.empty()) {
       head.assign(1024, kNone);
       tail.assign(1024, kNone);
+      ring_mask = head.size() - 1;
     } else if (queued != 0) {  // left over from a tree grown only part of the way
       std::fill(head.begin(), head.end(), kNone);
       std::fill(tail.begin(), tail.end(), kNone);

@@ -356,20 +356,24 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     }
   };
   pick();
+  int64_t settled = 0;
   while (t.Settle() && t.TopCost() <= best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
     t.closed[uk] = t.epoch;
-    ++stats_->tree_expansions;
+    ++settled;
     if (static_cast<size_t>(graph_.cross_from[uk]) == s)
       best = std::min(best, Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c);
     const NavGraph::TreeStep* e = graph_.steps.data() + graph_.step_begin[uk];
     const NavGraph::TreeStep* const stop = graph_.steps.data() + graph_.step_begin[uk + 1];
     for (; e != stop; ++e) t.Offer(e->to, c + e->cost, k);
   }
-  best = std::numeric_limits<float>::infinity();
-  first = -1;
-  pick();
+  stats_->tree_expansions += settled;
+  if (settled != 0) {  // else the first pick stands: nothing it read has changed
+    best = std::numeric_limits<float>::infinity();
+    first = -1;
+    pick();
+  }
   if (first < 0) return false;  // not connected to the destination
   // The crossings from `first` down the tree, until one whose chain an earlier corridor read.
   const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
@@ -401,8 +405,8 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   }
   int n = 0;
   polys[n++] = graph_.poly_refs[s];
-  for (const int32_t c : scratch_cross_)
-    polys[n++] = graph_.poly_refs[static_cast<size_t>(graph_.cross_into[static_cast<size_t>(c)])];
+  const NavPolyRef* const into = graph_.cross_into_ref.data();
+  for (const int32_t c : scratch_cross_) polys[n++] = into[static_cast<size_t>(c)];
   *npolys = n;
   return true;
 }
