@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -80,8 +81,14 @@ void Trace() {
   g_tracing = false;
 }
 
-void* Allocate(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
+void* Allocate(size_t n, size_t align = 0) {
+  if (n == 0) n = 1;
+  void* p = nullptr;
+  if (align <= alignof(std::max_align_t)) {
+    p = std::malloc(n);
+  } else if (posix_memalign(&p, align, n) != 0) {
+    p = nullptr;
+  }
   if (!p) throw std::bad_alloc();
   const auto usable = static_cast<int64_t>(malloc_usable_size(p));
   g_live_bytes.fetch_add(usable, std::memory_order_relaxed);
@@ -120,14 +127,20 @@ void Release(void* p) {
 
 }  // namespace
 
-// Replaced for the whole benchmark program; aligned forms stay the library's (nothing on the
-// game's paths asks for them).
+// Replaced for the whole benchmark program, aligned forms too: the crowd keeps cache-line
+// aligned records per agent.
 void* operator new(size_t n) { return Allocate(n); }
 void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, std::align_val_t a) { return Allocate(n, static_cast<size_t>(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return Allocate(n, static_cast<size_t>(a)); }
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, size_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace ht {
 namespace {

@@ -36,7 +36,6 @@ class AgentController : public Component {
   Vector3 CurrenttargetPos;
   float TimeTakeTarget = 0.5f;      ///< seconds between two handled contacts
   float CurrentTimeTakeTarget = 1;  ///< game time before which contacts are ignored
-  NavMeshPath path;
   /// The animator of each skin; 0 is the civilian look. Every skin poses the same figure with
   /// the same graph, so one animator serves them all: a skin is a wardrobe entry of the
   /// creature's figure, not an object of its own, and a crowd carries one animator a creature.
@@ -87,6 +86,9 @@ class AgentController : public Component {
   void HandleContact(Collider& other);
   void ConvertInto(AgentController& c);
   Subscription finish_sub_ = 0;
+  // The path a creature plans before taking it: only needed within StartAgents, so every
+  // creature shares one instead of keeping its last (up to a kilobyte each in a big town).
+  static inline EngineLocal<NavMeshPath> planned_;
 };
 
 }  // namespace ht
