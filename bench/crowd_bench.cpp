@@ -11,8 +11,9 @@
 //
 // BM_CreatureSpawn builds civilians from their template outside any step: allocations and
 // bytes per spawn, first into a fresh scene and then again once earlier ones were removed
-// (warm), and the heap a creature keeps. HT_SPAWN_BREAKDOWN=1 prints the allocations of the
-// first batch by size, next to the sizes of the parts a creature is made of.
+// (warm), and the heap a creature keeps (kept_object_bytes_per_spawn: of it, what objects,
+// components and their lists hold in the object heap). HT_SPAWN_BREAKDOWN=1 prints the allocations
+// of the first batch by size, next to the sizes of the parts a creature is made of.
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,10 @@
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_crowd_agent.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/navigation/off_mesh_link.hpp"
 #include "platform/object_heap.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/render/looks.hpp"
@@ -266,6 +270,7 @@ BENCHMARK(BM_CrowdStep)
 
 struct SpawnBatch {
   double allocs = 0, bytes = 0, kept = 0;  // per spawn
+  double kept_objects = 0;                 // of kept: objects, components and their lists
 };
 
 /// Builds `n` civilians from the first civilian template, counting what that allocates.
@@ -276,6 +281,7 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   out.reserve(out.size() + static_cast<size_t>(n));
   g_counted_allocs = g_counted_bytes = 0;
   const int64_t before = LiveBytes();
+  const auto objects_before = static_cast<int64_t>(object_heap::stats().live_bytes);
   g_histogram = true;
   for (int i = 0; i < n; ++i) {
     AgentController* c = Instantiate(tpl, {static_cast<float>(i % 50), 0, 0});
@@ -285,8 +291,9 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   g_histogram = false;
   engine.RunFrames(1, Clock::kFixedStep);  // Start and a frame, as a spawned civilian gets
   const double k = n;
+  const auto objects = static_cast<int64_t>(object_heap::stats().live_bytes) - objects_before;
   return {static_cast<double>(g_counted_allocs) / k, static_cast<double>(g_counted_bytes) / k,
-          static_cast<double>(LiveBytes() - before) / k};
+          static_cast<double>(LiveBytes() - before) / k, static_cast<double>(objects) / k};
 }
 
 void PrintBreakdown(int n) {
@@ -305,6 +312,8 @@ void PrintBreakdown(int n) {
                sizeof(GameObject), sizeof(Transform), sizeof(AgentController), sizeof(NavMeshAgent),
                sizeof(SphereCollider), sizeof(Figure), sizeof(Animator), sizeof(Animation),
                sizeof(TextMesh), sizeof(FaceCamera), sizeof(ShapeLook), sizeof(Ref<GameObject>));
+  std::fprintf(stderr, "crowd slot: NavCrowdAgent %zu, NavCorridor %zu, OffMeshLinkData %zu\n",
+               sizeof(NavCrowdAgent), sizeof(NavCorridor), sizeof(OffMeshLinkData));
 }
 
 void BM_CreatureSpawn(benchmark::State& state) {
@@ -328,6 +337,7 @@ void BM_CreatureSpawn(benchmark::State& state) {
   state.counters["allocs_per_spawn"] = cold.allocs;
   state.counters["alloc_bytes_per_spawn"] = cold.bytes;
   state.counters["kept_bytes_per_spawn"] = cold.kept;
+  state.counters["kept_object_bytes_per_spawn"] = cold.kept_objects;
   state.counters["allocs_per_spawn_warm"] = warm.allocs;
   state.counters["alloc_bytes_per_spawn_warm"] = warm.bytes;
   Log::SetStderrEnabled(true);

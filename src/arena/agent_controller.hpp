@@ -29,7 +29,11 @@ class AgentController : public Component {
   Ref<SphereCollider> TakePeople;  ///< capture range; radius = the team's capture radius
   int Team = 0;                    ///< −1 for a civilian
   float HP = 100;
-  int IndexCreature = 0;  ///< skin shown: index into CreatureAnimator
+  int IndexCreature = 0;           ///< skin shown: index into CreatureAnimator
+  bool ThisTargetForTeam = false;  ///< a team's leader
+  bool PlayerControl = false;      ///< the player's leader, moved by the joystick
+  bool Shoot = false;
+  bool IsDead = false;
   Ref<GameObject> WalkTarget;
   float AttackDistance = 10;  ///< world units
   Vector3 LastTargetPos;
@@ -45,10 +49,6 @@ class AgentController : public Component {
     size_t size() const { return static_cast<size_t>(skins); }
     Ref<Animator> operator[](size_t skin) const { return skin < size() ? animator : nullptr; }
   } CreatureAnimator;
-  bool ThisTargetForTeam = false;  ///< a team's leader
-  bool PlayerControl = false;      ///< the player's leader, moved by the joystick
-  bool Shoot = false;
-  bool IsDead = false;
   Ref<projectileActor> Gun;  ///< used when Shoot is set
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;

@@ -1,6 +1,7 @@
 #include "platform/game_object.hpp"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/engine.hpp"
 #include "platform/world.hpp"
@@ -171,6 +172,31 @@ GameObject* GameObject::Find(std::string_view name) {
 // Component
 
 Component::~Component() = default;
+
+RoutineSlots::~RoutineSlots() {
+  if (d_) object_heap::Free(d_, (kHeader + d_[1]) * sizeof(uint32_t));
+}
+
+void RoutineSlots::push_back(uint32_t slot) {
+  if (!d_ || d_[0] == d_[1]) {
+    const uint32_t n = d_ ? d_[0] : 0;
+    const uint32_t room = n < 2 ? 2 : n * 2;
+    auto* d = static_cast<uint32_t*>(object_heap::Allocate((kHeader + room) * sizeof(uint32_t)));
+    d[0] = n;
+    d[1] = room;
+    if (n > 0) std::memcpy(d + kHeader, d_ + kHeader, n * sizeof(uint32_t));
+    if (d_) object_heap::Free(d_, (kHeader + d_[1]) * sizeof(uint32_t));
+    d_ = d;
+  }
+  d_[kHeader + d_[0]++] = slot;
+}
+
+void RoutineSlots::erase(uint32_t* first, uint32_t* last) {
+  if (first == last) return;
+  uint32_t* const e = end();
+  std::memmove(first, last, static_cast<size_t>(e - last) * sizeof(uint32_t));
+  d_[0] -= static_cast<uint32_t>(last - first);
+}
 
 uint32_t detail::NextComponentTypeId() {
   static std::atomic<uint32_t> next{0};

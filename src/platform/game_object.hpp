@@ -161,10 +161,10 @@ class GameObject : public Object {
   GameObject(World& world, std::string name);
   Component* AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask, uint32_t type_id);
 
+  int layer_ = 0;  // first: it fills the four bytes after Object's id
   World* world_;
   std::string name_;
   std::string tag_ = "Untagged";
-  int layer_ = 0;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;
   bool destroying_ = false;
