@@ -107,8 +107,11 @@ class alignas(64) NavCorridor {
   int capacity() const { return cap_; }
 
  private:
-  static constexpr int kFront = kMaxVisited;  // room kept in front after a reload
-  static constexpr int kGrain = 16;           // buffers grow by 64 bytes
+  // Room kept in front after a reload: a move off the corridor puts up to kMaxVisited - 1
+  // polygons there, but most moves go on along it and make room; short of it, the corridor
+  // moves back.
+  static constexpr int kFront = 4;
+  static constexpr int kGrain = 8;  // buffers grow by 32 bytes
   static constexpr int kMaxCapacity = kFront + kMaxPolys;
 
   // The buffer for a corridor of `n` polygons: room in front, half a grain behind for the
