@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/engine.hpp"
 #include "platform/world.hpp"
@@ -114,6 +116,17 @@ bool Transform::IsChildOf(const Transform& other) const {
 
 // ---------------------------------------------------------------------------------------------
 // GameObject
+
+const std::string& SharedName::Intern(std::string_view text) {
+  // Never destroyed: objects may outlive static destructors. Names are made on the main
+  // thread, but nothing forbids others.
+  static std::mutex lock;
+  static auto* table = new std::set<std::string, std::less<>>;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = table->find(text);
+  if (it == table->end()) it = table->emplace(text).first;
+  return *it;
+}
 
 GameObject::GameObject(World& world, std::string name)
     : world_(&world), name_(std::move(name)), transform_(*this) {}
