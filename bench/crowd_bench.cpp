@@ -59,8 +59,10 @@ std::atomic<int64_t> g_live_bytes{0};
 std::atomic<int64_t> g_step_allocs{0};
 std::atomic<int64_t> g_step_alloc_bytes{0};
 std::atomic<bool> g_in_step{false};
-// HT_STEP_ALLOC_TRACE=N: the first N allocations made inside timed steps print a backtrace.
+// HT_STEP_ALLOC_TRACE=N: the first N allocations made inside timed steps print a backtrace
+// (the warm-up's steps are not timed).
 int g_traces_left = -1;
+std::atomic<bool> g_timed{false};
 bool g_tracing = false;
 // Allocations by usable size while g_histogram is on: bins of 16 bytes, the last one open.
 constexpr int kSizeBins = 64;
@@ -74,7 +76,7 @@ void Trace() {
     const char* env = std::getenv("HT_STEP_ALLOC_TRACE");
     g_traces_left = env ? std::atoi(env) : 0;
   }
-  if (g_traces_left == 0 || g_tracing) return;
+  if (g_traces_left == 0 || g_tracing || !g_timed.load(std::memory_order_relaxed)) return;
   --g_traces_left;
   g_tracing = true;  // backtrace may allocate
   void* frames[24];
@@ -227,11 +229,13 @@ void BM_CrowdStep(benchmark::State& state) {
     g_step_allocs = 0;
     g_step_alloc_bytes = 0;
     const size_t blocks = object_heap::stats().blocks;  // a new block is an allocation too
+    g_timed = true;
     for (int i = 0; i < kTimedSteps && gm->StartRound; ++i) {
       engine.Frame(Clock::kFixedStep);
       creature_steps += Creatures(*gm);
     }
     counter.Record(false);
+    g_timed = false;
     engine.set_step_observer(nullptr);
     animators_awake = AnimationSystem::Get().awake_animator_count();
     animators_live = AnimationSystem::Get().animator_count();
