@@ -11,8 +11,9 @@
 //
 // BM_CreatureSpawn builds civilians from their template outside any step: allocations and
 // bytes per spawn, first into a fresh scene and then again once earlier ones were removed
-// (warm), and the heap a creature keeps. HT_SPAWN_BREAKDOWN=1 prints the allocations of the
-// first batch by size, next to the sizes of the parts a creature is made of.
+// (warm), and the heap a creature keeps (kept_object_bytes_per_spawn: of it, what objects,
+// components and their lists hold in the object heap). HT_SPAWN_BREAKDOWN=1 prints the allocations
+// of the first batch by size, next to the sizes of the parts a creature is made of.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -40,7 +42,10 @@
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_crowd_agent.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
+#include "platform/navigation/off_mesh_link.hpp"
 #include "platform/object_heap.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/render/looks.hpp"
@@ -54,8 +59,10 @@ std::atomic<int64_t> g_live_bytes{0};
 std::atomic<int64_t> g_step_allocs{0};
 std::atomic<int64_t> g_step_alloc_bytes{0};
 std::atomic<bool> g_in_step{false};
-// HT_STEP_ALLOC_TRACE=N: the first N allocations made inside timed steps print a backtrace.
+// HT_STEP_ALLOC_TRACE=N: the first N allocations made inside timed steps print a backtrace
+// (the warm-up's steps are not timed).
 int g_traces_left = -1;
+std::atomic<bool> g_timed{false};
 bool g_tracing = false;
 // Allocations by usable size while g_histogram is on: bins of 16 bytes, the last one open.
 constexpr int kSizeBins = 64;
@@ -69,7 +76,7 @@ void Trace() {
     const char* env = std::getenv("HT_STEP_ALLOC_TRACE");
     g_traces_left = env ? std::atoi(env) : 0;
   }
-  if (g_traces_left == 0 || g_tracing) return;
+  if (g_traces_left == 0 || g_tracing || !g_timed.load(std::memory_order_relaxed)) return;
   --g_traces_left;
   g_tracing = true;  // backtrace may allocate
   void* frames[24];
@@ -80,8 +87,14 @@ void Trace() {
   g_tracing = false;
 }
 
-void* Allocate(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
+void* Allocate(size_t n, size_t align = 0) {
+  if (n == 0) n = 1;
+  void* p = nullptr;
+  if (align <= alignof(std::max_align_t)) {
+    p = std::malloc(n);
+  } else if (posix_memalign(&p, align, n) != 0) {
+    p = nullptr;
+  }
   if (!p) throw std::bad_alloc();
   const auto usable = static_cast<int64_t>(malloc_usable_size(p));
   g_live_bytes.fetch_add(usable, std::memory_order_relaxed);
@@ -120,14 +133,20 @@ void Release(void* p) {
 
 }  // namespace
 
-// Replaced for the whole benchmark program; aligned forms stay the library's (nothing on the
-// game's paths asks for them).
+// Replaced for the whole benchmark program, aligned forms too: the crowd keeps cache-line
+// aligned records per agent.
 void* operator new(size_t n) { return Allocate(n); }
 void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, std::align_val_t a) { return Allocate(n, static_cast<size_t>(a)); }
+void* operator new[](size_t n, std::align_val_t a) { return Allocate(n, static_cast<size_t>(a)); }
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, size_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace ht {
 namespace {
@@ -210,11 +229,13 @@ void BM_CrowdStep(benchmark::State& state) {
     g_step_allocs = 0;
     g_step_alloc_bytes = 0;
     const size_t blocks = object_heap::stats().blocks;  // a new block is an allocation too
+    g_timed = true;
     for (int i = 0; i < kTimedSteps && gm->StartRound; ++i) {
       engine.Frame(Clock::kFixedStep);
       creature_steps += Creatures(*gm);
     }
     counter.Record(false);
+    g_timed = false;
     engine.set_step_observer(nullptr);
     animators_awake = AnimationSystem::Get().awake_animator_count();
     animators_live = AnimationSystem::Get().animator_count();
@@ -253,6 +274,7 @@ BENCHMARK(BM_CrowdStep)
 
 struct SpawnBatch {
   double allocs = 0, bytes = 0, kept = 0;  // per spawn
+  double kept_objects = 0;                 // of kept: objects, components and their lists
 };
 
 /// Builds `n` civilians from the first civilian template, counting what that allocates.
@@ -263,6 +285,7 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   out.reserve(out.size() + static_cast<size_t>(n));
   g_counted_allocs = g_counted_bytes = 0;
   const int64_t before = LiveBytes();
+  const auto objects_before = static_cast<int64_t>(object_heap::stats().live_bytes);
   g_histogram = true;
   for (int i = 0; i < n; ++i) {
     AgentController* c = Instantiate(tpl, {static_cast<float>(i % 50), 0, 0});
@@ -272,8 +295,9 @@ SpawnBatch Spawn(Engine& engine, int n, std::vector<Ref<AgentController>>& out) 
   g_histogram = false;
   engine.RunFrames(1, Clock::kFixedStep);  // Start and a frame, as a spawned civilian gets
   const double k = n;
+  const auto objects = static_cast<int64_t>(object_heap::stats().live_bytes) - objects_before;
   return {static_cast<double>(g_counted_allocs) / k, static_cast<double>(g_counted_bytes) / k,
-          static_cast<double>(LiveBytes() - before) / k};
+          static_cast<double>(LiveBytes() - before) / k, static_cast<double>(objects) / k};
 }
 
 void PrintBreakdown(int n) {
@@ -292,6 +316,8 @@ void PrintBreakdown(int n) {
                sizeof(GameObject), sizeof(Transform), sizeof(AgentController), sizeof(NavMeshAgent),
                sizeof(SphereCollider), sizeof(Figure), sizeof(Animator), sizeof(Animation),
                sizeof(TextMesh), sizeof(FaceCamera), sizeof(ShapeLook), sizeof(Ref<GameObject>));
+  std::fprintf(stderr, "crowd slot: NavCrowdAgent %zu, NavCorridor %zu, OffMeshLinkData %zu\n",
+               sizeof(NavCrowdAgent), sizeof(NavCorridor), sizeof(OffMeshLinkData));
 }
 
 void BM_CreatureSpawn(benchmark::State& state) {
@@ -315,6 +341,7 @@ void BM_CreatureSpawn(benchmark::State& state) {
   state.counters["allocs_per_spawn"] = cold.allocs;
   state.counters["alloc_bytes_per_spawn"] = cold.bytes;
   state.counters["kept_bytes_per_spawn"] = cold.kept;
+  state.counters["kept_object_bytes_per_spawn"] = cold.kept_objects;
   state.counters["allocs_per_spawn_warm"] = warm.allocs;
   state.counters["alloc_bytes_per_spawn_warm"] = warm.bytes;
   Log::SetStderrEnabled(true);

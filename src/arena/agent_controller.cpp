@@ -67,7 +67,6 @@ void AgentController::OnDestroy() { GameManager::FinishRoundEvent.Unsubscribe(fi
 
 void AgentController::Start() {
   if (PlayerControl) return;
-  path = NavMeshPath();
   if (Team == -1 || ThisTargetForTeam) PickWanderTarget();
 }
 
@@ -126,6 +125,7 @@ void AgentController::ShooAndCheckTarget() {
 void AgentController::StartAgents() {
   NavMeshAgent* nav = agent.get();
   if (!nav) return;
+  NavMeshPath& path = planned_.get();
   nav->CalculatePath(CurrenttargetPos, path);
   // A path that does not reach its end is not used: the creature keeps its previous one.
   if (path.status == NavMeshPathStatus::PathComplete) nav->SetPath(path);

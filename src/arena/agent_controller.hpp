@@ -29,14 +29,17 @@ class AgentController : public Component {
   Ref<SphereCollider> TakePeople;  ///< capture range; radius = the team's capture radius
   int Team = 0;                    ///< −1 for a civilian
   float HP = 100;
-  int IndexCreature = 0;  ///< skin shown: index into CreatureAnimator
+  int IndexCreature = 0;           ///< skin shown: index into CreatureAnimator
+  bool ThisTargetForTeam = false;  ///< a team's leader
+  bool PlayerControl = false;      ///< the player's leader, moved by the joystick
+  bool Shoot = false;
+  bool IsDead = false;
   Ref<GameObject> WalkTarget;
   float AttackDistance = 10;  ///< world units
   Vector3 LastTargetPos;
   Vector3 CurrenttargetPos;
   float TimeTakeTarget = 0.5f;      ///< seconds between two handled contacts
   float CurrentTimeTakeTarget = 1;  ///< game time before which contacts are ignored
-  NavMeshPath path;
   /// The animator of each skin; 0 is the civilian look. Every skin poses the same figure with
   /// the same graph, so one animator serves them all: a skin is a wardrobe entry of the
   /// creature's figure, not an object of its own, and a crowd carries one animator a creature.
@@ -46,10 +49,6 @@ class AgentController : public Component {
     size_t size() const { return static_cast<size_t>(skins); }
     Ref<Animator> operator[](size_t skin) const { return skin < size() ? animator : nullptr; }
   } CreatureAnimator;
-  bool ThisTargetForTeam = false;  ///< a team's leader
-  bool PlayerControl = false;      ///< the player's leader, moved by the joystick
-  bool Shoot = false;
-  bool IsDead = false;
   Ref<projectileActor> Gun;  ///< used when Shoot is set
   Ref<AgentController> Target;
   Ref<AgentController> cloneZ;
@@ -87,6 +86,9 @@ class AgentController : public Component {
   void HandleContact(Collider& other);
   void ConvertInto(AgentController& c);
   Subscription finish_sub_ = 0;
+  // The path a creature plans before taking it: only needed within StartAgents, so every
+  // creature shares one instead of keeping its last (up to a kilobyte each in a big town).
+  static inline EngineLocal<NavMeshPath> planned_;
 };
 
 }  // namespace ht

@@ -1,6 +1,7 @@
 #pragma once
 // Components: behaviour attached to a GameObject, called by the engine at fixed moments.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -29,6 +30,30 @@ enum Hook : uint32_t {
 
 /// Walked hook lists, in the order World keeps them.
 enum class HookList { Update, FixedUpdate, LateUpdate, OnGUI, Count };
+
+/// The timed routines a component owns, as slots in the routine scheduler. Most components
+/// own none, and a crowd creature has nine of them: one pointer until a routine starts.
+class RoutineSlots {
+ public:
+  RoutineSlots() = default;
+  ~RoutineSlots();
+  RoutineSlots(const RoutineSlots&) = delete;
+  RoutineSlots& operator=(const RoutineSlots&) = delete;
+
+  uint32_t* begin() const { return d_ ? d_ + kHeader : nullptr; }
+  uint32_t* end() const { return d_ ? d_ + kHeader + d_[0] : nullptr; }
+  size_t size() const { return d_ ? d_[0] : 0; }
+  bool empty() const { return size() == 0; }
+  void push_back(uint32_t slot);
+  /// Removes [first, last) (both from begin() .. end()).
+  void erase(uint32_t* first, uint32_t* last);
+  /// A copy, to walk while routines end.
+  operator std::vector<uint32_t>() const { return std::vector<uint32_t>(begin(), end()); }
+
+ private:
+  static constexpr uint32_t kHeader = 2;  // d_[0]: count, d_[1]: room, then the slots
+  uint32_t* d_ = nullptr;                 // from the object heap
+};
 
 class Component : public Object {
  public:
@@ -75,8 +100,9 @@ class Component : public Object {
   friend class GameObject;
   friend class RoutineScheduler;
 
-  GameObject* owner_ = nullptr;
+  // Packed after Object's id, which leaves four bytes: a component is 72 bytes before its own.
   uint32_t hook_mask_ = 0;
+  GameObject* owner_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -84,9 +110,9 @@ class Component : public Object {
   bool removing_ = false;
   bool start_pending_ = false;
   uint32_t list_index_[static_cast<int>(HookList::Count)] = {};
-  uint32_t type_id_ = 0;            // the class it was added as (ComponentTypeId)
-  uint32_t type_index_ = 0;         // its place in World's list of that class
-  std::vector<uint32_t> routines_;  // slots in the routine scheduler
+  uint32_t type_id_ = 0;     // the class it was added as (ComponentTypeId)
+  uint32_t type_index_ = 0;  // its place in World's list of that class
+  RoutineSlots routines_;
 };
 
 namespace detail {

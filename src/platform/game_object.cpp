@@ -1,6 +1,9 @@
 #include "platform/game_object.hpp"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/engine.hpp"
 #include "platform/world.hpp"
@@ -114,6 +117,17 @@ bool Transform::IsChildOf(const Transform& other) const {
 // ---------------------------------------------------------------------------------------------
 // GameObject
 
+const std::string& SharedName::Intern(std::string_view text) {
+  // Never destroyed: objects may outlive static destructors. Names are made on the main
+  // thread, but nothing forbids others.
+  static std::mutex lock;
+  static auto* table = new std::set<std::string, std::less<>>;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = table->find(text);
+  if (it == table->end()) it = table->emplace(text).first;
+  return *it;
+}
+
 GameObject::GameObject(World& world, std::string name)
     : world_(&world), name_(std::move(name)), transform_(*this) {}
 
@@ -171,6 +185,31 @@ GameObject* GameObject::Find(std::string_view name) {
 // Component
 
 Component::~Component() = default;
+
+RoutineSlots::~RoutineSlots() {
+  if (d_) object_heap::Free(d_, (kHeader + d_[1]) * sizeof(uint32_t));
+}
+
+void RoutineSlots::push_back(uint32_t slot) {
+  if (!d_ || d_[0] == d_[1]) {
+    const uint32_t n = d_ ? d_[0] : 0;
+    const uint32_t room = n < 2 ? 2 : n * 2;
+    auto* d = static_cast<uint32_t*>(object_heap::Allocate((kHeader + room) * sizeof(uint32_t)));
+    d[0] = n;
+    d[1] = room;
+    if (n > 0) std::memcpy(d + kHeader, d_ + kHeader, n * sizeof(uint32_t));
+    if (d_) object_heap::Free(d_, (kHeader + d_[1]) * sizeof(uint32_t));
+    d_ = d;
+  }
+  d_[kHeader + d_[0]++] = slot;
+}
+
+void RoutineSlots::erase(uint32_t* first, uint32_t* last) {
+  if (first == last) return;
+  uint32_t* const e = end();
+  std::memmove(first, last, static_cast<size_t>(e - last) * sizeof(uint32_t));
+  d_[0] -= static_cast<uint32_t>(last - first);
+}
 
 uint32_t detail::NextComponentTypeId() {
   static std::atomic<uint32_t> next{0};

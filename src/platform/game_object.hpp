@@ -14,6 +14,26 @@ namespace ht {
 
 class GameObject;
 
+/// An object's name or tag. A town holds thousands of objects under a few hundred names (every
+/// crowd creature is a "Creature" with a "TextAddOne" and an "FXDie"), so each distinct text is
+/// kept once for the program and an object holds a pointer to it.
+class SharedName {
+ public:
+  SharedName(std::string_view text = {}) : text_(&Intern(text)) {}
+  SharedName& operator=(std::string_view text) {
+    text_ = &Intern(text);
+    return *this;
+  }
+  const std::string& str() const { return *text_; }
+  operator const std::string&() const { return *text_; }
+  operator std::string_view() const { return *text_; }
+  friend bool operator==(const SharedName& a, std::string_view b) { return *a.text_ == b; }
+
+ private:
+  static const std::string& Intern(std::string_view text);
+  const std::string* text_;
+};
+
 /// Position, rotation and scale relative to the parent; lives and dies with its GameObject.
 /// The world pose is kept once worked out, until this transform or one above it changes: most
 /// objects are read far more often than they move.
@@ -113,11 +133,11 @@ class GameObject : public Object {
 
   ~GameObject() override;
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return name_.str(); }
   void set_name(std::string name);
-  const std::string& tag() const { return tag_; }
+  const std::string& tag() const { return tag_.str(); }
   void set_tag(std::string tag);
-  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  bool CompareTag(std::string_view t) const { return tag_.str() == t; }
   int layer() const { return layer_; }
   void set_layer(int layer) { layer_ = layer; }
 
@@ -161,10 +181,10 @@ class GameObject : public Object {
   GameObject(World& world, std::string name);
   Component* AddComponentImpl(std::unique_ptr<Component> c, uint32_t hook_mask, uint32_t type_id);
 
+  int layer_ = 0;  // first: it fills the four bytes after Object's id
   World* world_;
-  std::string name_;
-  std::string tag_ = "Untagged";
-  int layer_ = 0;
+  SharedName name_;
+  SharedName tag_{"Untagged"};
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;
   bool destroying_ = false;

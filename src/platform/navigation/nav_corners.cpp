@@ -25,7 +25,7 @@ constexpr float kMinTurn = 1e-2f;
 void NavCorners::Find(const NavCorridor& c, const dtNavMeshQuery* query) {
   unsigned char flags[kMax];
   dtPolyRef refs[kMax];
-  n = c.FindCorners(pts, flags, refs, kMax, query);
+  n = static_cast<int8_t>(c.FindCorners(pts, flags, refs, kMax, query));
   reach_end = n == 0 || (flags[n - 1] & DT_STRAIGHTPATH_END) != 0;
   // The corridor's corners stop at the start of an off-mesh link.
   to_link = n > 0 && (flags[n - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
@@ -69,8 +69,8 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
       if (reuse.outside_state < 0) {
         const int j = c.FirstWithVertex(F(to), query);
         float w[2] = {0, 0};
-        reuse.outside_state =
-            j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query), query, w);
+        reuse.outside_state = static_cast<int8_t>(
+            j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query), query, w));
         reuse.outside_x = w[0];
         reuse.outside_z = w[1];
       }
@@ -104,7 +104,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
   const float dir[3] = {reuse.straight_dx, 0, reuse.straight_dz};
   reuse.straight_half = c.StraightClearance(F(from), dir, 0, last, query);
   reuse.straight_last = c.last_poly();
-  reuse.straight_count = c.path_count();
+  reuse.straight_count = static_cast<int16_t>(c.path_count());
   return reuse.straight_half > kStraightSlack;
 }
 
@@ -129,8 +129,8 @@ bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query)
   const float dir[3] = {reuse.leg_dx, 0, reuse.leg_dz};
   reuse.leg_half = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query);
   reuse.leg_last = c.last_poly();
-  reuse.leg_count = c.path_count();
-  reuse.leg_polys = c.path_count() - k;
+  reuse.leg_count = static_cast<int16_t>(c.path_count());
+  reuse.leg_polys = static_cast<int16_t>(c.path_count() - k);
   return reuse.leg_half > kStraightSlack;
 }
 

@@ -18,9 +18,7 @@ class NavCorridor;
 
 /// What was measured about the current corners since they were found.
 struct NavCornerReuse {
-  int age = 0;             ///< steps since the corners were found (or last held)
-  bool pushed = false;     ///< pushed by other agents since then
-  bool end_moved = false;  ///< the last corner moved with the path's end, maybe off the way
+  int age = 0;  ///< steps since the corners were found (or last held)
   // When the corners were found: which way the way turned at the first one (sign of a cross
   // product), and the way in, back from that corner to the agent (x, z, world units).
   float turn = 0;
@@ -33,19 +31,23 @@ struct NavCornerReuse {
   float straight_x = 0, straight_z = 0, straight_dx = 0, straight_dz = 0;
   float straight_half = -1;
   NavPolyRef straight_last = 0;
-  int straight_count = 0;
-  // A level direction from the first corner into what lies outside the corridor there;
-  // outside_state 1 when known, 0 when there is none to be had, -1 when not yet asked.
+  // A level direction from the first corner into what lies outside the corridor there (see
+  // outside_state).
   float outside_x = 0, outside_z = 0;
-  int outside_state = -1;
   // A strip as above for the straight way from the first of two corners to the path's end
   // (the line starts at that corner); leg_polys is how many polygons, from the corner's last
   // one to the end, it was measured over.
   float leg_dx = 0, leg_dz = 0;
   float leg_half = -1;
   NavPolyRef leg_last = 0;
-  int leg_count = 0;
-  int leg_polys = 0;
+  // Polygon counts fit 16 bits (a corridor holds at most kNavMaxPathPolys): a crowd keeps one
+  // of these per agent.
+  int16_t straight_count = 0;
+  int16_t leg_count = 0;
+  int16_t leg_polys = 0;
+  int8_t outside_state = -1;  ///< 1: outside_x/z known, 0: there is none, -1: not yet asked
+  bool pushed = false;        ///< pushed by other agents since then
+  bool end_moved = false;     ///< the last corner moved with the path's end, maybe off the way
 
   /// Forgets every measurement: the corners were found anew.
   void Reset() { *this = NavCornerReuse{}; }
@@ -59,11 +61,11 @@ struct NavCornerReuse {
 struct NavCorners {
   static constexpr int kMax = 4;
   float pts[kMax * 3] = {};  ///< x, y, z of each corner (world units)
-  int n = 0;
-  bool dirty = true;       ///< to be found again before they are used
-  bool reach_end = false;  ///< the last corner is the path's end
-  bool to_link = false;    ///< the last corner is an off-mesh link's start
-  NavPolyRef link = 0;     ///< the link's polygon, when to_link
+  int8_t n = 0;              ///< up to kMax
+  bool dirty = true;         ///< to be found again before they are used
+  bool reach_end = false;    ///< the last corner is the path's end
+  bool to_link = false;      ///< the last corner is an off-mesh link's start
+  NavPolyRef link = 0;       ///< the link's polygon, when to_link
   NavCornerReuse reuse;
 
   Vector3 at(int i) const { return {pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]}; }

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "platform/object_heap.hpp"
 
 namespace ht {
 
@@ -17,7 +20,67 @@ constexpr float kMinCornerDistance = 0.01f;  // corners this close to the positi
 
 void Copy3(float* to, const float* from) { std::memcpy(to, from, 3 * sizeof(float)); }
 
+void CopyPolys(NavPolyRef* to, const NavPolyRef* from, int n) {
+  if (n > 0) std::memmove(to, from, static_cast<size_t>(n) * sizeof(NavPolyRef));
+}
+
 }  // namespace
+
+static_assert(sizeof(NavCorridor) == 128, "what a move reads should take two cache lines");
+
+NavPolyRef* NavCorridor::NewBuffer(int cap) {
+  return static_cast<NavPolyRef*>(
+      object_heap::Allocate(static_cast<size_t>(cap) * sizeof(NavPolyRef)));
+}
+
+void NavCorridor::Adopt(NavPolyRef* buf, int16_t cap) noexcept {
+  if (cap_ > 0) object_heap::Free(buf_, static_cast<size_t>(cap_) * sizeof(NavPolyRef));
+  buf_ = buf;
+  cap_ = cap;
+}
+
+NavCorridor::~NavCorridor() { Adopt(empty_, 0); }
+
+void NavCorridor::CopyState(const NavCorridor& o) {
+  Copy3(pos_, o.pos_);
+  Copy3(target_, o.target_);
+  first_ = o.first_;
+  last_ = o.last_;
+  begin_ = o.begin_;
+  n_ = o.n_;
+  outline_n_ = o.outline_n_;
+  moved_along_ = o.moved_along_;
+  outline_of_ = o.outline_of_;
+  std::memcpy(outline_, o.outline_, sizeof outline_);
+}
+
+NavCorridor::NavCorridor(const NavCorridor& o) { *this = o; }
+
+NavCorridor& NavCorridor::operator=(const NavCorridor& o) {
+  if (this == &o) return *this;
+  if (o.cap_ == 0) {
+    Adopt(empty_, 0);
+  } else if (cap_ != o.cap_) {
+    Adopt(NewBuffer(o.cap_), o.cap_);
+  }
+  CopyState(o);
+  if (o.cap_ > 0) CopyPolys(buf_ + begin_, o.buf_ + o.begin_, n_);
+  return *this;
+}
+
+NavCorridor::NavCorridor(NavCorridor&& o) noexcept { *this = std::move(o); }
+
+NavCorridor& NavCorridor::operator=(NavCorridor&& o) noexcept {
+  if (this == &o) return *this;
+  Adopt(o.buf_, o.cap_);
+  CopyState(o);
+  o.buf_ = empty_;
+  o.cap_ = 0;
+  o.begin_ = kFront;
+  o.n_ = 0;
+  o.KeepEnds();
+  return *this;
+}
 
 bool NavLevelHeights::Get(NavPolyRef ref, float* out) const {
   if (!mesh || !ref) return false;
@@ -35,6 +98,10 @@ void NavCorridor::Reset(NavPolyRef ref, const float* pos) {
   Copy3(pos_, pos);
   Copy3(target_, pos);
   moved_along_ = true;
+  if (cap_ == 0) {  // a buffer from the first placement on: the corridor always has a polygon
+    const int cap = CapacityFor(1);
+    Adopt(NewBuffer(cap), static_cast<int16_t>(cap));
+  }
   begin_ = kFront;
   buf_[begin_] = ref;
   n_ = 1;
@@ -45,9 +112,19 @@ void NavCorridor::SetCorridor(const float* target, const NavPolyRef* polys, int 
   outline_of_ = 0;
   Copy3(target_, target);
   n = std::clamp(n, 0, kMaxPolys);
+  // A new buffer when this one is too small, or over twice what the corridor wants (a long
+  // way's buffer kept for good would soon make every buffer the longest). `polys` may lie in
+  // the old one.
+  const int want = CapacityFor(n);
   begin_ = kFront;
-  if (n > 0) std::memmove(buf_ + begin_, polys, static_cast<size_t>(n) * sizeof(NavPolyRef));
-  n_ = n;
+  if (cap_ < kFront + n || cap_ > 2 * want) {
+    NavPolyRef* buf = NewBuffer(want);
+    CopyPolys(buf + begin_, polys, n);
+    Adopt(buf, static_cast<int16_t>(want));
+  } else {
+    CopyPolys(buf_ + begin_, polys, n);
+  }
+  n_ = static_cast<int16_t>(n);
   KeepEnds();
 }
 
@@ -83,7 +160,7 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
     const dtPoly* poly = nullptr;
     if (mesh && dtStatusSucceed(mesh->getTileAndPolyByRef(first_, &tile, &poly)) &&
         poly->getType() == DT_POLYTYPE_GROUND) {
-      outline_n_ = poly->vertCount;
+      outline_n_ = poly->vertCount;  // at most kMaxOutline
       for (int i = 0; i < outline_n_; ++i)
         Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
     }
@@ -264,14 +341,20 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     int size = n_ - orig;
     if (req + size > kMaxPolys) size = kMaxPolys - req;
     int begin = begin_ + orig - req;
-    if (begin < 0) {  // no room in front: move the rest back
+    if (begin < 0) {  // no room in front: move the rest back, into a larger buffer if need be
       begin = kFront;
-      std::memmove(buf_ + begin + req, buf_ + begin_ + orig,
-                   static_cast<size_t>(size) * sizeof(NavPolyRef));
+      if (kFront + req + size <= cap_) {
+        CopyPolys(buf_ + begin + req, buf_ + begin_ + orig, size);
+      } else {
+        const int cap = CapacityFor(req + size);
+        NavPolyRef* buf = NewBuffer(cap);
+        CopyPolys(buf + begin + req, buf_ + begin_ + orig, size);
+        Adopt(buf, static_cast<int16_t>(cap));
+      }
     }
     for (int i = 0; i < req; ++i) buf_[begin + i] = visited[nv - 1 - i];
-    begin_ = begin;
-    n_ = req + size;
+    begin_ = static_cast<int16_t>(begin);
+    n_ = static_cast<int16_t>(req + size);
     KeepEnds();
   }
   // Stay on the surface.
@@ -308,12 +391,20 @@ void NavCorridor::ApplyTargetMove(const float* result, const NavPolyRef* visited
   if (fp >= 0) {
     const int ppos = fp + 1, vpos = fv + 1;
     const int count = std::min(nv - vpos, kMaxPolys - ppos);
-    if (begin_ + ppos + count > kFront + kMaxPolys) {  // no room behind: move the corridor forward
-      std::memmove(buf_ + kFront, buf_ + begin_, static_cast<size_t>(ppos) * sizeof(NavPolyRef));
+    if (begin_ + ppos + count > cap_) {
+      // No room behind: move the corridor forward, into a larger buffer if need be.
+      if (kFront + ppos + count <= cap_) {
+        CopyPolys(buf_ + kFront, buf_ + begin_, ppos);
+      } else {
+        const int cap = CapacityFor(ppos + count);
+        NavPolyRef* buf = NewBuffer(cap);
+        CopyPolys(buf + kFront, buf_ + begin_, ppos);
+        Adopt(buf, static_cast<int16_t>(cap));
+      }
       begin_ = kFront;
     }
     for (int i = 0; i < count; ++i) buf_[begin_ + ppos + i] = visited[vpos + i];
-    n_ = ppos + count;
+    n_ = static_cast<int16_t>(ppos + count);
     KeepEnds();
   }
   Copy3(target_, result);
@@ -331,8 +422,8 @@ bool NavCorridor::MoveOverOffMeshLink(NavPolyRef link, NavPolyRef* refs, float* 
     ++at;
   }
   if (at == n_) return false;
-  begin_ += at;
-  n_ -= at;
+  begin_ = static_cast<int16_t>(begin_ + at);
+  n_ = static_cast<int16_t>(n_ - at);
   KeepEnds();
   refs[0] = prev;
   refs[1] = poly;

@@ -5,6 +5,10 @@
 // moving on along the corridor, as it does every step, costs the polygons it passes instead of a
 // copy of the whole corridor. Corridors hold each polygon once (searches and merges keep them so),
 // which lets a merge find the polygons a move went through without scanning the corridor.
+//
+// The buffer is sized to the corridor (a town's corridors run to some 60 polygons, a few to
+// 200), from the object heap, whose freed pieces go to the next buffer of their size: a crowd
+// that plans new paths every step takes no memory from the system once it has run a while.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +39,13 @@ struct NavLevelHeights {
 class alignas(64) NavCorridor {
  public:
   static constexpr int kMaxPolys = kNavMaxPathPolys;
+
+  NavCorridor() = default;
+  ~NavCorridor();
+  NavCorridor(const NavCorridor& other);
+  NavCorridor& operator=(const NavCorridor& other);
+  NavCorridor(NavCorridor&& other) noexcept;
+  NavCorridor& operator=(NavCorridor&& other) noexcept;
 
   /// One polygon, with the target at the position.
   void Reset(NavPolyRef ref, const float* pos);
@@ -92,9 +103,28 @@ class alignas(64) NavCorridor {
   NavPolyRef last_poly() const { return last_; }
   const NavPolyRef* path() const { return buf_ + begin_; }
   int path_count() const { return n_; }
+  /// Polygons the buffer has room for, the room in front included.
+  int capacity() const { return cap_; }
 
  private:
-  static constexpr int kFront = kMaxVisited;  // room kept in front after a reload
+  // Room kept in front after a reload: a move off the corridor puts up to kMaxVisited - 1
+  // polygons there, but most moves go on along it and make room; short of it, the corridor
+  // moves back.
+  static constexpr int kFront = 4;
+  static constexpr int kGrain = 8;  // buffers grow by 32 bytes
+  static constexpr int kMaxCapacity = kFront + kMaxPolys;
+
+  // The buffer for a corridor of `n` polygons: room in front, half a grain behind for the
+  // end's moves, then whole grains; never past the longest.
+  static constexpr int CapacityFor(int n) {
+    const int c = (kFront + n + kGrain / 2 + kGrain - 1) / kGrain * kGrain;
+    return c < kMaxCapacity ? c : kMaxCapacity;
+  }
+  static NavPolyRef* NewBuffer(int cap);
+  // Takes `buf` (of `cap` polygons) as the buffer; the old one goes back to the heap.
+  void Adopt(NavPolyRef* buf, int16_t cap) noexcept;
+  // Everything but the buffer.
+  void CopyState(const NavCorridor& other);
 
   // Scans the corridor from its front (or back) for the polygons of `visited`, stopping once
   // every one was met; the last one met goes to *fp (corridor index) and *fv (index in
@@ -108,21 +138,25 @@ class alignas(64) NavCorridor {
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
   }
 
-  // What a step reads of every corridor comes first, in two cache lines: most moves stay in
-  // the end polygons and never touch the buffer.
+  // What a step reads of every corridor, in two cache lines: most moves stay in the end
+  // polygons and never touch the buffer. Counts are 16 bits so that it all fits.
   float pos_[3] = {};
   float target_[3] = {};
   NavPolyRef first_ = 0, last_ = 0;  // buf_[begin_], buf_[begin_ + n_ - 1]
-  int begin_ = kFront;               // the corridor is buf_[begin_ .. begin_ + n_)
-  int n_ = 0;
+  // cap_ polygons from the object heap; before the first Reset, an empty corridor's place.
+  NavPolyRef* buf_ = empty_;
+  int16_t begin_ = kFront;  // the corridor is buf_[begin_ .. begin_ + n_)
+  int16_t n_ = 0;
+  int16_t cap_ = 0;
+  uint8_t outline_n_ = 0;
   bool moved_along_ = true;
   // The first polygon's outline (x, y, z per vertex), kept from the mesh for the moves that
   // stay in it; outline_of_ is the polygon it belongs to (0: none read).
   static constexpr int kMaxOutline = 6;
   NavPolyRef outline_of_ = 0;
-  int outline_n_ = 0;
   float outline_[kMaxOutline * 3] = {};
-  NavPolyRef buf_[kFront + kMaxPolys] = {};
+
+  static inline NavPolyRef empty_[kFront] = {};  // never written: cap_ is 0
 };
 
 }  // namespace ht

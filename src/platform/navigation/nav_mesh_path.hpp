@@ -14,7 +14,7 @@ using NavPolyRef = uint32_t;
 /// Longest polygon corridor a path or an agent keeps; a longer way is followed as partial.
 inline constexpr int kNavMaxPathPolys = 256;
 
-enum class NavMeshPathStatus {
+enum class NavMeshPathStatus : uint8_t {
   PathComplete,  ///< the path ends at the requested point
   PathPartial,   ///< the path ends at the reachable point nearest to it
   PathInvalid,   ///< no path: start or end is off the mesh, or nothing was computed

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.hpp"
@@ -110,6 +111,54 @@ TEST_F(NavCorridorTest, OutsideAtTheCornerPointsIntoTheBuilding) {
   // A vertex off the corridor is none of its corners.
   const float far[3] = {100, 0, 100};
   EXPECT_EQ(c.FirstWithVertex(far, nav.detour_query()), -1);
+}
+
+// The buffer is sized to the corridor: growing past it, loading a shorter one (also from its
+// own polygons), copies and moves must all keep the polygons exactly as a fixed buffer would.
+TEST(NavCorridorBufferTest, KeepsEveryPolygonWhateverItsBufferDoes) {
+  const float at[3] = {0, 0, 0};
+  std::vector<NavPolyRef> model;
+  for (NavPolyRef p = 1; p <= 10; ++p) model.push_back(p);
+  NavCorridor c;
+  c.Reset(1, at);
+  c.SetCorridor(at, model.data(), static_cast<int>(model.size()));
+  const int first = c.capacity();
+  const auto same = [&](const NavCorridor& k) {
+    return std::vector<NavPolyRef>(k.path(), k.path() + k.path_count()) == model;
+  };
+  // The end moves on through new polygons, six at a time, until the corridor is full.
+  NavPolyRef next = 11;
+  for (int round = 0; round < 60; ++round) {
+    NavPolyRef visited[6] = {c.last_poly()};
+    for (int i = 1; i < 6; ++i) visited[i] = next++;
+    const float to[3] = {static_cast<float>(round), 0, 0};
+    c.ApplyTargetMove(to, visited, 6);
+    for (int i = 1; i < 6 && static_cast<int>(model.size()) < NavCorridor::kMaxPolys; ++i)
+      model.push_back(visited[i]);
+    ASSERT_TRUE(same(c)) << "after move " << round;
+    EXPECT_EQ(c.target()[0], to[0]);
+  }
+  EXPECT_EQ(c.path_count(), NavCorridor::kMaxPolys);
+  EXPECT_GT(c.capacity(), first);
+  EXPECT_EQ(c.first_poly(), model.front());
+  EXPECT_EQ(c.last_poly(), model.back());
+
+  const NavCorridor copy = c;
+  EXPECT_TRUE(same(copy));
+  NavCorridor moved = std::move(c);
+  EXPECT_TRUE(same(moved));
+  EXPECT_EQ(c.path_count(), 0);  // NOLINT(bugprone-use-after-move): a moved-from corridor is empty
+
+  // A short corridor taken from the long one's own polygons gets a small buffer.
+  moved.SetCorridor(at, moved.path() + 100, 20);
+  model.assign(copy.path() + 100, copy.path() + 120);
+  EXPECT_TRUE(same(moved));
+  EXPECT_LT(moved.capacity(), 64);
+  NavCorridor assigned;
+  assigned = moved;
+  EXPECT_TRUE(same(assigned));
+  assigned = NavCorridor{};
+  EXPECT_EQ(assigned.path_count(), 0);
 }
 
 }  // namespace
