@@ -162,11 +162,20 @@ void PhysicsWorld::GatherProxies() {
   proxies_.clear();
   Collider* const* const colliders = colliders_.data();
   const size_t count = colliders_.slots();
-  // Colliders and their objects lie all over the heap: ask for them a few ahead.
-  constexpr size_t kAhead = 8;
+  // Colliders and their objects lie all over the heap, each a few cache lines: ask for every
+  // line of a collider well ahead, and for its object's once the collider has come (a miss
+  // takes about as long as a dozen colliders' work).
+  constexpr size_t kColliderAhead = 16, kObjectAhead = 8;
+  const auto prefetch_lines = [](const void* at, size_t bytes) {
+    const char* const p = static_cast<const char*>(at);
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+    __builtin_prefetch(p + bytes - 1);  // the last line, when `at` is not line-aligned
+  };
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(colliders[i + kAhead]);
-    if (i + kAhead / 2 < count) __builtin_prefetch(&colliders[i + kAhead / 2]->gameObject());
+    if (i + kColliderAhead < count)
+      prefetch_lines(colliders[i + kColliderAhead], sizeof(SphereCollider));
+    if (i + kObjectAhead < count)
+      prefetch_lines(&colliders[i + kObjectAhead]->gameObject(), sizeof(GameObject));
     Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();

@@ -91,8 +91,8 @@ void SpatialGrid::Build() {
       keys_[i] =
           static_cast<uint64_t>(cz - min_cz) * row_stride_ + static_cast<uint64_t>(cx - min_cx);
     }
-    // At most one run per entry; the buffer only grows.
-    if (runs_.size() < fitting) runs_.resize(fitting);
+    // At most one run per entry, and a spare slot for the dense sort's writes; it only grows.
+    if (runs_.size() < fitting + 1) runs_.resize(fitting + 1);
     const uint64_t cells = row_stride_ * static_cast<uint64_t>(rows_);
     if (cells <= kDenseCellsPerEntry * fitting + kDenseCellsFloor) {
       SortDense(cells);
@@ -147,10 +147,13 @@ void SpatialGrid::SortDense(uint64_t cells) {
   for (size_t k = 0; k < last; ++k) {
     const uint32_t begin = counts_[k];
     const uint32_t end = k + 1 < last ? counts_[k + 1] : static_cast<uint32_t>(fitting);
-    if (end == begin) continue;
-    uint32_t groups = 0;
-    for (uint32_t i = begin; i < end; ++i) groups |= bits_[i];
-    runs_[run_count_++] = {k, begin, end, groups};
+    // Written always, kept only when occupied: most cells are empty or not at random.
+    runs_[run_count_] = {k, begin, end, 0};
+    run_count_ += end != begin;
+  }
+  for (size_t r = 0; r < run_count_; ++r) {
+    Run& run = runs_[r];
+    for (uint32_t i = run.begin; i < run.end; ++i) run.groups |= bits_[i];
   }
 }
 
