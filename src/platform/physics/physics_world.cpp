@@ -157,11 +157,34 @@ void PhysicsWorld::GatherProxies() {
 
   // Registration order is serial order, so proxy indexes sort like serials.
   // Closed up, every slot holds a collider; nothing here changes the roster, so it is read in
-  // place (the hottest loop of the step).
+  // place (the hottest loop of the step). The shares only read the scene, each into its own
+  // list (the first straight into proxies_); what needs the calling thread is settled after,
+  // in registration order.
   colliders_.CompactIf(kCompactAnyHole);
-  proxies_.clear();
-  Collider* const* const colliders = colliders_.data();
   const size_t count = colliders_.slots();
+  proxies_.clear();
+  const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
+  if (share_proxies_.size() < shares) share_proxies_.resize(shares);
+  share_unsettled_.assign(shares, 0);
+  pool_.ParallelFor(count, colliders_per_share_, [this](size_t share, size_t begin, size_t end) {
+    share_unsettled_[share] =
+        GatherShare(begin, end, share == 0 ? proxies_ : share_proxies_[share]);
+  });
+  if (share_unsettled_[0] > 0) {
+    size_t kept = 0;
+    for (size_t i = 0; i < proxies_.size(); ++i)
+      if (SettleProxy(proxies_[i])) proxies_[kept++] = proxies_[i];
+    proxies_.resize(kept);
+  }
+  for (size_t k = 1; k < shares; ++k)
+    for (Proxy& p : share_proxies_[k])
+      if (share_unsettled_[k] == 0 || SettleProxy(p)) proxies_.push_back(p);
+}
+
+size_t PhysicsWorld::GatherShare(size_t begin, size_t end, std::vector<Proxy>& out) const {
+  out.clear();
+  size_t unsettled = 0;
+  Collider* const* const colliders = colliders_.data();
   // Colliders and their objects lie all over the heap, each a few cache lines: ask for every
   // line of a collider well ahead, and for its object's once the collider has come (a miss
   // takes about as long as a dozen colliders' work).
@@ -171,25 +194,33 @@ void PhysicsWorld::GatherProxies() {
     for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
     __builtin_prefetch(p + bytes - 1);  // the last line, when `at` is not line-aligned
   };
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kColliderAhead < count)
+  for (size_t i = begin; i < end; ++i) {
+    if (i + kColliderAhead < end)
       prefetch_lines(colliders[i + kColliderAhead], sizeof(SphereCollider));
-    if (i + kObjectAhead < count)
+    if (i + kObjectAhead < end)
       prefetch_lines(&colliders[i + kObjectAhead]->gameObject(), sizeof(GameObject));
     Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
     if (!o.activeInHierarchy() || !c->enabled()) continue;
-    const WorldSphere s = c->world_sphere();
-    if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
     Proxy p{};
+    WorldSphere s;
+    if (c->ReadRootSphere(s)) {
+      if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
+      p.center = s.center;
+      p.radius = s.radius > 0 ? s.radius : 0;
+    } else {
+      p.pending_sphere = true;
+    }
     p.collider = c;
     p.id = c->ref_id();
     p.serial = c->serial_;
     p.object = &o;
-    p.center = s.center;
-    p.radius = s.radius > 0 ? s.radius : 0;
-    p.layer = LayerOf(o);
+    if (ValidLayer(o.layer())) {
+      p.layer = static_cast<uint32_t>(o.layer());
+    } else {
+      p.bad_layer = true;
+    }
     p.trigger = c->isTrigger;
     if (!body_objects_.empty()) {
       for (const Transform* t = &o.transform(); t; t = t->parent()) {
@@ -203,8 +234,25 @@ void PhysicsWorld::GatherProxies() {
         }
       }
     }
-    proxies_.push_back(p);
+    unsettled += p.pending_sphere || p.bad_layer;
+    out.push_back(p);
   }
+  return unsettled;
+}
+
+bool PhysicsWorld::SettleProxy(Proxy& p) {
+  if (p.pending_sphere) {
+    const WorldSphere s = p.collider->world_sphere();
+    if (!Finite(s.center) || !std::isfinite(s.radius)) return false;
+    p.center = s.center;
+    p.radius = s.radius > 0 ? s.radius : 0;
+    p.pending_sphere = false;
+  }
+  if (p.bad_layer) {
+    p.layer = LayerOf(*p.object);
+    p.bad_layer = false;
+  }
+  return true;
 }
 
 float PhysicsWorld::PickCellSize() {
