@@ -205,7 +205,7 @@ size_t PhysicsWorld::GatherShare(size_t begin, size_t end, std::vector<Proxy>& o
     if (!o.activeInHierarchy() || !c->enabled()) continue;
     Proxy p{};
     WorldSphere s;
-    if (c->ReadRootSphere(s)) {
+    if (c->ReadSphere(s)) {
       if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
       p.center = s.center;
       p.radius = s.radius > 0 ? s.radius : 0;
