@@ -105,7 +105,6 @@ void SpatialGrid::Build() {
     rs_.clear();
     ids_.clear();
     bits_.clear();
-    groups_.clear();
   }
 
   // 3. Wide entries by left edge for their sweep; ties by insertion order.
@@ -117,12 +116,15 @@ void SpatialGrid::Build() {
   });
 }
 
-namespace {
-template <class T>
-void Size(std::vector<T>& v, size_t n) {
-  v.resize(n);  // no work while the count stays put (a steady scene)
+SpatialGrid::Columns SpatialGrid::SizeColumns(size_t n) {
+  // No work while the count stays put (a steady scene).
+  xs_.resize(n);
+  zs_.resize(n);
+  rs_.resize(n);
+  ids_.resize(n);
+  bits_.resize(n);
+  return {xs_.data(), zs_.data(), rs_.data(), ids_.data(), bits_.data()};
 }
-}  // namespace
 
 void SpatialGrid::SortDense(uint64_t cells) {
   // Counting sort by cell; walking the entries backwards keeps insertion order inside a cell.
@@ -136,12 +138,12 @@ void SpatialGrid::SortDense(uint64_t cells) {
     }
   uint32_t sum = 0;
   for (uint32_t& c : counts_) c = sum += c;  // end of each cell
-  for (auto* v : {&xs_, &zs_, &rs_}) Size(*v, fitting);
-  Size(ids_, fitting);
-  Size(bits_, fitting);
-  Size(groups_, fitting);
+  const Columns out = SizeColumns(fitting);
+  const Entry* const entries = entries_.data();
+  const uint64_t* const keys = keys_.data();
+  uint32_t* const counts = counts_.data();
   for (size_t i = n; i-- > 0;)
-    if (keys_[i] != kLarge) Place(--counts_[static_cast<size_t>(keys_[i])], entries_[i]);
+    if (keys[i] != kLarge) out.Place(--counts[static_cast<size_t>(keys[i])], entries[i]);
   // counts_[k] is now where cell k begins.
   const size_t last = counts_.size();
   for (size_t k = 0; k < last; ++k) {
@@ -165,13 +167,10 @@ void SpatialGrid::SortSparse() {
     return a.key != b.key ? a.key < b.key : a.index < b.index;
   });
   const size_t fitting = keyed_.size();
-  for (auto* v : {&xs_, &zs_, &rs_}) Size(*v, fitting);
-  Size(ids_, fitting);
-  Size(bits_, fitting);
-  Size(groups_, fitting);
+  const Columns out = SizeColumns(fitting);
   for (size_t k = 0; k < fitting; ++k) {
     const auto at = static_cast<uint32_t>(k);
-    Place(at, entries_[keyed_[k].index]);
+    out.Place(at, entries_[keyed_[k].index]);
     if (run_count_ == 0 || runs_[run_count_ - 1].key != keyed_[k].key) {
       runs_[run_count_++] = {keyed_[k].key, at, at + 1, bits_[at]};
     } else {

@@ -90,14 +90,21 @@ class SpatialGrid {
   void Build();
   void SortDense(uint64_t cells);
   void SortSparse();
-  void Place(uint32_t at, const Entry& e) {
-    xs_[at] = e.x;
-    zs_[at] = e.z;
-    rs_[at] = e.r;
-    ids_[at] = e.id;
-    bits_[at] = 1u << e.group;
-    groups_[at] = static_cast<uint8_t>(e.group);
-  }
+  /// Where Build writes the sorted entries: raw pointers, so that the stores need not reload
+  /// the vectors.
+  struct Columns {
+    float *x, *z, *r;
+    uint32_t *id, *bit;
+    void Place(uint32_t at, const Entry& e) const {
+      x[at] = e.x;
+      z[at] = e.z;
+      r[at] = e.r;
+      id[at] = e.id;
+      bit[at] = 1u << e.group;
+    }
+  };
+  /// Sizes the sorted arrays for `n` entries.
+  Columns SizeColumns(size_t n);
   /// Cell of a coordinate (floor of coordinate / cell size), clamped far from overflow.
   int64_t CellOf(double v) const;
   /// Calls f(begin, end) for the contiguous entries of the cells covering the square of half
@@ -122,9 +129,8 @@ class SpatialGrid {
   // Entries that fit a cell, by cell (insertion order inside one), one array per field.
   std::vector<float> xs_, zs_, rs_;
   std::vector<uint32_t> ids_;
-  std::vector<uint32_t> bits_;   // 1 << group
-  std::vector<uint8_t> groups_;  // group
-  std::vector<Run> runs_;        // occupied cells, by key: the first run_count_
+  std::vector<uint32_t> bits_;  // 1 << group
+  std::vector<Run> runs_;       // occupied cells, by key: the first run_count_
   size_t run_count_ = 0;
   std::vector<Entry> large_;           // wider than a cell, insertion order
   std::vector<uint32_t> large_order_;  // large_ by left edge, for the sweep
@@ -172,7 +178,6 @@ void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t part
         runs_.data());
   }
   const uint32_t* const bits = bits_.data();
-  const uint8_t* const groups = groups_.data();
   const uint32_t* const ids = ids_.data();
   for (size_t r = r_begin; r < r_end; ++r) {
     const Run& run = runs_[r];
@@ -196,7 +201,7 @@ void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t part
     // the branch predictor), then reported in order.
     uint32_t hits[kHitBuffer];
     for (uint32_t i = run.begin; i < run.end; ++i) {
-      const uint32_t mask = pairs[groups[i]];
+      const uint32_t mask = pairs[__builtin_ctz(bits[i])];
       const float xi = xs_[i], zi = zs_[i], ri = rs_[i];
       size_t n = 0;
       const auto test = [&](uint32_t j) {
