@@ -37,29 +37,14 @@ WorldSphere SphereCollider::world_sphere() const {
   return {onOrigin ? t.position() : t.TransformPoint(center), radius * scale};
 }
 
-namespace {
-// The world scale as the transform composes it, from the root down.
-Vector3 ComposedScale(const Transform& t) {
-  const Transform* parent = t.parent();
-  return parent ? Vector3::Scale(ComposedScale(*parent), t.localScale()) : t.localScale();
-}
-}  // namespace
-
-bool SphereCollider::ReadSphere(WorldSphere& out) const {
-  // world_sphere()'s values, composed afresh: the transform keeps exactly these.
+bool SphereCollider::ReadRootSphere(WorldSphere& out) const {
+  // Without a parent the world pose is the local one: world_sphere()'s values, read directly.
   const Transform& t = transform();
-  const Vector3 s = ComposedScale(t);
+  if (t.parent()) return false;
+  const Vector3 s = t.localScale();
   const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
   const bool onOrigin = center.x == 0 && center.y == 0 && center.z == 0;
-  Vector3 at;
-  if (!onOrigin) {
-    at = t.TransformPoint(center);
-  } else if (const Transform* parent = t.parent()) {
-    at = parent->TransformPoint(t.localPosition());
-  } else {
-    at = t.localPosition();
-  }
-  out = {at, radius * scale};
+  out = {onOrigin ? t.localPosition() : t.TransformPoint(center), radius * scale};
   return true;
 }
 

@@ -166,9 +166,9 @@ void PhysicsWorld::GatherProxies() {
   const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
   if (share_proxies_.size() < shares) share_proxies_.resize(shares);
   share_unsettled_.assign(shares, 0);
-  pool_.ParallelFor(count, colliders_per_share_, [this](size_t share, size_t begin, size_t end) {
+  pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
     share_unsettled_[share] =
-        GatherShare(begin, end, share == 0 ? proxies_ : share_proxies_[share]);
+        GatherShare(begin, end, shares == 1, share == 0 ? proxies_ : share_proxies_[share]);
   });
   if (share_unsettled_[0] > 0) {
     size_t kept = 0;
@@ -181,7 +181,8 @@ void PhysicsWorld::GatherProxies() {
       if (share_unsettled_[k] == 0 || SettleProxy(p)) proxies_.push_back(p);
 }
 
-size_t PhysicsWorld::GatherShare(size_t begin, size_t end, std::vector<Proxy>& out) const {
+size_t PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
+                                 std::vector<Proxy>& out) const {
   out.clear();
   size_t unsettled = 0;
   Collider* const* const colliders = colliders_.data();
@@ -205,7 +206,15 @@ size_t PhysicsWorld::GatherShare(size_t begin, size_t end, std::vector<Proxy>& o
     if (!o.activeInHierarchy() || !c->enabled()) continue;
     Proxy p{};
     WorldSphere s;
-    if (c->ReadSphere(s)) {
+    // Alone, the sphere is asked as anyone would, which fills the transform's kept values;
+    // shared, only a parentless one can be read at once (the others are settled after).
+    bool known = alone;
+    if (alone) {
+      s = c->world_sphere();
+    } else {
+      known = c->ReadRootSphere(s);
+    }
+    if (known) {
       if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
       p.center = s.center;
       p.radius = s.radius > 0 ? s.radius : 0;

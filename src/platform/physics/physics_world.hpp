@@ -119,9 +119,10 @@ class PhysicsWorld : public EngineService {
 
   void MoveBodies(float dt);
   void GatherProxies();
-  /// Reads colliders [begin, end) into `out` (only reads, so shares may run at once); returns
-  /// how many of them are left for SettleProxy.
-  size_t GatherShare(size_t begin, size_t end, std::vector<Proxy>& out) const;
+  /// Reads colliders [begin, end) into `out`; returns how many of them are left for
+  /// SettleProxy. Unless `alone` (the only share, on the calling thread) it only reads, so
+  /// shares may run at once.
+  size_t GatherShare(size_t begin, size_t end, bool alone, std::vector<Proxy>& out) const;
   /// Finishes a gathered proxy on the calling thread; false when it takes no part after all.
   bool SettleProxy(Proxy& p);
   const Rigidbody* LiveBodyOf(const GameObject& object) const;

@@ -378,59 +378,39 @@ TEST_F(PhysicsContactsTest, CollidersUseTheirTransformsPoseScaleAndCenter) {
   }
 }
 
-TEST_F(PhysicsContactsTest, AColliderSphereReadOnTheSideIsItsWorldSphere) {
-  // What the gather's shares compose without touching the transforms' kept values must be what
-  // world_sphere() gives, on every pose, under parents that turn, scale and mirror.
-  struct Pose {
-    Vector3 position, scale;
-    float yaw;  // degrees
-  };
+TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSphere) {
+  // What the gather's shares read without touching the transform's kept values must be what
+  // world_sphere() gives, on every pose; below a parent the share leaves it to the caller.
   struct Case {
     std::string name;
-    std::vector<Pose> chain;  // root first; the collider sits on the last
+    Vector3 position, scale;
+    float yaw;  // degrees
     Vector3 center;
   };
   const std::vector<Case> cases = {
-      {"root on its origin", {{{3, 1, -2}, {1, 1, 1}, 0}}, {0, 0, 0}},
-      {"root offset, turned and scaled",
-       {{{-7.5f, 0.25f, 4}, {2, 0.5f, 3}, 35}},
-       {1.5f, -2, 0.75f}},
-      {"root flattened to nothing", {{{1, 2, 3}, {0, 0, 0}, 0}}, {1, 1, 1}},
-      {"child of a plain root",
-       {{{0, 0, 0}, {1, 1, 1}, 0}, {{4, 0, -3}, {1, 1, 1}, 10}},
-       {0, 0, 0}},
-      {"grandchild under turned, scaled and mirrored parents",
-       {{{5, 1, 0}, {2, 2, 2}, 70},
-        {{1, 0.5f, -2}, {-1, 3, 0.5f}, 200},
-        {{0.3f, 0, 2}, {1.5f, 1, 1}, -45}},
-       {0, 0, 0}},
-      {"grandchild with an offset",
-       {{{5, 1, 0}, {2, 2, 2}, 70},
-        {{1, 0.5f, -2}, {-1, 3, 0.5f}, 200},
-        {{0.3f, 0, 2}, {1.5f, 1, 1}, -45}},
-       {0.5f, -1, 2}},
+      {"on the origin", {3, 1, -2}, {1, 1, 1}, 0, {0, 0, 0}},
+      {"offset, turned and scaled", {-7.5f, 0.25f, 4}, {2, 0.5f, 3}, 35, {1.5f, -2, 0.75f}},
+      {"mirrored", {0.1f, 0, 0.3f}, {-2, 1, -0.5f}, 190, {0, 0, 4}},
+      {"flattened to nothing", {1, 2, 3}, {0, 0, 0}, 0, {1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<GameObject*> chain;
-    for (const Pose& pose : c.chain) {
-      GameObject* o = Ball("link", {0, 0, 0}, 1.25f, true, 0,
-                           chain.empty() ? nullptr : &chain.back()->transform());
-      o->transform().SetLocalPosition(pose.position);
-      o->transform().SetLocalRotation(Quaternion::Euler(0, pose.yaw, 0));
-      o->transform().SetLocalScale(pose.scale);
-      chain.push_back(o);
-    }
-    auto* sphere = chain.back()->GetComponent<SphereCollider>();
+    GameObject* o = Ball("root", {0, 0, 0}, 1.25f);
+    o->transform().SetPosition(c.position);
+    o->transform().SetRotation(Quaternion::Euler(0, c.yaw, 0));
+    o->transform().SetLocalScale(c.scale);
+    auto* sphere = o->GetComponent<SphereCollider>();
     sphere->center = c.center;
     WorldSphere side{{-1, -1, -1}, -1};
-    ASSERT_TRUE(sphere->ReadSphere(side));
+    ASSERT_TRUE(sphere->ReadRootSphere(side));
     const WorldSphere world = sphere->world_sphere();
     EXPECT_EQ(side.center.x, world.center.x);
     EXPECT_EQ(side.center.y, world.center.y);
     EXPECT_EQ(side.center.z, world.center.z);
     EXPECT_EQ(side.radius, world.radius);
-    Destroy(chain.front());
+    GameObject* child = Ball("child", {0, 0, 0}, 1, false, 0, &o->transform());
+    EXPECT_FALSE(child->GetComponent<SphereCollider>()->ReadRootSphere(side));
+    Destroy(o);
   }
 }
 
