@@ -162,15 +162,25 @@ void PhysicsWorld::GatherProxies() {
   // in registration order.
   colliders_.CompactIf(kCompactAnyHole);
   const size_t count = colliders_.slots();
+  // Shared out only while most spheres could be read at once in the last step: below parents
+  // (a town's crowd) the calling thread would redo nearly all of it anyway.
+  const bool share_out = 2 * parented_last_step_ < proxies_.size();
   proxies_.clear();
-  const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
+  const size_t shares =
+      share_out ? std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1) : 1;
   if (share_proxies_.size() < shares) share_proxies_.resize(shares);
-  share_unsettled_.assign(shares, 0);
-  pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
-    share_unsettled_[share] =
-        GatherShare(begin, end, shares == 1, share == 0 ? proxies_ : share_proxies_[share]);
-  });
-  if (share_unsettled_[0] > 0) {
+  share_counts_.assign(shares, ShareCounts{});
+  if (shares == 1) {
+    share_counts_[0] = GatherShare(0, count, true, proxies_);
+  } else {
+    pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
+      share_counts_[share] =
+          GatherShare(begin, end, false, share == 0 ? proxies_ : share_proxies_[share]);
+    });
+  }
+  parented_last_step_ = 0;
+  for (size_t k = 0; k < shares; ++k) parented_last_step_ += share_counts_[k].parented;
+  if (share_counts_[0].unsettled > 0) {
     size_t kept = 0;
     for (size_t i = 0; i < proxies_.size(); ++i)
       if (SettleProxy(proxies_[i])) proxies_[kept++] = proxies_[i];
@@ -178,13 +188,13 @@ void PhysicsWorld::GatherProxies() {
   }
   for (size_t k = 1; k < shares; ++k)
     for (Proxy& p : share_proxies_[k])
-      if (share_unsettled_[k] == 0 || SettleProxy(p)) proxies_.push_back(p);
+      if (share_counts_[k].unsettled == 0 || SettleProxy(p)) proxies_.push_back(p);
 }
 
-size_t PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
-                                 std::vector<Proxy>& out) const {
+PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
+                                                    std::vector<Proxy>& out) const {
   out.clear();
-  size_t unsettled = 0;
+  ShareCounts counts;
   Collider* const* const colliders = colliders_.data();
   // Colliders and their objects lie all over the heap, each a few cache lines: ask for every
   // line of a collider well ahead, and for its object's once the collider has come (a miss
@@ -243,10 +253,11 @@ size_t PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
         }
       }
     }
-    unsettled += p.pending_sphere || p.bad_layer;
+    counts.unsettled += p.pending_sphere || p.bad_layer;
+    counts.parented += o.transform().parent() != nullptr;
     out.push_back(p);
   }
-  return unsettled;
+  return counts;
 }
 
 bool PhysicsWorld::SettleProxy(Proxy& p) {

@@ -119,10 +119,13 @@ class PhysicsWorld : public EngineService {
 
   void MoveBodies(float dt);
   void GatherProxies();
-  /// Reads colliders [begin, end) into `out`; returns how many of them are left for
-  /// SettleProxy. Unless `alone` (the only share, on the calling thread) it only reads, so
-  /// shares may run at once.
-  size_t GatherShare(size_t begin, size_t end, bool alone, std::vector<Proxy>& out) const;
+  struct ShareCounts {
+    size_t unsettled = 0;  // proxies left for SettleProxy
+    size_t parented = 0;   // proxies whose object has a parent
+  };
+  /// Reads colliders [begin, end) into `out`. Unless `alone` (the only share, on the calling
+  /// thread) it only reads, so shares may run at once.
+  ShareCounts GatherShare(size_t begin, size_t end, bool alone, std::vector<Proxy>& out) const;
   /// Finishes a gathered proxy on the calling thread; false when it takes no part after all.
   bool SettleProxy(Proxy& p);
   const Rigidbody* LiveBodyOf(const GameObject& object) const;
@@ -156,7 +159,8 @@ class PhysicsWorld : public EngineService {
   // Per-step buffers; they keep their capacity, so a steady scene does not allocate.
   std::vector<Proxy> proxies_;
   std::vector<std::vector<Proxy>> share_proxies_;  // what the gather's later shares read
-  std::vector<size_t> share_unsettled_;            // per share: proxies left for SettleProxy
+  std::vector<ShareCounts> share_counts_;
+  size_t parented_last_step_ = 0;  // decides whether the gather is shared out
   std::vector<std::pair<const GameObject*, const Rigidbody*>> body_objects_;  // by object
   SpatialGrid grid_;
   std::vector<float> radius_sample_;

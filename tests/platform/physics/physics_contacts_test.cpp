@@ -256,7 +256,8 @@ TEST(PhysicsContactOrderTest, DeliveryOrderDependsOnlyOnTheCollidersInvolved) {
 // A walking crowd (triggers and solids, wide volumes, two layers that ignore each other, one
 // object outside them, a body with child colliders) on `threads` threads, its gather and pair
 // search cut into many shares.
-std::vector<std::string> CrowdEvents(int threads) {
+// With `under_parent` the crowd walks below one parent object, as a town's does.
+std::vector<std::string> CrowdEvents(int threads, bool under_parent = false) {
   std::vector<std::string> events;
   g_events = &events;
   {
@@ -268,8 +269,9 @@ std::vector<std::string> CrowdEvents(int threads) {
     world.IgnoreLayerCollision(1, 2);
     Random rng(9);
     std::vector<std::pair<GameObject*, Vector3>> walkers;  // with their step, world units
+    Transform* parent = under_parent ? &GameObject::Create("people")->transform() : nullptr;
     for (int i = 0; i < 600; ++i) {
-      GameObject* o = GameObject::Create("c" + std::to_string(i));
+      GameObject* o = GameObject::Create("c" + std::to_string(i), parent);
       o->transform().SetPosition({rng.Range(-30.0f, 30.0f), 0, rng.Range(-30.0f, 30.0f)});
       const int layer = static_cast<int>(rng.Below(3));
       o->set_layer(i == 450 ? 40 : layer);  // one outside the matrix, in a later share
@@ -301,6 +303,12 @@ TEST(PhysicsContactOrderTest, AnyNumberOfThreadsDeliversTheSameContactsInTheSame
   const std::vector<std::string> one = CrowdEvents(1);
   ASSERT_GT(one.size(), 3000u);
   for (int threads : {2, 3, 8}) EXPECT_EQ(CrowdEvents(threads), one) << threads << " threads";
+}
+
+TEST(PhysicsContactOrderTest, ACrowdBelowAParentDeliversTheSameOnAnyNumberOfThreads) {
+  const std::vector<std::string> one = CrowdEvents(1, true);
+  ASSERT_EQ(one, CrowdEvents(1));  // the parent sits on the origin: the same crowd
+  for (int threads : {2, 8}) EXPECT_EQ(CrowdEvents(threads, true), one) << threads << " threads";
 }
 
 TEST_F(PhysicsContactsTest, BothSidesHearWithTheOtherSidesColliderOnEveryComponentThatListens) {
