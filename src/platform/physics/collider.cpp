@@ -37,4 +37,15 @@ WorldSphere SphereCollider::world_sphere() const {
   return {onOrigin ? t.position() : t.TransformPoint(center), radius * scale};
 }
 
+bool SphereCollider::ReadRootSphere(WorldSphere& out) const {
+  // Without a parent the world pose is the local one: world_sphere()'s values, read directly.
+  const Transform& t = transform();
+  if (t.parent()) return false;
+  const Vector3 s = t.localScale();
+  const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+  const bool onOrigin = center.x == 0 && center.y == 0 && center.z == 0;
+  out = {onOrigin ? t.localPosition() : t.TransformPoint(center), radius * scale};
+  return true;
+}
+
 }  // namespace ht

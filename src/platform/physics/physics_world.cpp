@@ -157,30 +157,89 @@ void PhysicsWorld::GatherProxies() {
 
   // Registration order is serial order, so proxy indexes sort like serials.
   // Closed up, every slot holds a collider; nothing here changes the roster, so it is read in
-  // place (the hottest loop of the step).
+  // place (the hottest loop of the step). The shares only read the scene, each into its own
+  // list (the first straight into proxies_); what needs the calling thread is settled after,
+  // in registration order.
   colliders_.CompactIf(kCompactAnyHole);
-  proxies_.clear();
-  Collider* const* const colliders = colliders_.data();
   const size_t count = colliders_.slots();
-  // Colliders and their objects lie all over the heap: ask for them a few ahead.
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(colliders[i + kAhead]);
-    if (i + kAhead / 2 < count) __builtin_prefetch(&colliders[i + kAhead / 2]->gameObject());
+  // Shared out only while most spheres could be read at once in the last step: below parents
+  // (a town's crowd) the calling thread would redo nearly all of it anyway.
+  const bool share_out = 2 * parented_last_step_ < proxies_.size();
+  proxies_.clear();
+  const size_t shares =
+      share_out ? std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1) : 1;
+  if (share_proxies_.size() < shares) share_proxies_.resize(shares);
+  share_counts_.assign(shares, ShareCounts{});
+  if (shares == 1) {
+    share_counts_[0] = GatherShare(0, count, true, proxies_);
+  } else {
+    pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
+      share_counts_[share] =
+          GatherShare(begin, end, false, share == 0 ? proxies_ : share_proxies_[share]);
+    });
+  }
+  parented_last_step_ = 0;
+  for (size_t k = 0; k < shares; ++k) parented_last_step_ += share_counts_[k].parented;
+  if (share_counts_[0].unsettled > 0) {
+    size_t kept = 0;
+    for (size_t i = 0; i < proxies_.size(); ++i)
+      if (SettleProxy(proxies_[i])) proxies_[kept++] = proxies_[i];
+    proxies_.resize(kept);
+  }
+  for (size_t k = 1; k < shares; ++k)
+    for (Proxy& p : share_proxies_[k])
+      if (share_counts_[k].unsettled == 0 || SettleProxy(p)) proxies_.push_back(p);
+}
+
+PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
+                                                    std::vector<Proxy>& out) const {
+  out.clear();
+  ShareCounts counts;
+  Collider* const* const colliders = colliders_.data();
+  // Colliders and their objects lie all over the heap, each a few cache lines: ask for every
+  // line of a collider well ahead, and for its object's once the collider has come (a miss
+  // takes about as long as a dozen colliders' work).
+  constexpr size_t kColliderAhead = 16, kObjectAhead = 8;
+  const auto prefetch_lines = [](const void* at, size_t bytes) {
+    const char* const p = static_cast<const char*>(at);
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
+    __builtin_prefetch(p + bytes - 1);  // the last line, when `at` is not line-aligned
+  };
+  for (size_t i = begin; i < end; ++i) {
+    if (i + kColliderAhead < end)
+      prefetch_lines(colliders[i + kColliderAhead], sizeof(SphereCollider));
+    if (i + kObjectAhead < end)
+      prefetch_lines(&colliders[i + kObjectAhead]->gameObject(), sizeof(GameObject));
     Collider* c = colliders[i];
     if (c->first_step_ > steps_begun_) continue;
     GameObject& o = c->gameObject();
     if (!o.activeInHierarchy() || !c->enabled()) continue;
-    const WorldSphere s = c->world_sphere();
-    if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
     Proxy p{};
+    WorldSphere s;
+    // Alone, the sphere is asked as anyone would, which fills the transform's kept values;
+    // shared, only a parentless one can be read at once (the others are settled after).
+    bool known = alone;
+    if (alone) {
+      s = c->world_sphere();
+    } else {
+      known = c->ReadRootSphere(s);
+    }
+    if (known) {
+      if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
+      p.center = s.center;
+      p.radius = s.radius > 0 ? s.radius : 0;
+    } else {
+      p.pending_sphere = true;
+    }
     p.collider = c;
     p.id = c->ref_id();
     p.serial = c->serial_;
     p.object = &o;
-    p.center = s.center;
-    p.radius = s.radius > 0 ? s.radius : 0;
-    p.layer = LayerOf(o);
+    if (ValidLayer(o.layer())) {
+      p.layer = static_cast<uint32_t>(o.layer());
+    } else {
+      p.bad_layer = true;
+    }
     p.trigger = c->isTrigger;
     if (!body_objects_.empty()) {
       for (const Transform* t = &o.transform(); t; t = t->parent()) {
@@ -194,8 +253,26 @@ void PhysicsWorld::GatherProxies() {
         }
       }
     }
-    proxies_.push_back(p);
+    counts.unsettled += p.pending_sphere || p.bad_layer;
+    counts.parented += o.transform().parent() != nullptr;
+    out.push_back(p);
   }
+  return counts;
+}
+
+bool PhysicsWorld::SettleProxy(Proxy& p) {
+  if (p.pending_sphere) {
+    const WorldSphere s = p.collider->world_sphere();
+    if (!Finite(s.center) || !std::isfinite(s.radius)) return false;
+    p.center = s.center;
+    p.radius = s.radius > 0 ? s.radius : 0;
+    p.pending_sphere = false;
+  }
+  if (p.bad_layer) {
+    p.layer = LayerOf(*p.object);
+    p.bad_layer = false;
+  }
+  return true;
 }
 
 float PhysicsWorld::PickCellSize() {

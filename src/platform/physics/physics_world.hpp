@@ -100,6 +100,8 @@ class PhysicsWorld : public EngineService {
     float radius;
     uint32_t layer;
     bool trigger;
+    bool pending_sphere;  // center and radius still to be asked on the calling thread
+    bool bad_layer;       // its object's layer is outside 0..31: warned on the calling thread
   };
   struct Pair {  // indexes into proxies_, a < b
     uint32_t a, b;
@@ -117,6 +119,15 @@ class PhysicsWorld : public EngineService {
 
   void MoveBodies(float dt);
   void GatherProxies();
+  struct ShareCounts {
+    size_t unsettled = 0;  // proxies left for SettleProxy
+    size_t parented = 0;   // proxies whose object has a parent
+  };
+  /// Reads colliders [begin, end) into `out`. Unless `alone` (the only share, on the calling
+  /// thread) it only reads, so shares may run at once.
+  ShareCounts GatherShare(size_t begin, size_t end, bool alone, std::vector<Proxy>& out) const;
+  /// Finishes a gathered proxy on the calling thread; false when it takes no part after all.
+  bool SettleProxy(Proxy& p);
   const Rigidbody* LiveBodyOf(const GameObject& object) const;
   void FindPairs();
   /// Keeps the touching ones of the grid's candidate pairs of one share of the search.
@@ -147,6 +158,9 @@ class PhysicsWorld : public EngineService {
 
   // Per-step buffers; they keep their capacity, so a steady scene does not allocate.
   std::vector<Proxy> proxies_;
+  std::vector<std::vector<Proxy>> share_proxies_;  // what the gather's later shares read
+  std::vector<ShareCounts> share_counts_;
+  size_t parented_last_step_ = 0;  // decides whether the gather is shared out
   std::vector<std::pair<const GameObject*, const Rigidbody*>> body_objects_;  // by object
   SpatialGrid grid_;
   std::vector<float> radius_sample_;

@@ -16,8 +16,6 @@ constexpr int64_t kBias = int64_t{1} << 31;  // cells + kBias fit 32 bits unsign
 // entry (plus a floor for tiny scenes); sparser layouts sort the keys instead.
 constexpr uint64_t kDenseCellsPerEntry = 4;
 constexpr uint64_t kDenseCellsFloor = 64;
-// Cells up to this many entries are put in group order by insertion sort.
-constexpr size_t kSmallCell = 16;
 }  // namespace
 
 void SpatialGrid::SetCellSize(float cell_size) {
@@ -27,7 +25,6 @@ void SpatialGrid::SetCellSize(float cell_size) {
 
 void SpatialGrid::Clear() {
   entries_.clear();
-  grouped_ = false;
   built_ = false;
 }
 
@@ -35,23 +32,21 @@ void SpatialGrid::Insert(uint32_t id, float x, float z, float radius, uint32_t g
   if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(radius)) return;
   group &= 31u;
   entries_.push_back({x, z, radius < 0 ? 0 : radius, id, group});
-  if (group != 0) grouped_ = true;
   built_ = false;
 }
 
 int64_t SpatialGrid::CellOf(double v) const {
   double c = v * inv_cell_;
   c = c < -kCellLimit ? -kCellLimit : (c > kCellLimit ? kCellLimit : c);
-  // floor() without a library call: truncate, then step down for negative fractions.
+  // floor() without a library call: truncate, then step down for negative fractions (without
+  // a branch: half a crowd around the origin would mispredict it).
   const auto t = static_cast<int64_t>(c);
-  return static_cast<double>(t) > c ? t - 1 : t;
+  return t - static_cast<int64_t>(static_cast<double>(t) > c);
 }
 
 void SpatialGrid::Build() {
   built_ = true;
-  sorted_.clear();
-  runs_.clear();
-  pieces_.clear();
+  run_count_ = 0;
   large_.clear();
   large_order_.clear();
   cols_ = rows_ = 0;
@@ -96,13 +91,20 @@ void SpatialGrid::Build() {
       keys_[i] =
           static_cast<uint64_t>(cz - min_cz) * row_stride_ + static_cast<uint64_t>(cx - min_cx);
     }
+    // At most one run per entry, and a spare slot for the dense sort's writes; it only grows.
+    if (runs_.size() < fitting + 1) runs_.resize(fitting + 1);
     const uint64_t cells = row_stride_ * static_cast<uint64_t>(rows_);
     if (cells <= kDenseCellsPerEntry * fitting + kDenseCellsFloor) {
       SortDense(cells);
     } else {
       SortSparse();
     }
-    GroupCells();
+  } else {
+    xs_.clear();
+    zs_.clear();
+    rs_.clear();
+    ids_.clear();
+    bits_.clear();
   }
 
   // 3. Wide entries by left edge for their sweep; ties by insertion order.
@@ -112,6 +114,16 @@ void SpatialGrid::Build() {
     const float la = large_[a].x - large_[a].r, lb = large_[b].x - large_[b].r;
     return la != lb ? la < lb : a < b;
   });
+}
+
+SpatialGrid::Columns SpatialGrid::SizeColumns(size_t n) {
+  // No work while the count stays put (a steady scene).
+  xs_.resize(n);
+  zs_.resize(n);
+  rs_.resize(n);
+  ids_.resize(n);
+  bits_.resize(n);
+  return {xs_.data(), zs_.data(), rs_.data(), ids_.data(), bits_.data()};
 }
 
 void SpatialGrid::SortDense(uint64_t cells) {
@@ -126,14 +138,24 @@ void SpatialGrid::SortDense(uint64_t cells) {
     }
   uint32_t sum = 0;
   for (uint32_t& c : counts_) c = sum += c;  // end of each cell
-  sorted_.resize(fitting);
+  const Columns out = SizeColumns(fitting);
+  const Entry* const entries = entries_.data();
+  const uint64_t* const keys = keys_.data();
+  uint32_t* const counts = counts_.data();
   for (size_t i = n; i-- > 0;)
-    if (keys_[i] != kLarge) sorted_[--counts_[static_cast<size_t>(keys_[i])]] = entries_[i];
+    if (keys[i] != kLarge) out.Place(--counts[static_cast<size_t>(keys[i])], entries[i]);
   // counts_[k] is now where cell k begins.
-  for (size_t k = 0; k < counts_.size(); ++k) {
+  const size_t last = counts_.size();
+  for (size_t k = 0; k < last; ++k) {
     const uint32_t begin = counts_[k];
-    const uint32_t end = k + 1 < counts_.size() ? counts_[k + 1] : static_cast<uint32_t>(fitting);
-    if (end > begin) runs_.push_back({k, begin, end, 0});
+    const uint32_t end = k + 1 < last ? counts_[k + 1] : static_cast<uint32_t>(fitting);
+    // Written always, kept only when occupied: most cells are empty or not at random.
+    runs_[run_count_] = {k, begin, end, 0};
+    run_count_ += end != begin;
+  }
+  for (size_t r = 0; r < run_count_; ++r) {
+    Run& run = runs_[r];
+    for (uint32_t i = run.begin; i < run.end; ++i) run.groups |= bits_[i];
   }
 }
 
@@ -144,48 +166,16 @@ void SpatialGrid::SortSparse() {
   std::sort(keyed_.begin(), keyed_.end(), [](const Keyed& a, const Keyed& b) {
     return a.key != b.key ? a.key < b.key : a.index < b.index;
   });
-  sorted_.resize(keyed_.size());
-  for (size_t k = 0; k < keyed_.size(); ++k) {
-    sorted_[k] = entries_[keyed_[k].index];
-    const uint32_t at = static_cast<uint32_t>(k);
-    if (runs_.empty() || runs_.back().key != keyed_[k].key) {
-      runs_.push_back({keyed_[k].key, at, at + 1, 0});
+  const size_t fitting = keyed_.size();
+  const Columns out = SizeColumns(fitting);
+  for (size_t k = 0; k < fitting; ++k) {
+    const auto at = static_cast<uint32_t>(k);
+    out.Place(at, entries_[keyed_[k].index]);
+    if (run_count_ == 0 || runs_[run_count_ - 1].key != keyed_[k].key) {
+      runs_[run_count_++] = {keyed_[k].key, at, at + 1, bits_[at]};
     } else {
-      runs_.back().end = at + 1;
-    }
-  }
-}
-
-void SpatialGrid::GroupCells() {
-  for (Run& run : runs_) {
-    run.piece = static_cast<uint32_t>(pieces_.size());
-    Entry* const first = sorted_.data() + run.begin;
-    Entry* const last = sorted_.data() + run.end;
-    if (grouped_) {
-      bool in_order = true;
-      for (const Entry* e = first + 1; e < last && in_order; ++e)
-        in_order = e[-1].group <= e->group;
-      if (!in_order) {
-        if (last - first <= static_cast<ptrdiff_t>(kSmallCell)) {
-          // Insertion sort: stable, and cells are short.
-          for (Entry* e = first + 1; e < last; ++e)
-            for (Entry* j = e; j > first && j[-1].group > j->group; --j) std::swap(j[-1], *j);
-        } else {
-          // Counting sort by group through scratch: stable, for the dense cells of a crowd.
-          uint32_t counts[33] = {};
-          for (const Entry* e = first; e < last; ++e) ++counts[e->group + 1];
-          for (int g = 1; g <= 32; ++g) counts[g] += counts[g - 1];
-          cell_scratch_.resize(static_cast<size_t>(last - first));
-          for (const Entry* e = first; e < last; ++e) cell_scratch_[counts[e->group]++] = *e;
-          std::copy(cell_scratch_.begin(), cell_scratch_.end(), first);
-        }
-      }
-    }
-    for (uint32_t i = run.begin; i < run.end;) {
-      uint32_t j = i + 1;
-      while (j < run.end && sorted_[j].group == sorted_[i].group) ++j;
-      pieces_.push_back({i, j, sorted_[i].group});
-      i = j;
+      runs_[run_count_ - 1].end = at + 1;
+      runs_[run_count_ - 1].groups |= bits_[at];
     }
   }
 }

@@ -3,13 +3,14 @@
 // physics step, the neighbours of a crowd agent. It is rebuilt for every use: Clear, Insert
 // everything, then query. Its vectors keep their capacity, so a steady scene allocates nothing.
 //
-// Entries are sorted by cell (row-major), so a cell and its neighbours are short contiguous
-// runs. Entries wider than a cell are kept in a side list and test the cells they cover. No
-// bounds are needed: a far-off entry turns the counting sort into a comparison sort, never a
-// huge table. The first query after an Insert sorts; later queries reuse that.
+// Entries are sorted by cell (row-major) into flat arrays of coordinates, radii, ids and groups,
+// so a cell and its neighbours are short contiguous runs read front to back. Entries wider than
+// a cell are kept in a side list and test the cells they cover. No bounds are needed: a far-off
+// entry turns the counting sort into a comparison sort, never a huge table. The first query
+// after an Insert sorts; later queries reuse that.
 //
-// Each entry belongs to a group (a physics layer, 0 to 31). Inside a cell the entries are kept
-// by group, so a pair query told which groups pair up skips whole runs of entries that ignore
+// Each entry belongs to a group (a physics layer, 0 to 31). Every cell knows which groups it
+// holds, so a pair query told which groups pair up skips whole cells of entries that ignore
 // each other (a crowd of teammates, a street of civilians) before any distance is computed.
 
 #include <algorithm>
@@ -67,14 +68,10 @@ class SpatialGrid {
     uint32_t id;
     uint32_t group;
   };
-  struct Run {  // the entries of one occupied cell: sorted_[begin, end)
+  struct Run {  // the entries of one occupied cell: [begin, end) of the sorted arrays
     uint64_t key;
     uint32_t begin, end;
-    uint32_t piece;  // its first group piece; the next run's first ends them
-  };
-  struct Piece {  // the entries of one group in one cell: sorted_[begin, end)
-    uint32_t begin, end;
-    uint32_t group;
+    uint32_t groups;  // bit g: some entry of group g is in the cell
   };
   struct Keyed {
     uint64_t key;
@@ -85,13 +82,29 @@ class SpatialGrid {
     const float dx = b.x - a.x, dz = b.z - a.z, rr = a.r + b.r;
     return dx * dx + dz * dz < rr * rr;
   }
+  /// Overlap of a wide entry (or a probe) and sorted entry j.
+  bool Overlap(const Entry& a, uint32_t j) const {
+    const float dx = xs_[j] - a.x, dz = zs_[j] - a.z, rr = a.r + rs_[j];
+    return dx * dx + dz * dz < rr * rr;
+  }
   void Build();
   void SortDense(uint64_t cells);
   void SortSparse();
-  /// Orders each cell's entries by group (stably) and cuts them into pieces.
-  void GroupCells();
-  template <class F>
-  void PiecePairs(const Piece& a, const Piece& b, F& f) const;
+  /// Where Build writes the sorted entries: raw pointers, so that the stores need not reload
+  /// the vectors.
+  struct Columns {
+    float *x, *z, *r;
+    uint32_t *id, *bit;
+    void Place(uint32_t at, const Entry& e) const {
+      x[at] = e.x;
+      z[at] = e.z;
+      r[at] = e.r;
+      id[at] = e.id;
+      bit[at] = 1u << e.group;
+    }
+  };
+  /// Sizes the sorted arrays for `n` entries.
+  Columns SizeColumns(size_t n);
   /// Cell of a coordinate (floor of coordinate / cell size), clamped far from overflow.
   int64_t CellOf(double v) const;
   /// Calls f(begin, end) for the contiguous entries of the cells covering the square of half
@@ -99,73 +112,37 @@ class SpatialGrid {
   template <class F>
   void ForEachRowSpan(float x, float z, float reach, F&& f) const;
 
+  static constexpr size_t kHitBuffer = 64;
+  static constexpr uint32_t kAllGroups[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                              ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                              ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+
   float cell_size_ = 1;
   bool built_ = false;
   std::vector<Entry> entries_;  // insertion order
   // Built by Build():
   double inv_cell_ = 1;
   int64_t min_cx_ = 0, min_cz_ = 0;
-  int64_t cols_ = 0;                   // occupied columns
-  uint64_t row_stride_ = 1;            // columns per row, plus one empty padding column
-  int64_t rows_ = 0;                   // occupied rows
-  std::vector<Entry> sorted_;          // entries that fit a cell, by cell
-  std::vector<Run> runs_;              // occupied cells, by key
-  std::vector<Piece> pieces_;          // groups of each cell, by cell then group
-  bool grouped_ = false;               // some entry is not in group 0
+  int64_t cols_ = 0;         // occupied columns
+  uint64_t row_stride_ = 1;  // columns per row, plus one empty padding column
+  int64_t rows_ = 0;         // occupied rows
+  // Entries that fit a cell, by cell (insertion order inside one), one array per field.
+  std::vector<float> xs_, zs_, rs_;
+  std::vector<uint32_t> ids_;
+  std::vector<uint32_t> bits_;  // 1 << group
+  std::vector<Run> runs_;       // occupied cells, by key: the first run_count_
+  size_t run_count_ = 0;
   std::vector<Entry> large_;           // wider than a cell, insertion order
   std::vector<uint32_t> large_order_;  // large_ by left edge, for the sweep
   std::vector<uint64_t> keys_;         // scratch: cell key per entry, or kLarge
   std::vector<uint32_t> counts_;       // scratch: dense counting sort
   std::vector<Keyed> keyed_;           // scratch: sparse sort
-  std::vector<Entry> cell_scratch_;    // scratch: one cell's entries while grouped
 };
 
 template <class F>
 void SpatialGrid::QueryPairs(F&& f) {
-  if (!built_) Build();
-  // Cell against itself, its right neighbour and the three cells below: each pair once.
-  size_t below = 0;  // first run at or after the current lower-left neighbour (moves forward)
-  for (size_t r = 0; r < runs_.size(); ++r) {
-    const Run& run = runs_[r];
-    // The padding column makes key + 1 of a row's last cell an empty cell of the same row.
-    const uint32_t right_end =
-        r + 1 < runs_.size() && runs_[r + 1].key == run.key + 1 ? runs_[r + 1].end : run.end;
-    for (uint32_t i = run.begin; i < run.end; ++i)
-      for (uint32_t j = i + 1; j < right_end; ++j)
-        if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
-    const uint64_t lo = run.key + row_stride_ - 1, hi = run.key + row_stride_ + 1;
-    while (below < runs_.size() && runs_[below].key < lo) ++below;
-    size_t last = below;
-    while (last < runs_.size() && runs_[last].key <= hi) ++last;
-    if (last == below) continue;
-    const uint32_t b0 = runs_[below].begin, b1 = runs_[last - 1].end;
-    for (uint32_t i = run.begin; i < run.end; ++i)
-      for (uint32_t j = b0; j < b1; ++j)
-        if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
-  }
-  // Wide entries against the cells they cover (entries in a cell reach at most half a cell
-  // beyond it), then against each other in a sweep along x.
-  const float half = cell_size_ * 0.5f;
-  for (const Entry& w : large_)
-    ForEachRowSpan(w.x, w.z, w.r + half, [&](uint32_t b, uint32_t e) {
-      for (uint32_t j = b; j < e; ++j)
-        if (Overlap(w, sorted_[j])) f(w.id, sorted_[j].id);
-    });
-  for (size_t a = 0; a < large_order_.size(); ++a) {
-    const Entry& ea = large_[large_order_[a]];
-    for (size_t b = a + 1; b < large_order_.size(); ++b) {
-      const Entry& eb = large_[large_order_[b]];
-      if (eb.x - eb.r >= ea.x + ea.r) break;
-      if (Overlap(ea, eb)) f(ea.id, eb.id);
-    }
-  }
-}
-
-template <class F>
-void SpatialGrid::PiecePairs(const Piece& a, const Piece& b, F& f) const {
-  for (uint32_t i = a.begin; i < a.end; ++i)
-    for (uint32_t j = b.begin; j < b.end; ++j)
-      if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
+  Prepare();
+  QueryPairsPart(kAllGroups, 0, 1, f);
 }
 
 template <class F>
@@ -176,17 +153,19 @@ void SpatialGrid::QueryPairs(const uint32_t* pairs, F&& f) {
 
 template <class F>
 void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t parts, F&& f) const {
-  // As the query above: a cell against itself, its right neighbour and the three cells below,
-  // piece by piece. A part takes the cells whose first entry falls in its share.
-  const auto bit = [](uint32_t g) { return 1u << g; };
+  // A cell against itself, its right neighbour and the three cells below: each pair once. The
+  // padding column makes key + 1 of a row's last cell an empty cell of the same row. A part
+  // takes the cells whose first entry falls in its share.
+  const size_t nruns = run_count_;
+  const Run* const runs_end = runs_.data() + nruns;
   const auto first_run = [&](size_t k) {
     if (k == 0) return size_t{0};
-    if (k >= parts) return runs_.size();
-    const size_t at = sorted_.size() * k / parts;
+    if (k >= parts) return nruns;
+    const size_t at = xs_.size() * k / parts;
     return static_cast<size_t>(
-        std::lower_bound(runs_.begin(), runs_.end(), at,
+        std::lower_bound(runs_.data(), runs_end, at,
                          [](const Run& run, size_t i) { return run.begin < i; }) -
-        runs_.begin());
+        runs_.data());
   };
   const size_t r_begin = first_run(part), r_end = first_run(part + 1);
   // First run at or after the current lower-left neighbour (moves forward).
@@ -194,42 +173,55 @@ void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t part
   if (r_begin < r_end && r_begin > 0) {
     const uint64_t lo = runs_[r_begin].key + row_stride_ - 1;
     below = static_cast<size_t>(
-        std::lower_bound(runs_.begin(), runs_.end(), lo,
+        std::lower_bound(runs_.data(), runs_end, lo,
                          [](const Run& run, uint64_t k) { return run.key < k; }) -
-        runs_.begin());
+        runs_.data());
   }
+  const uint32_t* const bits = bits_.data();
+  const uint32_t* const ids = ids_.data();
   for (size_t r = r_begin; r < r_end; ++r) {
     const Run& run = runs_[r];
-    const uint32_t p0 = run.piece;
-    const uint32_t p1 =
-        r + 1 < runs_.size() ? runs_[r + 1].piece : static_cast<uint32_t>(pieces_.size());
-    const bool has_right = r + 1 < runs_.size() && runs_[r + 1].key == run.key + 1;
-    const uint32_t right_end =
-        has_right
-            ? (r + 2 < runs_.size() ? runs_[r + 2].piece : static_cast<uint32_t>(pieces_.size()))
-            : p1;
+    uint32_t wanted = 0;  // the groups this cell's entries pair with
+    for (uint32_t g = run.groups; g != 0; g &= g - 1) wanted |= pairs[__builtin_ctz(g)];
+    if (wanted == 0) continue;
+    // The cell and its right neighbour are one contiguous span; so are the cells below.
+    const bool has_right = r + 1 < nruns && runs_[r + 1].key == run.key + 1;
+    const uint32_t near_end = has_right ? runs_[r + 1].end : run.end;
+    const uint32_t near_groups = run.groups | (has_right ? runs_[r + 1].groups : 0);
     const uint64_t lo = run.key + row_stride_ - 1, hi = run.key + row_stride_ + 1;
-    while (below < runs_.size() && runs_[below].key < lo) ++below;
-    size_t last = below;
-    while (last < runs_.size() && runs_[last].key <= hi) ++last;
-    const uint32_t b0 = last == below ? 0 : runs_[below].piece;
-    const uint32_t b1 = last == below         ? 0
-                        : last < runs_.size() ? runs_[last].piece
-                                              : static_cast<uint32_t>(pieces_.size());
-    for (uint32_t pa = p0; pa < p1; ++pa) {
-      const Piece& a = pieces_[pa];
-      const uint32_t mask = pairs[a.group];
-      if (mask == 0) continue;
-      if (mask & bit(a.group))
-        for (uint32_t i = a.begin; i < a.end; ++i)
-          for (uint32_t j = i + 1; j < a.end; ++j)
-            if (Overlap(sorted_[i], sorted_[j])) f(sorted_[i].id, sorted_[j].id);
-      for (uint32_t pb = pa + 1; pb < right_end; ++pb)
-        if (mask & bit(pieces_[pb].group)) PiecePairs(a, pieces_[pb], f);
-      for (uint32_t pb = b0; pb < b1; ++pb)
-        if (mask & bit(pieces_[pb].group)) PiecePairs(a, pieces_[pb], f);
+    while (below < nruns && runs_[below].key < lo) ++below;
+    uint32_t b0 = 0, b1 = 0, below_groups = 0;
+    for (size_t k = below; k < nruns && runs_[k].key <= hi; ++k) {
+      if (b1 == 0) b0 = runs_[k].begin;
+      b1 = runs_[k].end;
+      below_groups |= runs_[k].groups;
+    }
+    if (!(wanted & (near_groups | below_groups))) continue;
+    // Hits are gathered without a branch (whether two neighbours touch is a coin toss for
+    // the branch predictor), then reported in order.
+    uint32_t hits[kHitBuffer];
+    for (uint32_t i = run.begin; i < run.end; ++i) {
+      const uint32_t mask = pairs[__builtin_ctz(bits[i])];
+      const float xi = xs_[i], zi = zs_[i], ri = rs_[i];
+      size_t n = 0;
+      const auto test = [&](uint32_t j) {
+        const float dx = xs_[j] - xi, dz = zs_[j] - zi, rr = ri + rs_[j];
+        hits[n] = j;
+        n += static_cast<size_t>(((mask & bits[j]) != 0) & (dx * dx + dz * dz < rr * rr));
+        if (n == kHitBuffer) {
+          for (size_t k = 0; k < n; ++k) f(ids[i], ids[hits[k]]);
+          n = 0;
+        }
+      };
+      if (mask & near_groups)
+        for (uint32_t j = i + 1; j < near_end; ++j) test(j);
+      if (mask & below_groups)
+        for (uint32_t j = b0; j < b1; ++j) test(j);
+      for (size_t k = 0; k < n; ++k) f(ids[i], ids[hits[k]]);
     }
   }
+  // Wide entries against the cells they cover (entries in a cell reach at most half a cell
+  // beyond it), then against each other in a sweep along x.
   const float half = cell_size_ * 0.5f;
   const size_t wide = large_.size();
   const size_t w_begin = wide * part / parts, w_end = wide * (part + 1) / parts;
@@ -239,7 +231,7 @@ void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t part
     if (mask == 0) continue;
     ForEachRowSpan(w.x, w.z, w.r + half, [&](uint32_t b, uint32_t e) {
       for (uint32_t j = b; j < e; ++j)
-        if ((mask & bit(sorted_[j].group)) && Overlap(w, sorted_[j])) f(w.id, sorted_[j].id);
+        if ((mask & bits[j]) && Overlap(w, j)) f(w.id, ids[j]);
     });
   }
   for (size_t a = w_begin; a < w_end; ++a) {
@@ -248,19 +240,19 @@ void SpatialGrid::QueryPairsPart(const uint32_t* pairs, size_t part, size_t part
     for (size_t b = a + 1; b < large_order_.size(); ++b) {
       const Entry& eb = large_[large_order_[b]];
       if (eb.x - eb.r >= ea.x + ea.r) break;
-      if ((mask & bit(eb.group)) && Overlap(ea, eb)) f(ea.id, eb.id);
+      if ((mask & (1u << eb.group)) && Overlap(ea, eb)) f(ea.id, eb.id);
     }
   }
 }
 
 template <class F>
 void SpatialGrid::QueryRadius(float x, float z, float r, F&& f) {
-  if (!built_) Build();
+  Prepare();
   if (!(x == x && z == z && r == r)) return;  // NaN asks for nothing
   const Entry probe{x, z, r, 0, 0};
   ForEachRowSpan(x, z, r + cell_size_ * 0.5f, [&](uint32_t b, uint32_t e) {
     for (uint32_t j = b; j < e; ++j)
-      if (Overlap(probe, sorted_[j])) f(sorted_[j].id);
+      if (Overlap(probe, j)) f(ids_[j]);
   });
   for (const Entry& w : large_)
     if (Overlap(probe, w)) f(w.id);
@@ -268,7 +260,8 @@ void SpatialGrid::QueryRadius(float x, float z, float r, F&& f) {
 
 template <class F>
 void SpatialGrid::ForEachRowSpan(float x, float z, float reach, F&& f) const {
-  if (runs_.empty()) return;
+  if (run_count_ == 0) return;
+  const Run* const runs_end = runs_.data() + run_count_;
   const int64_t c0 = std::max<int64_t>(CellOf(static_cast<double>(x) - reach) - min_cx_, 0);
   const int64_t c1 = std::min<int64_t>(CellOf(static_cast<double>(x) + reach) - min_cx_, cols_ - 1);
   const int64_t r0 = std::max<int64_t>(CellOf(static_cast<double>(z) - reach) - min_cz_, 0);
@@ -277,12 +270,12 @@ void SpatialGrid::ForEachRowSpan(float x, float z, float reach, F&& f) const {
   for (int64_t row = r0; row <= r1; ++row) {
     const uint64_t base = static_cast<uint64_t>(row) * row_stride_;
     const uint64_t lo = base + static_cast<uint64_t>(c0), hi = base + static_cast<uint64_t>(c1);
-    auto it = std::lower_bound(runs_.begin(), runs_.end(), lo,
-                               [](const Run& run, uint64_t k) { return run.key < k; });
-    if (it == runs_.end() || it->key > hi) continue;
+    const Run* it = std::lower_bound(runs_.data(), runs_end, lo,
+                                     [](const Run& run, uint64_t k) { return run.key < k; });
+    if (it == runs_end || it->key > hi) continue;
     const uint32_t begin = it->begin;
     uint32_t end = it->end;
-    for (++it; it != runs_.end() && it->key <= hi; ++it) end = it->end;
+    for (++it; it != runs_end && it->key <= hi; ++it) end = it->end;
     f(begin, end);
   }
 }

@@ -253,9 +253,11 @@ TEST(PhysicsContactOrderTest, DeliveryOrderDependsOnlyOnTheCollidersInvolved) {
   EXPECT_EQ(RingEvents(25, {-0.5f, 4, 0.25f}), plain);
 }
 
-// A walking crowd (triggers and solids, wide volumes, two layers that ignore each other, a body
-// with child colliders) on `threads` threads, its pair search cut into many shares.
-std::vector<std::string> CrowdEvents(int threads) {
+// A walking crowd (triggers and solids, wide volumes, two layers that ignore each other, one
+// object outside them, a body with child colliders) on `threads` threads, its gather and pair
+// search cut into many shares.
+// With `under_parent` the crowd walks below one parent object, as a town's does.
+std::vector<std::string> CrowdEvents(int threads, bool under_parent = false) {
   std::vector<std::string> events;
   g_events = &events;
   {
@@ -267,10 +269,12 @@ std::vector<std::string> CrowdEvents(int threads) {
     world.IgnoreLayerCollision(1, 2);
     Random rng(9);
     std::vector<std::pair<GameObject*, Vector3>> walkers;  // with their step, world units
+    Transform* parent = under_parent ? &GameObject::Create("people")->transform() : nullptr;
     for (int i = 0; i < 600; ++i) {
-      GameObject* o = GameObject::Create("c" + std::to_string(i));
+      GameObject* o = GameObject::Create("c" + std::to_string(i), parent);
       o->transform().SetPosition({rng.Range(-30.0f, 30.0f), 0, rng.Range(-30.0f, 30.0f)});
-      o->set_layer(static_cast<int>(rng.Below(3)));
+      const int layer = static_cast<int>(rng.Below(3));
+      o->set_layer(i == 450 ? 40 : layer);  // one outside the matrix, in a later share
       auto* c = o->AddComponent<SphereCollider>();
       c->radius = i % 50 == 0 ? rng.Range(4.0f, 9.0f) : rng.Range(0.3f, 1.2f);
       c->isTrigger = rng.Below(4) != 0;
@@ -299,6 +303,12 @@ TEST(PhysicsContactOrderTest, AnyNumberOfThreadsDeliversTheSameContactsInTheSame
   const std::vector<std::string> one = CrowdEvents(1);
   ASSERT_GT(one.size(), 3000u);
   for (int threads : {2, 3, 8}) EXPECT_EQ(CrowdEvents(threads), one) << threads << " threads";
+}
+
+TEST(PhysicsContactOrderTest, ACrowdBelowAParentDeliversTheSameOnAnyNumberOfThreads) {
+  const std::vector<std::string> one = CrowdEvents(1, true);
+  ASSERT_EQ(one, CrowdEvents(1));  // the parent sits on the origin: the same crowd
+  for (int threads : {2, 8}) EXPECT_EQ(CrowdEvents(threads, true), one) << threads << " threads";
 }
 
 TEST_F(PhysicsContactsTest, BothSidesHearWithTheOtherSidesColliderOnEveryComponentThatListens) {
@@ -373,6 +383,42 @@ TEST_F(PhysicsContactsTest, CollidersUseTheirTransformsPoseScaleAndCenter) {
     Destroy(ball);
     Destroy(parent);
     Step();
+  }
+}
+
+TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSphere) {
+  // What the gather's shares read without touching the transform's kept values must be what
+  // world_sphere() gives, on every pose; below a parent the share leaves it to the caller.
+  struct Case {
+    std::string name;
+    Vector3 position, scale;
+    float yaw;  // degrees
+    Vector3 center;
+  };
+  const std::vector<Case> cases = {
+      {"on the origin", {3, 1, -2}, {1, 1, 1}, 0, {0, 0, 0}},
+      {"offset, turned and scaled", {-7.5f, 0.25f, 4}, {2, 0.5f, 3}, 35, {1.5f, -2, 0.75f}},
+      {"mirrored", {0.1f, 0, 0.3f}, {-2, 1, -0.5f}, 190, {0, 0, 4}},
+      {"flattened to nothing", {1, 2, 3}, {0, 0, 0}, 0, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* o = Ball("root", {0, 0, 0}, 1.25f);
+    o->transform().SetPosition(c.position);
+    o->transform().SetRotation(Quaternion::Euler(0, c.yaw, 0));
+    o->transform().SetLocalScale(c.scale);
+    auto* sphere = o->GetComponent<SphereCollider>();
+    sphere->center = c.center;
+    WorldSphere side{{-1, -1, -1}, -1};
+    ASSERT_TRUE(sphere->ReadRootSphere(side));
+    const WorldSphere world = sphere->world_sphere();
+    EXPECT_EQ(side.center.x, world.center.x);
+    EXPECT_EQ(side.center.y, world.center.y);
+    EXPECT_EQ(side.center.z, world.center.z);
+    EXPECT_EQ(side.radius, world.radius);
+    GameObject* child = Ball("child", {0, 0, 0}, 1, false, 0, &o->transform());
+    EXPECT_FALSE(child->GetComponent<SphereCollider>()->ReadRootSphere(side));
+    Destroy(o);
   }
 }
 
