@@ -16,13 +16,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/game_object.hpp"
+#include "platform/navigation/nav_graph.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/nav_tuning.hpp"
 #include "platform/navigation/navigation_system.hpp"
+#include "platform/navigation/path_planner_lone.hpp"
 #include "platform/random.hpp"
 
 namespace ht {
@@ -228,6 +231,76 @@ void BM_Paths_Detour(benchmark::State& state) {
   state.counters["failed"] = failed;
 }
 BENCHMARK(BM_Paths_Detour)->Arg(kPathStarts)->Unit(benchmark::kMillisecond);
+
+// --- Lone corridors: one start and one end each, as a wanderer's first request ------------
+
+constexpr int kLonePairs = 500;
+
+/// `n` (start, end) pairs on the town's surface, each end put on the mesh as the planner does.
+struct LonePairs {
+  struct End {
+    dtPolyRef ref = 0;
+    Vector3 pos;
+  };
+  std::vector<std::pair<End, End>> pairs;
+  LonePairs(NavigationSystem& nav, int n) {
+    const auto pts = SurfacePoints(nav, 2 * n, 296, kPathSeed + 1);
+    const float ext[3] = {nav_tuning::kAgentSnapHorizontal, 2, nav_tuning::kAgentSnapHorizontal};
+    const auto put = [&](Vector3 p) {
+      End e;
+      nav.detour_query()->findNearestPoly(&p.x, ext, &nav.detour_filter(), &e.ref, &e.pos.x);
+      return e;
+    };
+    for (size_t i = 0; i + 1 < pts.size(); i += 2) pairs.emplace_back(put(pts[i]), put(pts[i + 1]));
+  }
+};
+
+/// Times `find(start, end, polys, &n)` over every pair; polys_total (the corridors' polygons,
+/// added up) must read the same for ours and Detour's.
+template <typename Find>
+void TimeLoneCorridors(benchmark::State& state, const LonePairs& lp, Find find) {
+  std::vector<dtPolyRef> polys(kNavMaxPathPolys);
+  int64_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const auto& [s, e] : lp.pairs) {
+      int n = 0;
+      find(s, e, polys.data(), &n);
+      total += n;
+    }
+    benchmark::ClobberMemory();
+  }
+  PerItem(state, "per_path", static_cast<int>(lp.pairs.size()));
+  state.counters["polys_total"] = static_cast<double>(total);
+}
+
+// The planner's lone search over its graph.
+void BM_LoneCorridors_Ours(benchmark::State& state) {
+  TownScene town;
+  const LonePairs lp(town.nav, static_cast<int>(state.range(0)));
+  NavGraph graph;
+  if (!graph.Build(*town.nav.detour_mesh(), town.nav.detour_filter()) || !graph.lone_ready) {
+    state.SkipWithError("no graph for lone searches");
+    return;
+  }
+  NavLoneSearch search;
+  TimeLoneCorridors(state, lp, [&](const auto& s, const auto& e, dtPolyRef* polys, int* n) {
+    search.Find(graph, graph.PolyIndex(s.ref), graph.PolyIndex(e.ref), s.pos, e.pos, polys, n,
+                kNavMaxPathPolys, nav_tuning::kQueryNodes);
+  });
+}
+BENCHMARK(BM_LoneCorridors_Ours)->Arg(kLonePairs)->Unit(benchmark::kMillisecond);
+
+void BM_LoneCorridors_Detour(benchmark::State& state) {
+  TownScene town;
+  const LonePairs lp(town.nav, static_cast<int>(state.range(0)));
+  dtNavMeshQuery& q = *town.nav.detour_query();
+  const dtQueryFilter& filter = town.nav.detour_filter();
+  TimeLoneCorridors(state, lp, [&](const auto& s, const auto& e, dtPolyRef* polys, int* n) {
+    q.findPath(s.ref, e.ref, &s.pos.x, &e.pos.x, &filter, polys, n, kNavMaxPathPolys);
+  });
+}
+BENCHMARK(BM_LoneCorridors_Detour)->Arg(kLonePairs)->Unit(benchmark::kMillisecond);
 
 // --- Agents: a crowd following a moving leader ----------------------------------------------
 

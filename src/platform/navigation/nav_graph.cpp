@@ -1,5 +1,6 @@
 #include "platform/navigation/nav_graph.hpp"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
@@ -31,12 +32,40 @@ float LevelHeight(const dtMeshTile& tile, int i) {
   return y;
 }
 
+/// dtNavMeshQuery::getPortalPoints (private there), for polygons away from tile borders.
+bool PortalPoints(dtPolyRef from, const dtPoly& fp, const dtMeshTile& ft, dtPolyRef to,
+                  const dtPoly& tp, const dtMeshTile& tt, float* left, float* right) {
+  const dtLink* link = nullptr;
+  for (unsigned int i = fp.firstLink; i != DT_NULL_LINK; i = ft.links[i].next)
+    if (ft.links[i].ref == to) {
+      link = &ft.links[i];
+      break;
+    }
+  if (!link) return false;
+  const float* v = nullptr;
+  if (fp.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
+    v = &ft.verts[fp.verts[link->edge] * 3];
+  } else if (tp.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
+    for (unsigned int i = tp.firstLink; i != DT_NULL_LINK && !v; i = tt.links[i].next)
+      if (tt.links[i].ref == from) v = &tt.verts[tp.verts[tt.links[i].edge] * 3];
+    if (!v) return false;
+  } else {
+    dtVcopy(left, &ft.verts[fp.verts[link->edge] * 3]);
+    dtVcopy(right, &ft.verts[fp.verts[(link->edge + 1) % static_cast<int>(fp.vertCount)] * 3]);
+    return true;
+  }
+  dtVcopy(left, v);
+  dtVcopy(right, v);
+  return true;
+}
+
 }  // namespace
 
 void NavGraph::Clear() {
   mesh = nullptr;
   poly_refs.clear();
   level = {};
+  lone_ready = false;
 }
 
 bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
@@ -164,7 +193,47 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
     }
     step_begin[k + 1] = static_cast<int>(steps.size());
   }
+  BuildLoneLinks(filter);
   return !poly_refs.empty();
+}
+
+void NavGraph::BuildLoneLinks(const dtQueryFilter& filter) {
+  link_begin.assign(1, 0);
+  links.clear();
+  lone_ready = true;
+  int tiles = 0;
+  for (int t = 0; t < mesh->getMaxTiles(); ++t) {
+    const dtMeshTile* tile = mesh->getTile(t);
+    tiles += tile && tile->header ? 1 : 0;
+  }
+  if (tiles > 1) lone_ready = false;  // links across tiles keep a node per side
+  for (size_t from = 0; from < poly_refs.size() && lone_ready; ++from) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    mesh->getTileAndPolyByRefUnsafe(poly_refs[from], &tile, &poly);
+    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtLink& link = tile->links[l];
+      if (!link.ref) continue;
+      const dtMeshTile* nt = nullptr;
+      const dtPoly* np = nullptr;
+      mesh->getTileAndPolyByRefUnsafe(link.ref, &nt, &np);
+      // dtQueryFilter::passFilter (inline in the library, so not to be called from here).
+      if ((np->flags & filter.getIncludeFlags()) == 0 ||
+          (np->flags & filter.getExcludeFlags()) != 0)
+        continue;
+      float left[3], right[3];
+      const int to = PolyIndex(link.ref);
+      if (link.side != 0xff || to < 0 ||
+          !PortalPoints(poly_refs[from], *poly, *tile, link.ref, *np, *nt, left, right)) {
+        lone_ready = false;
+        break;
+      }
+      links.push_back({Vector3((left[0] + right[0]) * 0.5f, (left[1] + right[1]) * 0.5f,
+                               (left[2] + right[2]) * 0.5f),
+                       to});
+    }
+    link_begin.push_back(static_cast<int>(links.size()));
+  }
 }
 
 int NavGraph::PolyIndex(NavPolyRef ref) const {

@@ -22,6 +22,7 @@ struct NavGraph {
   void Clear();
   /// The flat index of `ref`; -1 when it is not a polygon of the mesh.
   int PolyIndex(NavPolyRef ref) const;
+  void BuildLoneLinks(const dtQueryFilter& filter);
 
   // A crossing is one step from polygon cross_from into cross_into, over their shared edge
   // (cross_portal as Detour's portal, seen from cross_from) or onto / off an off-mesh link
@@ -55,6 +56,17 @@ struct NavGraph {
   std::vector<Portal> cross_portal;
   std::vector<int> step_begin;
   std::vector<TreeStep> steps;
+
+  // For lone searches, Detour's A* over the same links: each polygon's links in the mesh's
+  // order, without those the filter shuts out, each with the point where Detour puts the node
+  // of a neighbour first reached from this polygon (its portal's midpoint).
+  struct LoneLink {
+    Vector3 mid;
+    int32_t to;
+  };
+  std::vector<int> link_begin;
+  std::vector<LoneLink> links;
+  bool lone_ready = false;  // false: some link the lone search does not mirror (a tile border)
 };
 
 }  // namespace ht

@@ -258,8 +258,16 @@ PathPlanner::PlanResult PathPlanner::Plan(NavPolyRef startRef, Vector3 startPos,
   }
   if (!found) {
     ++stats_->lone_searches;
-    query_->findPath(startRef, d->end_ref, F(startPos), F(endTarget), filter_, polys, npolys,
-                     kNavMaxPathPolys);
+    const int from = graph_.lone_ready ? graph_.PolyIndex(startRef) : -1;
+    const int to = from >= 0 ? graph_.PolyIndex(d->end_ref) : -1;
+    if (to >= 0 && std::isfinite(startPos.x) && std::isfinite(startPos.y) &&
+        std::isfinite(startPos.z)) {
+      lone_.Find(graph_, from, to, startPos, endTarget, polys, npolys, kNavMaxPathPolys,
+                 kQueryNodes);
+    } else {
+      query_->findPath(startRef, d->end_ref, F(startPos), F(endTarget), filter_, polys, npolys,
+                       kNavMaxPathPolys);
+    }
   }
   if (*npolys == 0) return PlanResult::Invalid;
   const NavPolyRef last = polys[*npolys - 1];

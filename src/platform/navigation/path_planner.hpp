@@ -5,8 +5,8 @@
 // which each request reads its corridor; corridors and corners that requests share are read
 // once. A tree outlives its step: when a later step shares a search for the very same point
 // (a move point, a leader's goal), it goes on from where it stopped. A lone request, or one
-// past the step's budget of trees, asks Detour's A*. Start points
-// are put on the mesh by a polygon grid where its answer is certain, by Detour elsewhere.
+// past the step's budget of trees, runs Detour's A* (over the graph, to the same corridor). Start
+// points are put on the mesh by a polygon grid where its answer is certain, by Detour elsewhere.
 //
 // It owns the graph and the per-step search state; the mesh and the query object belong to
 // the navigation service, which attaches them after each build.
@@ -21,6 +21,7 @@
 #include "platform/navigation/nav_mesh_builder.hpp"
 #include "platform/navigation/nav_mesh_path.hpp"
 #include "platform/navigation/nav_poly_locator.hpp"
+#include "platform/navigation/path_planner_lone.hpp"
 
 class dtNavMesh;
 class dtNavMeshQuery;
@@ -100,6 +101,7 @@ class PathPlanner {
   const dtQueryFilter* filter_ = nullptr;
   NavGraph graph_;
   NavPolyLocator locator_;  // answers most nearest-polygon queries without Detour
+  NavLoneSearch lone_;      // Detour's A* over the graph
 
   // Per-step state, emptied after each step (capacity kept).
   std::vector<Destination> dests_;
