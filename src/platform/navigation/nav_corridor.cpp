@@ -20,6 +20,19 @@ constexpr float kMinCornerDistance = 0.01f;  // corners this close to the positi
 
 void Copy3(float* to, const float* from) { std::memcpy(to, from, 3 * sizeof(float)); }
 
+/// dtPointInPolygon, operation for operation: inlined, as every walking agent asks it each step.
+inline bool PointInOutline(const float* pt, const float* verts, int nverts) {
+  bool c = false;
+  for (int i = 0, j = nverts - 1; i < nverts; j = i++) {
+    const float* vi = &verts[i * 3];
+    const float* vj = &verts[j * 3];
+    if (((vi[2] > pt[2]) != (vj[2] > pt[2])) &&
+        (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+      c = !c;
+  }
+  return c;
+}
+
 void CopyPolys(NavPolyRef* to, const NavPolyRef* from, int n) {
   if (n > 0) std::memmove(to, from, static_cast<size_t>(n) * sizeof(NavPolyRef));
 }
@@ -165,7 +178,7 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
         Copy3(&outline_[i * 3], &tile->verts[poly->verts[i] * 3]);
     }
   }
-  return outline_n_ > 0 && dtVisfinite(p) && dtPointInPolygon(p, outline_, outline_n_);
+  return outline_n_ > 0 && dtVisfinite(p) && PointInOutline(p, outline_, outline_n_);
 }
 
 bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query) const {
