@@ -310,13 +310,30 @@ void NavCrowd::SteerInOrder(uint32_t s, float dt) {
 void NavCrowd::SteerShared(float dt) {
   // Shared out, the reads of the agents' poses (here and in phase 4) go through their parents'
   // kept values: made current first, on this thread, those reads write nothing of them.
+  // Most crowds have no parents at all: which chunks hold an agent with one is found out over
+  // the pool, reading only, and only those are walked here.
+  const auto transform_of = [this](uint32_t s) {
+    return agents_[s].transform ? agents_[s].transform : &owners_[s]->transform();
+  };
+  bool parented[WorkerPool::kMaxChunks];
+  const size_t chunks = WorkerPool::Get().ParallelFor(
+      order_.size(), kAgentsPerShare,
+      [&](size_t chunk, size_t first, size_t last) {
+        bool any = false;
+        for (size_t i = first; i < last && !any; ++i)
+          any = transform_of(order_[i])->parent() != nullptr;
+        parented[chunk] = any;
+      },
+      kChunksPerShare);
   const Transform* warmed = nullptr;
-  for (const uint32_t s : order_) {
-    const Transform* t = agents_[s].transform ? agents_[s].transform : &owners_[s]->transform();
-    const Transform* parent = t->parent();
-    if (parent && parent != warmed) {
-      (void)parent->rotation();
-      warmed = parent;
+  for (size_t k = 0; k < chunks; ++k) {
+    if (!parented[k]) continue;
+    for (size_t i = order_.size() * k / chunks; i < order_.size() * (k + 1) / chunks; ++i) {
+      const Transform* parent = transform_of(order_[i])->parent();
+      if (parent && parent != warmed) {
+        (void)parent->rotation();
+        warmed = parent;
+      }
     }
   }
   // What each agent does with its own state alone goes over the pool: following an outside

@@ -57,6 +57,7 @@ void NavSeparation::Begin(size_t agents) {
 
 void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, size_t n) {
   goal_key_.resize(n);
+  settled_.resize(n);
   // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
   // (SelfAgent), later put in the grid's order: a neighbour loop reads memory straight through
   // instead of visiting agents all over the heap. Each agent writes only its own copies, so
@@ -77,7 +78,7 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
           e.pos = b.npos;
           e.radius = b.params.radius;
           e.index = static_cast<uint32_t>(i);
-          e.settled_goal = b.settled ? 0 : kNoGoal;  // its slot once the goals are counted
+          settled_[i] = b.settled;  // its goal slot is put in once the goals are counted
           e.priority = b.params.avoidancePriority;
           e.avoidance = b.params.avoidance;
           SelfAgent& me = self_by_agent_[i];
@@ -107,13 +108,7 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
       goal = static_cast<uint32_t>(s);
     }
     goal_of_[i] = goal;
-    uint32_t& settled = near_by_agent_[i].settled_goal;
-    if (settled != kNoGoal && goal != kNoGoal) {
-      ++goal_settled_[goal];
-      settled = goal;
-    } else {
-      settled = kNoGoal;
-    }
+    if (settled_[i] && goal != kNoGoal) ++goal_settled_[goal];
   }
 }
 
@@ -132,11 +127,13 @@ void NavSeparation::Separate(size_t n, float height) {
       n, kAgentsPerChunk,
       [&](size_t, size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
-          near_[grid_.place(i)] = near_by_agent_[i];
+          const uint32_t g = goal_of_[i];
+          NearAgent& e = near_[grid_.place(i)];
+          e = near_by_agent_[i];
+          e.settled_goal = settled_[i] ? g : kNoGoal;
           // Stop against a body standing on the goal, or against the crowd gathered there once
           // within the radius that crowd needs (so a queue does not freeze into a line).
           SelfAgent& me = self_by_agent_[i];
-          const uint32_t g = goal_of_[i];
           if (!me.may_block || g == kNoGoal) continue;
           const float radius = near_by_agent_[i].radius;
           const float settled = static_cast<float>(goal_settled_[g]);

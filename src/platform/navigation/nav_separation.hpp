@@ -70,6 +70,7 @@ class NavSeparation {
   std::vector<uint32_t> goal_settled_;
   std::vector<uint32_t> goal_of_;   // agent -> slot, or ~0u without a path
   std::vector<uint64_t> goal_key_;  // agent -> its destination's key, or ~0 without a path
+  std::vector<uint8_t> settled_;    // agent -> settled at the start of the step
   float max_radius_ = 0;            // largest radius among this step's agents (world units)
   AgentGrid grid_;
 };
