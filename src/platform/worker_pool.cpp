@@ -62,10 +62,10 @@ int Clamp(int threads) { return std::clamp(threads, 1, WorkerPool::kMaxThreads);
 // Which thread runs a chunk does not matter: a chunk covers the same indexes either way.
 struct WorkerPool::Shared {
   // `claim` holds the job's number above kJobShift, then its chunk count, then its next
-  // unclaimed chunk (8 bits each: kMaxThreads chunks at most). A claim word that still has an
+  // unclaimed chunk (8 bits each: kMaxChunks chunks at most). A claim word that still has an
   // unclaimed chunk belongs to a job that has not ended.
   static constexpr int kJobShift = 16;
-  static_assert(kMaxThreads < 256);
+  static_assert(kMaxChunks < 256);
 
   std::mutex mutex;
   std::condition_variable wake;  // workers: a new job was posted, or stop
@@ -186,10 +186,12 @@ int WorkerPool::DefaultThreads() {
 #endif
 }
 
-size_t WorkerPool::ChunksFor(size_t count, size_t min_chunk) const {
+size_t WorkerPool::ChunksFor(size_t count, size_t min_chunk, size_t per_thread) const {
   if (count == 0) return 0;
   const size_t most = count / std::max<size_t>(min_chunk, 1);
-  return std::clamp<size_t>(most, 1, static_cast<size_t>(threads_));
+  const size_t shares = std::clamp<size_t>(most, 1, static_cast<size_t>(threads_));
+  if (shares == 1) return 1;
+  return std::min({shares * std::max<size_t>(per_thread, 1), count, kMaxChunks});
 }
 
 void WorkerPool::Run(void* fn, ChunkFn call, size_t count, size_t chunks) {

@@ -60,16 +60,22 @@ class WorkerPool : public EngineService {
   /// system refuse some, the others take their chunks.
   int threads() const { return threads_; }
 
-  /// Cuts [0, count) into at most threads() chunks of at least `min_chunk` indexes and calls
-  /// fn(chunk, begin, end) once for each, chunk k covering [count*k/chunks, count*(k+1)/chunks),
-  /// then returns when all are done. The caller runs chunks too; which thread runs which chunk
-  /// varies. Returns the number of chunks (0 for no work). `fn` must not throw, and chunks may
-  /// run at the same time: each writes only its own data.
+  /// Most chunks one call is cut into.
+  static constexpr size_t kMaxChunks = 255;
+
+  /// Shares [0, count) among at most threads() threads, each share at least `min_chunk`
+  /// indexes, each cut into `per_thread` chunks (kMaxChunks at most in all; one chunk when there
+  /// is one share), and calls fn(chunk, begin, end) once for each,
+  /// chunk k covering [count*k/chunks, count*(k+1)/chunks), then returns when all are done. The
+  /// caller runs chunks too; which thread runs which chunk varies. Returns the number of chunks
+  /// (0 for no work). `fn` must not throw, and chunks may run at the same time: each writes only
+  /// its own data. Several chunks per thread let those running take the share of one that is
+  /// late or slow, for work whose result does not depend on where the chunks are cut.
   template <class F>
-  size_t ParallelFor(size_t count, size_t min_chunk, F&& fn);
+  size_t ParallelFor(size_t count, size_t min_chunk, F&& fn, size_t per_thread = 1);
 
   /// Chunks ParallelFor would cut `count` indexes into.
-  size_t ChunksFor(size_t count, size_t min_chunk) const;
+  size_t ChunksFor(size_t count, size_t min_chunk, size_t per_thread = 1) const;
 
  private:
   using ChunkFn = void (*)(void* fn, size_t chunk, size_t begin, size_t end);
@@ -84,8 +90,8 @@ class WorkerPool : public EngineService {
 };
 
 template <class F>
-size_t WorkerPool::ParallelFor(size_t count, size_t min_chunk, F&& fn) {
-  const size_t chunks = ChunksFor(count, min_chunk);
+size_t WorkerPool::ParallelFor(size_t count, size_t min_chunk, F&& fn, size_t per_thread) {
+  const size_t chunks = ChunksFor(count, min_chunk, per_thread);
   if (chunks == 0) return 0;
   bool idle = false;
   if (chunks == 1 || threads_ == 1 || !busy_.compare_exchange_strong(idle, true)) {

@@ -12,6 +12,7 @@ namespace {
 constexpr int ListIndex(HookList l) { return static_cast<int>(l); }
 constexpr uint32_t kListHooks[] = {kHookUpdate, kHookFixedUpdate, kHookLateUpdate, kHookOnGUI};
 constexpr std::string_view kUntagged = "Untagged";
+constexpr size_t kWalkAhead = 8;  // components a walk asks for ahead of its calls
 
 // Stamps of the per-class lists: one counter for every World, so a list rebuilt in a new World
 // never repeats a stamp a reader saw before.
@@ -178,10 +179,21 @@ void World::RunStarts() {
 
 void World::Walk(HookList list, void (*call)(Component&)) {
   ++walking_;
-  // Components added during the walk start first and get their call next time.
-  lists_[ListIndex(list)].Walk([call](Component* c) {
-    if (c->started_ && c->enabled_ && c->owner_->active_in_hierarchy_) call(*c);
-  });
+  // Components added during the walk start first and get their call next time. Components
+  // and their objects lie all over the heap: ask for them some calls ahead. A slot that still
+  // holds a component holds a live one (removal empties the slot first).
+  const HookComponents& items = lists_[ListIndex(list)];
+  const size_t n = items.slots();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * kWalkAhead < n) {
+      if (const Component* far = items[i + 2 * kWalkAhead]) __builtin_prefetch(far);
+    }
+    if (i + kWalkAhead < n) {
+      if (const Component* near = items[i + kWalkAhead]) __builtin_prefetch(near->owner_);
+    }
+    Component* const c = items[i];  // a copy: a call may append, and the slots move in memory
+    if (c && c->started_ && c->enabled_ && c->owner_->active_in_hierarchy_) call(*c);
+  }
   --walking_;
   CompactLists();
 }

@@ -30,25 +30,35 @@ TEST(WorkerPoolTest, EveryIndexRunsOnceInTheDocumentedChunks) {
   struct Case {
     int threads;
     size_t count, min_chunk, chunks;
+    size_t per_thread = 1;
   };
   const Case cases[] = {
-      {1, 1000, 1, 1}, {2, 1000, 1, 2},   {3, 1000, 1, 3},
-      {8, 1000, 1, 8}, {8, 1000, 300, 3},  // no chunk shorter than asked
-      {8, 5, 1, 5},    {8, 1, 1, 1},      {8, 0, 1, 0},
-      {4, 7, 0, 4},    {8, 999, 2000, 1},  // too little to share: runs inline
+      {1, 1000, 1, 1},      {2, 1000, 1, 2},
+      {3, 1000, 1, 3},      {8, 1000, 1, 8},
+      {8, 1000, 300, 3},  // no share shorter than asked
+      {8, 5, 1, 5},         {8, 1, 1, 1},
+      {8, 0, 1, 0},         {4, 7, 0, 4},
+      {8, 999, 2000, 1},                              // too little to share: runs inline
+      {3, 1000, 1, 12, 4},  {8, 1000, 300, 9, 3},     // shares cut finer
+      {8, 5, 1, 5, 4},      {1, 1000, 1, 1, 4},       // never a chunk without an index; one thread
+      {8, 999, 2000, 1, 4}, {64, 100000, 1, 255, 8},  // inline; at most kMaxChunks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << c.threads << " threads, " << c.count << " indexes, chunks of " << c.min_chunk);
+                 << c.threads << " threads, " << c.count << " indexes, shares of " << c.min_chunk
+                 << " cut in " << c.per_thread);
     WorkerPool pool(c.threads);
     ASSERT_EQ(pool.threads(), c.threads);
-    EXPECT_EQ(pool.ChunksFor(c.count, c.min_chunk), c.chunks);
+    EXPECT_EQ(pool.ChunksFor(c.count, c.min_chunk, c.per_thread), c.chunks);
     std::vector<std::atomic<int>> hits(c.count);
-    std::vector<Chunk> seen(static_cast<size_t>(c.threads));
-    const size_t chunks = pool.ParallelFor(c.count, c.min_chunk, [&](size_t k, size_t b, size_t e) {
-      seen[k] = {b, e, true};
-      for (size_t i = b; i < e; ++i) hits[i].fetch_add(1);
-    });
+    std::vector<Chunk> seen(WorkerPool::kMaxChunks);
+    const size_t chunks = pool.ParallelFor(
+        c.count, c.min_chunk,
+        [&](size_t k, size_t b, size_t e) {
+          seen[k] = {b, e, true};
+          for (size_t i = b; i < e; ++i) hits[i].fetch_add(1);
+        },
+        c.per_thread);
     ASSERT_EQ(chunks, c.chunks);
     for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[i].load(), 1) << "index " << i;
     for (size_t k = 0; k < seen.size(); ++k) {

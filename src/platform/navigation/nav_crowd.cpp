@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kAhead = 8;
 /// Fewer agents than this per thread do not pay for waking one.
 constexpr size_t kAgentsPerShare = 2048;
+/// Chunks each thread's share is cut into, so that those running take over a late one's.
+constexpr size_t kChunksPerShare = 4;
 /// Search nodes of the worker threads' queries: they only move along the surface, which uses
 /// the query's own small pool, so the least Detour takes.
 constexpr int kMoveQueryNodes = 1;
@@ -44,8 +46,9 @@ void NavCrowd::Attach(const dtNavMesh& mesh, dtNavMeshQuery& query, uint64_t ver
   query_ = &query;
   mesh_version_ = version;
   move_queries_.clear();
-  const int threads = WorkerPool::Get().threads();
-  for (int t = 1; t < threads; ++t) {
+  // One query for each chunk a step's walk may be cut into (the first one is query_).
+  const size_t chunks = WorkerPool::Get().ChunksFor(~size_t{0}, 1, kChunksPerShare);
+  for (size_t k = 1; k < chunks; ++k) {
     std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> q(dtAllocNavMeshQuery(),
                                                                  dtFreeNavMeshQuery);
     // Moves along the surface use only the query's small fixed pool, not its search nodes.
@@ -206,7 +209,9 @@ void NavCrowd::Step(float dt) {
     for (const uint32_t s : crossing_)
       if (agents_[s].path_pending) AnswerRequest(s);
 
-    // Phase 3: pushes that keep agents apart (read from this step's positions only).
+    // Phase 3: pushes that keep agents apart (read from this step's positions only). An agent's
+    // steering changes no other agent, so all are read once all have steered.
+    separation_.Gather(agents_.data(), live_.data(), live_.size());
     separation_.Separate(live_.size(), settings_.agentHeight);
 
     // Phase 4: move along the surface and write the transforms. Each agent writes only its
@@ -223,7 +228,7 @@ void NavCrowd::Step(float dt) {
     if (move_queries_.empty())
       move(0, 0, live_.size());
     else
-      WorkerPool::Get().ParallelFor(live_.size(), kAgentsPerShare, move);
+      WorkerPool::Get().ParallelFor(live_.size(), kAgentsPerShare, move, kChunksPerShare);
 
     // Phase 5: agents on links cross them (or wait at them), straight, ignoring the others.
     for (const uint32_t s : crossing_) Traverse(s, dt);
@@ -300,19 +305,35 @@ void NavCrowd::SteerInOrder(uint32_t s, float dt) {
   live_.push_back(s);
   if (a.path_pending) AnswerRequest(s);
   a.velocity = Vector3::MoveTowards(a.velocity, DesiredVelocity(s), a.params.acceleration * dt);
-  separation_.Gather(a, live_.size() - 1);
 }
 
 void NavCrowd::SteerShared(float dt) {
   // Shared out, the reads of the agents' poses (here and in phase 4) go through their parents'
   // kept values: made current first, on this thread, those reads write nothing of them.
+  // Most crowds have no parents at all: which chunks hold an agent with one is found out over
+  // the pool, reading only, and only those are walked here.
+  const auto transform_of = [this](uint32_t s) {
+    return agents_[s].transform ? agents_[s].transform : &owners_[s]->transform();
+  };
+  bool parented[WorkerPool::kMaxChunks];
+  const size_t chunks = WorkerPool::Get().ParallelFor(
+      order_.size(), kAgentsPerShare,
+      [&](size_t chunk, size_t first, size_t last) {
+        bool any = false;
+        for (size_t i = first; i < last && !any; ++i)
+          any = transform_of(order_[i])->parent() != nullptr;
+        parented[chunk] = any;
+      },
+      kChunksPerShare);
   const Transform* warmed = nullptr;
-  for (const uint32_t s : order_) {
-    const Transform* t = agents_[s].transform ? agents_[s].transform : &owners_[s]->transform();
-    const Transform* parent = t->parent();
-    if (parent && parent != warmed) {
-      (void)parent->rotation();
-      warmed = parent;
+  for (size_t k = 0; k < chunks; ++k) {
+    if (!parented[k]) continue;
+    for (size_t i = order_.size() * k / chunks; i < order_.size() * (k + 1) / chunks; ++i) {
+      const Transform* parent = transform_of(order_[i])->parent();
+      if (parent && parent != warmed) {
+        (void)parent->rotation();
+        warmed = parent;
+      }
     }
   }
   // What each agent does with its own state alone goes over the pool: following an outside
@@ -322,7 +343,8 @@ void NavCrowd::SteerShared(float dt) {
   // the step's lists. So the step is the same as one taken in a single pass.
   steer_.resize(order_.size());
   WorkerPool::Get().ParallelFor(
-      order_.size(), kAgentsPerShare, [&](size_t share, size_t first, size_t last) {
+      order_.size(), kAgentsPerShare,
+      [&](size_t share, size_t first, size_t last) {
         const dtNavMeshQuery* q = share == 0 ? query_ : move_queries_[share - 1].get();
         for (size_t i = first; i < last; ++i) {
           if (i + kAhead < last) PrefetchOwner(order_[i + kAhead]);
@@ -339,7 +361,8 @@ void NavCrowd::SteerShared(float dt) {
             steer_[i] = Steering::Steered;
           }
         }
-      });
+      },
+      kChunksPerShare);
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint32_t s = order_[i];
     switch (steer_[i]) {
@@ -352,7 +375,6 @@ void NavCrowd::SteerShared(float dt) {
         break;
       case Steering::Steered:
         live_.push_back(s);
-        separation_.Gather(agents_[s], live_.size() - 1);
         break;
     }
   }

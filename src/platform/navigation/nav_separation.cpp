@@ -19,6 +19,7 @@ constexpr uint64_t kNoGoalKey = ~uint64_t{0};  // an empty goal slot
 constexpr size_t kAhead = 8;
 /// Fewer agents than this per thread do not pay for waking one.
 constexpr size_t kAgentsPerChunk = 2048;
+constexpr size_t kChunksPerShare = 4;
 
 /// A fixed direction for two agents standing on one point, opposite for the other of the pair,
 /// so agents created on one spot spread the same way every run.
@@ -28,6 +29,16 @@ Vector3 PairDirection(uint32_t i, uint32_t j) {
   const float angle = static_cast<float>(h % 3600u) * (Mathf::PI / 1800.0f);
   const Vector3 d(pmath::Cos(angle), 0, pmath::Sin(angle));
   return i < j ? d : -d;
+}
+
+/// A destination's key: the cell of side kSameDestination it lies in (never kNoGoalKey).
+uint64_t GoalKey(const Vector3& d) {
+  const auto q = [](float v) {
+    const float f = v / kSameDestination;
+    const int64_t t = static_cast<int64_t>(f);
+    return static_cast<uint64_t>((t - (static_cast<float>(t) > f)) & 0x1fffff);  // floor
+  };
+  return q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
 }
 
 }  // namespace
@@ -44,62 +55,67 @@ void NavSeparation::Begin(size_t agents) {
   max_radius_ = 0.05f;
 }
 
-void NavSeparation::Gather(const NavCrowdAgent& b, size_t i) {
-  // Agents per destination (hashed, open addressing), and how many of them have settled.
-  uint32_t goal = kNoGoal;
-  if (b.has_path) {
-    const auto q = [](float v) {
-      const float f = v / kSameDestination;
-      const int64_t t = static_cast<int64_t>(f);
-      return static_cast<uint64_t>((t - (static_cast<float>(t) > f)) & 0x1fffff);  // floor
-    };
-    const Vector3 d = b.destination;
-    const uint64_t key = q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
-    const size_t mask = goal_keys_.size() - 1;
-    size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
-    while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
-    goal_keys_[s] = key;
-    goal = static_cast<uint32_t>(s);
-    if (b.settled) ++goal_settled_[s];
-  }
-  goal_of_[i] = goal;
+void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, size_t n) {
+  goal_key_.resize(n);
+  settled_.resize(n);
   // What the pair tests read of the other agent (NearAgent) and what an agent's own test needs
-  // (SelfAgent), read while the pass has the agent at hand, later put in the grid's order: a
-  // neighbour loop reads memory straight through instead of visiting agents all over the heap.
-  points_[i] = b.npos;
-  max_radius_ = std::max(max_radius_, b.params.radius);
-  NearAgent& e = near_by_agent_[i];
-  e.pos = b.npos;
-  e.radius = b.params.radius;
-  e.index = static_cast<uint32_t>(i);
-  e.settled_goal = b.settled ? goal : kNoGoal;
-  e.priority = b.params.avoidancePriority;
-  e.avoidance = b.params.avoidance;
-  SelfAgent& me = self_by_agent_[i];
-  me.end = b.path_end;
-  me.velocity = b.velocity;
-  me.arrived = b.arrived;
-  me.may_block = b.has_path && !b.arrived;
-  me.remaining = b.remaining;
-  me.stopping = b.params.stoppingDistance;
-  me.crowd_goal = kNoGoal;
+  // (SelfAgent), later put in the grid's order: a neighbour loop reads memory straight through
+  // instead of visiting agents all over the heap. Each agent writes only its own copies, so
+  // this is shared out; the largest radius is the largest of the chunks' (the same whatever
+  // the chunks).
+  float widest[WorkerPool::kMaxChunks];
+  const size_t chunks = WorkerPool::Get().ParallelFor(
+      n, kAgentsPerChunk,
+      [&](size_t chunk, size_t first, size_t last) {
+        float radius = 0.05f;
+        for (size_t i = first; i < last; ++i) {
+          if (i + kAhead < last) __builtin_prefetch(&agents[order[i + kAhead]]);
+          const NavCrowdAgent& b = agents[order[i]];
+          goal_key_[i] = b.has_path ? GoalKey(b.destination) : kNoGoalKey;
+          points_[i] = b.npos;
+          radius = std::max(radius, b.params.radius);
+          NearAgent& e = near_by_agent_[i];
+          e.pos = b.npos;
+          e.radius = b.params.radius;
+          e.index = static_cast<uint32_t>(i);
+          settled_[i] = b.settled;  // its goal slot is put in once the goals are counted
+          e.priority = b.params.avoidancePriority;
+          e.avoidance = b.params.avoidance;
+          SelfAgent& me = self_by_agent_[i];
+          me.end = b.path_end;
+          me.velocity = b.velocity;
+          me.arrived = b.arrived;
+          me.may_block = b.has_path && !b.arrived;
+          me.remaining = b.remaining;
+          me.stopping = b.params.stoppingDistance;
+          me.crowd_goal = kNoGoal;
+        }
+        widest[chunk] = radius;
+      },
+      kChunksPerShare);
+  max_radius_ = 0.05f;
+  for (size_t k = 0; k < chunks; ++k) max_radius_ = std::max(max_radius_, widest[k]);
+  // Agents per destination (hashed, open addressing), and how many of them have settled: slots
+  // are handed out in the step's order, from the keys alone.
+  const size_t mask = goal_keys_.size() - 1;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = goal_key_[i];
+    uint32_t goal = kNoGoal;
+    if (key != kNoGoalKey) {
+      size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+      while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
+      goal_keys_[s] = key;
+      goal = static_cast<uint32_t>(s);
+    }
+    goal_of_[i] = goal;
+    if (settled_[i] && goal != kNoGoal) ++goal_settled_[goal];
+  }
 }
 
 void NavSeparation::Separate(size_t n, float height) {
   push_.assign(n, Vector3::zero());
   brake_.assign(n, Vector3::zero());
   settled_next_.assign(n, 0);
-  // Stop against a body standing on the goal, or against the crowd gathered there once within
-  // the radius that crowd needs (so a queue does not freeze into a line).
-  for (size_t i = 0; i < n; ++i) {
-    SelfAgent& me = self_by_agent_[i];
-    const uint32_t g = goal_of_[i];
-    if (!me.may_block || g == kNoGoal) continue;
-    const float radius = near_by_agent_[i].radius;
-    const float settled = static_cast<float>(goal_settled_[g]);
-    const float crowd = me.stopping + radius * (1 + std::sqrt(settled / kCrowdPacking));
-    if (me.remaining <= crowd) me.crowd_goal = g;  // its goal, within its crowd's radius
-  }
   const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
   near_.resize(n);
@@ -107,11 +123,28 @@ void NavSeparation::Separate(size_t n, float height) {
   // crowd is shared out over the worker pool in fixed chunks: the same result on any number of
   // threads. Copied by writing each agent to its place: the reads go straight through.
   WorkerPool& pool = WorkerPool::Get();
-  pool.ParallelFor(n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) near_[grid_.place(i)] = near_by_agent_[i];
-  });
-  pool.ParallelFor(n, kAgentsPerChunk,
-                   [&](size_t, size_t first, size_t last) { Separate(first, last, height); });
+  pool.ParallelFor(
+      n, kAgentsPerChunk,
+      [&](size_t, size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+          const uint32_t g = goal_of_[i];
+          NearAgent& e = near_[grid_.place(i)];
+          e = near_by_agent_[i];
+          e.settled_goal = settled_[i] ? g : kNoGoal;
+          // Stop against a body standing on the goal, or against the crowd gathered there once
+          // within the radius that crowd needs (so a queue does not freeze into a line).
+          SelfAgent& me = self_by_agent_[i];
+          if (!me.may_block || g == kNoGoal) continue;
+          const float radius = near_by_agent_[i].radius;
+          const float settled = static_cast<float>(goal_settled_[g]);
+          const float crowd = me.stopping + radius * (1 + std::sqrt(settled / kCrowdPacking));
+          if (me.remaining <= crowd) me.crowd_goal = g;  // its goal, within its crowd's radius
+        }
+      },
+      kChunksPerShare);
+  pool.ParallelFor(
+      n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) { Separate(first, last, height); },
+      kChunksPerShare);
 }
 
 void NavSeparation::Separate(size_t first, size_t last, float height) {

@@ -18,9 +18,9 @@ class NavSeparation {
  public:
   /// Readies the arrays for up to `agents` agents.
   void Begin(size_t agents);
-  /// Copies what the pass reads of agent `i` (its index in the step's order) once its steering
-  /// is done, and counts it at its goal.
-  void Gather(const NavCrowdAgent& b, size_t i);
+  /// Copies what the pass reads of the step's `n` agents once their steering is done (agent i
+  /// is agents[order[i]]), and counts them at their goals.
+  void Gather(const NavCrowdAgent* agents, const uint32_t* order, size_t n);
   /// The pushes of the `n` gathered agents; agents more than `height` apart vertically stand
   /// on different floors.
   void Separate(size_t n, float height);
@@ -68,8 +68,10 @@ class NavSeparation {
   // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
   std::vector<uint64_t> goal_keys_;
   std::vector<uint32_t> goal_settled_;
-  std::vector<uint32_t> goal_of_;  // agent -> slot, or ~0u without a path
-  float max_radius_ = 0;           // largest radius among this step's agents (world units)
+  std::vector<uint32_t> goal_of_;   // agent -> slot, or ~0u without a path
+  std::vector<uint64_t> goal_key_;  // agent -> its destination's key, or ~0 without a path
+  std::vector<uint8_t> settled_;    // agent -> settled at the start of the step
+  float max_radius_ = 0;            // largest radius among this step's agents (world units)
   AgentGrid grid_;
 };
 

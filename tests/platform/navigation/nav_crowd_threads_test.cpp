@@ -15,7 +15,8 @@ namespace ht {
 namespace {
 
 // Every agent's position after `steps` physics steps of a crowd of `agents` walking to two
-// goals across a small town, in creation order.
+// goals across a small town, in creation order. One agent in 50 rides on a platform that drifts
+// every step, so its pose comes through a parent whose kept values are out of date.
 std::vector<Vector3> Walk(int threads, int agents, int steps) {
   EngineOptions options;
   options.threads = threads;
@@ -24,8 +25,9 @@ std::vector<Vector3> Walk(int threads, int agents, int steps) {
   NavigationSystem& nav = NavigationSystem::Get();
   EXPECT_TRUE(nav.Build());
   std::vector<NavMeshAgent*> crowd;
+  Transform& platform = GameObject::Create("Platform")->transform();
   for (int i = 0; i < agents; ++i) {
-    GameObject* g = GameObject::Create("Agent");
+    GameObject* g = GameObject::Create("Agent", i % 50 == 7 ? &platform : nullptr);
     // Four abreast along the town's streets (x or z = -40, -20, 0, 20, 40, 8 wide), packed.
     const int street = i / 760;
     const float along = -58 + 0.6f * static_cast<float>(i / 4 % 190);
@@ -36,7 +38,10 @@ std::vector<Vector3> Walk(int threads, int agents, int steps) {
   }
   for (size_t i = 0; i < crowd.size(); ++i)
     crowd[i]->SetDestination(i % 3 ? Vector3(4, 0, 4) : Vector3(-36, 0, 24));
-  for (int s = 0; s < steps; ++s) engine.Frame(Clock::kFixedStep);
+  for (int s = 0; s < steps; ++s) {
+    platform.SetPosition(Vector3(0.002f * static_cast<float>(s), 0, 0));
+    engine.Frame(Clock::kFixedStep);
+  }
   int onMesh = 0;
   for (const NavMeshAgent* a : crowd) onMesh += a->isOnNavMesh();
   EXPECT_EQ(onMesh, agents) << "every agent stands on a street";
