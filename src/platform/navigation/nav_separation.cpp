@@ -86,9 +86,14 @@ void NavSeparation::Gather(const NavCrowdAgent& b, size_t i) {
 }
 
 void NavSeparation::Separate(size_t n, float height) {
-  push_.assign(n, Vector3::zero());
-  brake_.assign(n, Vector3::zero());
-  settled_next_.assign(n, 0);
+  // Resized, then cleared: assign would take room for exactly n, so a crowd that grows by one
+  // newcomer at a time would take new room every time.
+  push_.resize(n);
+  brake_.resize(n);
+  settled_next_.resize(n);
+  std::fill(push_.begin(), push_.end(), Vector3::zero());
+  std::fill(brake_.begin(), brake_.end(), Vector3::zero());
+  std::fill(settled_next_.begin(), settled_next_.end(), uint8_t{0});
   // Stop against a body standing on the goal, or against the crowd gathered there once within
   // the radius that crowd needs (so a queue does not freeze into a line).
   for (size_t i = 0; i < n; ++i) {
