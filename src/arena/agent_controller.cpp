@@ -65,6 +65,8 @@ void AgentController::Awake() {
 
 void AgentController::OnDestroy() { GameManager::FinishRoundEvent.Unsubscribe(finish_sub_); }
 
+void AgentController::ExpectMore(size_t count) { GameManager::FinishRoundEvent.Reserve(count); }
+
 void AgentController::Start() {
   if (PlayerControl) return;
   if (Team == -1 || ThisTargetForTeam) PickWanderTarget();

@@ -64,6 +64,7 @@ class AgentController : public Component {
   void FixedUpdate() override;
   void OnTriggerEnter(Collider& other) override;
   void OnDestroy() override;
+  void ExpectMore(size_t count) override;
 
   void StartAgents();
   /// A shooting creature keeps its gun firing while its target is in range.

@@ -1,12 +1,21 @@
 #include "content/arena_prefill.hpp"
 
+#include <algorithm>
+
+#include "arena/agent_controller.hpp"
+#include "arena/agent_manager.hpp"
 #include "arena/game_manager.hpp"
+#include "platform/engine.hpp"
 #include "platform/game_object.hpp"
 #include "platform/log.hpp"
 
 namespace ht {
 
 namespace {
+
+// Civilians that may spawn in a round on top of a full town (one each 0.1 to 0.2 s while
+// crowds take them away).
+constexpr size_t kRoundNewcomers = 1024;
 
 /// Runs once, after the controller has started (it was added after the controller's own
 /// components, and starts in that order).
@@ -21,7 +30,23 @@ class PeoplePrefill : public Component {
     // A draw that lands on a spawn point beside a leader spawns nothing; when nearly every
     // point is beside one, give up rather than draw for ever.
     const int tries = want * 4 + 100;
-    for (int i = 0; i < tries && alive() < want; ++i) gm->CratePeople();
+    int i = 0;
+    while (i < tries && alive() < want && alive() == 0) {
+      gm->CratePeople();
+      ++i;
+    }
+    // Room for the rest, and for a round's worth of newcomers, in every list a civilian
+    // joins: a town filled one civilian at a time would otherwise leave each array with up to
+    // twice the room it holds, and a newcomer in the round would copy it.
+    if (alive() > 0 && alive() < want) {
+      const auto rest = static_cast<size_t>(want - alive());
+      const size_t copies = rest + std::min<size_t>(rest / 8, kRoundNewcomers);
+      ExpectCopies(p.PeopleListSum.back()->gameObject(), copies);
+      p.PeopleListSum.reserve(p.PeopleListSum.size() + copies);
+      if (AgentManager::instance)
+        AgentManager::instance->agents.reserve(AgentManager::instance->agents.size() + copies);
+    }
+    for (; i < tries && alive() < want; ++i) gm->CratePeople();
     if (alive() < want)
       Log::Warning("prefill: the spawn points took {} of {} civilians", alive(), want);
     else

@@ -93,6 +93,11 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
+  /// The scene is about to gain `count` more components of this class (a town filling up):
+  /// a system that keeps a record per component makes room for them now, so that filling up
+  /// copies no array and leaves none with twice the room it needs.
+  virtual void ExpectMore(size_t count) { (void)count; }
+
   uint32_t hook_mask() const { return hook_mask_; }
 
  private:
@@ -100,17 +105,18 @@ class Component : public Object {
   friend class GameObject;
   friend class RoutineScheduler;
 
-  // Packed after Object's id, which leaves four bytes: a component is 72 bytes before its own.
-  uint32_t hook_mask_ = 0;
+  // Packed into the four bytes after Object's id: a component is 64 bytes before its own.
+  // The flags change on the main thread only, so sharing a byte races with nothing.
+  uint8_t hook_mask_ = 0;
+  bool enabled_ : 1 = true;
+  bool awoken_ : 1 = false;
+  bool started_ : 1 = false;
+  bool enable_called_ : 1 = false;  // OnEnable ran and OnDisable has not yet
+  bool removing_ : 1 = false;
+  bool start_pending_ : 1 = false;
+  uint16_t type_id_ = 0;  // the class it was added as (ComponentTypeId)
   GameObject* owner_ = nullptr;
-  bool enabled_ = true;
-  bool awoken_ = false;
-  bool started_ = false;
-  bool enable_called_ = false;  // OnEnable ran and OnDisable has not yet
-  bool removing_ = false;
-  bool start_pending_ = false;
   uint32_t list_index_[static_cast<int>(HookList::Count)] = {};
-  uint32_t type_id_ = 0;     // the class it was added as (ComponentTypeId)
   uint32_t type_index_ = 0;  // its place in World's list of that class
   RoutineSlots routines_;
 };

@@ -247,6 +247,9 @@ void Engine::EndMode() {
 void Destroy(GameObject* o, float delay) { Engine::current().world().Destroy(o, delay); }
 void Destroy(Component* c, float delay) { Engine::current().world().Destroy(c, delay); }
 void DontDestroyOnLoad(GameObject* o) { Engine::current().world().DontDestroyOnLoad(o); }
+void ExpectCopies(GameObject& sample, size_t copies) {
+  Engine::current().world().ExpectCopies(sample, copies);
+}
 
 namespace Time {
 float time() { return static_cast<float>(Engine::current().clock().now()); }

@@ -218,6 +218,8 @@ T& Engine::Service() {
 void Destroy(GameObject* o, float delay = 0);
 void Destroy(Component* c, float delay = 0);
 void DontDestroyOnLoad(GameObject* o);
+/// Makes room for `copies` more objects like `sample` (see World::ExpectCopies).
+void ExpectCopies(GameObject& sample, size_t copies);
 
 namespace Time {
 /// Game seconds since start; inside a physics step, the step's time.

@@ -100,6 +100,7 @@ class EngineEvent {
   }
   void Unsubscribe(Subscription id) { event_->Unsubscribe(id); }
   void Clear() { event_->Clear(); }
+  void Reserve(size_t more) { event_->Reserve(more); }
   void Invoke(Args... args) { event_->Invoke(args...); }
   void operator()(Args... args) { event_->Invoke(args...); }
   size_t size() const { return event_->size(); }

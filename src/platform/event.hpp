@@ -53,6 +53,8 @@ class Event {
     Compact();
   }
   void operator()(Args... args) { Invoke(args...); }
+  /// Room for `more` subscriptions past the ones there are.
+  void Reserve(size_t more) { handlers_.reserve(handlers_.size() + more); }
 
   size_t size() const {
     size_t n = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -33,6 +34,8 @@ class RefRegistry {
   static RefRegistry& current();
   static RefId Acquire() { return current().AcquireHere(); }
   static void Release(RefId id) { current().ReleaseHere(id); }
+  /// Room for `more` objects past the slots there are.
+  static void Reserve(size_t more) { current().ReserveHere(more); }
   static bool Alive(RefId id) {
     const RefRegistry* r = current_;
     return r && id.table == r->serial_ && id.slot < r->generations_.size() &&
@@ -42,6 +45,7 @@ class RefRegistry {
  private:
   RefId AcquireHere();
   void ReleaseHere(RefId id);
+  void ReserveHere(size_t more) { generations_.reserve(generations_.size() + more); }
 
   uint32_t serial_;
   std::vector<uint32_t> generations_;
@@ -76,12 +80,17 @@ class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) : ptr_(p), id_(p ? RefIdOf(*p) : RefId{}) {}
+  Ref(T* p) : id_(p ? RefIdOf(*p) : RefId{}) { std::memcpy(ptr_, &p, sizeof p); }
   Ref(T& p) : Ref(&p) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : Ref(o.get()) {}
 
-  T* get() const { return RefRegistry::Alive(id_) ? ptr_ : nullptr; }
+  T* get() const {
+    if (!RefRegistry::Alive(id_)) return nullptr;
+    T* p;
+    std::memcpy(&p, ptr_, sizeof p);
+    return p;
+  }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
@@ -90,7 +99,9 @@ class Ref {
   void reset() { *this = Ref(); }
 
  private:
-  T* ptr_ = nullptr;
+  // The pointer in 4-byte words, so a reference packs to 20 bytes instead of 24: a crowd
+  // creature's components hold a dozen of them.
+  uint32_t ptr_[sizeof(T*) / sizeof(uint32_t)] = {};
   RefId id_;
 };
 

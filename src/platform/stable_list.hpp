@@ -66,6 +66,9 @@ class StableList {
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
+  /// Room for `more` items past the slots there are, so appending them moves nothing.
+  void Reserve(size_t more) { items_.reserve(items_.size() + more); }
+
   /// Leaves a hole in `slot`; false (and nothing changes) when it is out of range or a hole.
   bool Remove(uint32_t slot) {
     if (slot >= items_.size() || !items_[slot]) return false;

@@ -32,6 +32,11 @@ uint32_t ObjectIndex::Add(std::string_view key, GameObject* o) {
   return it->second.Append(o);
 }
 
+void ObjectIndex::Reserve(std::string_view key, size_t more) {
+  auto it = lists_.find(key);
+  if (it != lists_.end()) it->second.Reserve(more);
+}
+
 void ObjectIndex::Remove(std::string_view key, uint32_t index) {
   // Closed up once more than half of a list (and over 16) is holes, or all of it.
   constexpr CompactPolicy kPolicy{.more_holes_than = 16, .one_in = 2, .when_all_holes = true};
@@ -67,6 +72,41 @@ GameObject* World::Create(std::string name, Transform* parent) {
   o->name_index_ = names_.Add(o->name_, o);
   if (parent) Reparent(o->transform_, parent);
   return o;
+}
+
+void World::ExpectCopies(GameObject& sample, size_t copies) {
+  std::vector<GameObject*> tree;
+  CollectSubtree(sample, tree);
+  size_t refs = tree.size();
+  size_t hooked[ListIndex(HookList::Count)] = {};
+  size_t starting = 0;
+  std::vector<std::pair<Component*, size_t>> classes;  // the first of each class, how many
+  for (GameObject* o : tree) {
+    names_.Reserve(o->name_, copies);
+    for (const auto& c : o->components_) {
+      ++refs;
+      for (int l = 0; l < ListIndex(HookList::Count); ++l)
+        if (c->hook_mask_ & kListHooks[l]) ++hooked[l];
+      if (c->hook_mask_ & kHookStart) ++starting;
+      auto it = std::find_if(classes.begin(), classes.end(),
+                             [&c](const auto& k) { return k.first->type_id_ == c->type_id_; });
+      if (it == classes.end()) {
+        classes.emplace_back(c.get(), 1);
+      } else {
+        ++it->second;
+      }
+    }
+  }
+  objects_.reserve(objects_.size() + tree.size() * copies);
+  RefRegistry::Reserve(refs * copies);
+  for (int l = 0; l < ListIndex(HookList::Count); ++l) lists_[l].Reserve(hooked[l] * copies);
+  pending_start_.reserve(pending_start_.size() + starting * copies);
+  for (const auto& [c, n] : classes) {
+    if (c->type_id_ < types_.size()) types_[c->type_id_].items.Reserve(n * copies);
+    c->ExpectMore(n * copies);
+  }
+  if (Transform* parent = sample.transform_.parent_)
+    parent->children_.reserve(parent->children_.size() + copies);
 }
 
 void World::RegisterComponent(Component& c) {

@@ -36,6 +36,8 @@ class ObjectIndex {
     if (it != lists_.end()) it->second.Walk(f);
   }
   size_t Size(std::string_view key) const;
+  /// Room for `more` objects under key.
+  void Reserve(std::string_view key, size_t more);
 
  private:
   using List = StableList<GameObject*, SlotMember<GameObject>>;
@@ -89,6 +91,9 @@ class World {
   /// Removes now. For teardown and for removals outside a frame; callbacks must not be walking.
   void DestroyImmediate(GameObject* o);
   void DontDestroyOnLoad(GameObject* o);
+  /// Makes room for `copies` more trees like `sample` (its objects and components) in the
+  /// scene's lists, its parent's children and the systems its components use.
+  void ExpectCopies(GameObject& sample, size_t copies);
 
   /// While a build scope is open, new components wait to Awake until the outermost scope closes.
   void BeginBuild() { ++build_depth_; }

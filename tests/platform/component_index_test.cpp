@@ -16,6 +16,12 @@ class Marker : public Component {
 };
 class MarkerKind : public Marker {};  // added as its own class: not listed as a Marker
 class Other : public Component {};
+/// Counts the room the scene asks its class to make.
+class Counted : public Component {
+ public:
+  void ExpectMore(size_t count) override { expected += count; }
+  static inline size_t expected = 0;
+};
 
 class ComponentIndexTest : public ::testing::Test {
  protected:
@@ -131,6 +137,31 @@ TEST_F(ComponentIndexTest, WalkSkipsWhatIsRemovedAndLeavesWhatIsAddedForNextTime
   seen.clear();
   world.ForEachOfType<Marker>([&](Marker& m) { seen.push_back(m.value); });
   EXPECT_EQ(seen.size(), 102u);
+}
+
+TEST_F(ComponentIndexTest, ExpectedCopiesAreAskedOncePerClassAndFillingKeepsEveryList) {
+  // A town's civilian: two of one class on the root, one more on a child; all under a parent.
+  GameObject* town = GameObject::Create("Town");
+  auto build = [&](int value) {
+    GameObject* root = GameObject::Create("Civilian", &town->transform());
+    root->AddComponent<Counted>();
+    root->AddComponent<Counted>();
+    Add(GameObject::Create("Label", &root->transform()), value);
+    return root;
+  };
+  Counted::expected = 0;
+  world.ExpectCopies(*build(0), 50);
+  EXPECT_EQ(Counted::expected, 2u * 50) << "two of the class in the tree, asked once for both";
+
+  const Transform* const* children = town->transform().children().data();
+  for (int i = 1; i <= 50; ++i) build(i);
+  EXPECT_EQ(town->transform().children().data(), children) << "the parent had room for all";
+  std::vector<int> want(51);
+  for (int i = 0; i <= 50; ++i) want[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(Listed(), want);
+  int named = 0;
+  world.ForEachWithName("Label", [&](GameObject*) { ++named; });
+  EXPECT_EQ(named, 51);
 }
 
 }  // namespace

@@ -394,6 +394,8 @@ AnimatorStateInfo Animator::GetCurrentState() const {
   return info;
 }
 
+void Animator::ExpectMore(size_t count) { AnimationSystem::Get().animators_.Reserve(count); }
+
 void Animator::OnEnable() {
   if (!registered_) {
     system_ = &AnimationSystem::Get();

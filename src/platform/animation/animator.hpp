@@ -210,6 +210,7 @@ class Animator : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void ExpectMore(size_t count) override;
 
  private:
   friend class AnimationSystem;

@@ -22,6 +22,9 @@ class LiveList {
     item.*slot_ = items_.Append(&item);
   }
 
+  /// Room for `more` items past the slots there are.
+  void Reserve(size_t more) { items_.Reserve(more); }
+
   void Remove(T& item) { items_.Remove(item.*slot_, &item); }
 
   /// Calls f(T&) for every item listed when the walk begins. Items removed during the walk are

@@ -99,6 +99,16 @@ uint32_t NavCrowd::Create(NavMeshAgent& owner) {
   return s;
 }
 
+void NavCrowd::Reserve(size_t more) {
+  const size_t n = agents_.size() + more;
+  agents_.reserve(n);
+  corridors_.reserve(n);
+  links_.reserve(n);
+  owners_.reserve(n);
+  order_at_.reserve(n);
+  order_.reserve(order_.size() + more);
+}
+
 void NavCrowd::Free(uint32_t s) {
   if (order_at_[s] != kNoSlot) Disable(s);  // removed without being switched off first
   owners_[s] = nullptr;

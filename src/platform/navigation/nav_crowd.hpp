@@ -46,6 +46,8 @@ class NavCrowd {
   /// A slot for `owner`'s data, until Free.
   uint32_t Create(NavMeshAgent& owner);
   void Free(uint32_t slot);
+  /// Room for `more` agents past the slots there are.
+  void Reserve(size_t more);
   /// Steps the agent from now on / no longer.
   void Enable(uint32_t slot);
   void Disable(uint32_t slot);

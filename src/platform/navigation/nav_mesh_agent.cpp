@@ -31,6 +31,8 @@ void NavMeshAgent::OnEnable() { crowd_->Enable(slot_); }
 
 void NavMeshAgent::OnDisable() { crowd_->Disable(slot_); }
 
+void NavMeshAgent::ExpectMore(size_t count) { crowd_->Reserve(count); }
+
 // The calls below work on this agent's slot, after copying in what game code set on it where
 // they use it.
 

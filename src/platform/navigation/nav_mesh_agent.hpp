@@ -86,6 +86,7 @@ class NavMeshAgent : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void ExpectMore(size_t count) override;
 
  private:
   const NavCrowdAgent& state() const;

@@ -113,9 +113,14 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
 }
 
 void NavSeparation::Separate(size_t n, float height) {
-  push_.assign(n, Vector3::zero());
-  brake_.assign(n, Vector3::zero());
-  settled_next_.assign(n, 0);
+  // Resized, then cleared: assign would take room for exactly n, so a crowd that grows by one
+  // newcomer at a time would take new room every time.
+  push_.resize(n);
+  brake_.resize(n);
+  settled_next_.resize(n);
+  std::fill(push_.begin(), push_.end(), Vector3::zero());
+  std::fill(brake_.begin(), brake_.end(), Vector3::zero());
+  std::fill(settled_next_.begin(), settled_next_.end(), uint8_t{0});
   const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
   near_.resize(n);

@@ -16,6 +16,8 @@ Collider::~Collider() {
 
 void Collider::OnEnable() { PhysicsWorld::Get().Register(*this); }
 
+void Collider::ExpectMore(size_t count) { PhysicsWorld::Get().Reserve(count); }
+
 void Collider::OnDisable() {
   if (world_) world_->Unregister(*this);
 }

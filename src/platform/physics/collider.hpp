@@ -44,6 +44,7 @@ class Collider : public Component {
 
   void OnEnable() final;
   void OnDisable() final;
+  void ExpectMore(size_t count) final;
 
  protected:
   Collider() = default;

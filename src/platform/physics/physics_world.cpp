@@ -88,6 +88,11 @@ void PhysicsWorld::Add(Roster<T>& roster, T& item) {
   item.slot_ = roster.Append(&item);
 }
 
+void PhysicsWorld::Reserve(size_t more) {
+  colliders_.Reserve(more);
+  proxies_.reserve(colliders_.slots() + more);
+}
+
 void PhysicsWorld::Register(Collider& c) {
   if (c.world_) return;
   c.world_ = this;
@@ -331,7 +336,9 @@ void PhysicsWorld::SortPairs() {
   // Counting sort by the first index, then each (short) bucket by the second.
   // Sorted, the list depends only on which pairs touch, not on how the search was shared out.
   const size_t n = proxies_.size();
-  pair_counts_.assign(n + 1, 0);
+  // Resized, then cleared: assign would take room for exactly n + 1, anew for each newcomer.
+  pair_counts_.resize(n + 1);
+  std::fill(pair_counts_.begin(), pair_counts_.end(), 0);
   size_t total = 0;
   for (size_t k = 0; k < parts_; ++k) {
     for (const Pair& p : part_pairs_[k]) ++pair_counts_[p.a + 1];

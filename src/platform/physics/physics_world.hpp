@@ -113,6 +113,8 @@ class PhysicsWorld : public EngineService {
   using SerialPair = std::pair<uint64_t, uint64_t>;
 
   void Register(Collider& c);
+  /// Room for `more` colliders past the ones there are.
+  void Reserve(size_t more);
   void Unregister(Collider& c);
   void Register(Rigidbody& b);
   void Unregister(Rigidbody& b);

@@ -2,6 +2,7 @@
 // World-space text and sprites: plain data the renderer draws at their object's pose (billboard
 // names and counters, the plus-one text, plates under the names).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,15 @@ class TextMesh : public Component {
   TextAnchor anchor = TextAnchor::MiddleCenter;
   bool richText = true;
 
-  const std::vector<TextRun>& runs() { return cache_.Get(text, color, fontSize, richText); }
+  const std::vector<TextRun>& runs() {
+    if (!cache_) cache_ = std::make_unique<RichTextCache>();
+    return cache_->Get(text, color, fontSize, richText);
+  }
 
  private:
-  RichTextCache cache_;
+  // Made when first drawn: every crowd creature carries a label that a headless town never
+  // draws, and most are never shown at all.
+  std::unique_ptr<RichTextCache> cache_;
 };
 
 class SpriteRenderer : public Component {
