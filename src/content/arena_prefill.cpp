@@ -1,6 +1,7 @@
 #include "content/arena_prefill.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "arena/agent_controller.hpp"
 #include "arena/agent_manager.hpp"
@@ -12,10 +13,6 @@
 namespace ht {
 
 namespace {
-
-// Civilians that may spawn in a round on top of a full town (one each 0.1 to 0.2 s while
-// crowds take them away).
-constexpr size_t kRoundNewcomers = 1024;
 
 /// Runs once, after the controller has started (it was added after the controller's own
 /// components, and starts in that order).
@@ -37,10 +34,14 @@ class PeoplePrefill : public Component {
     }
     // Room for the rest, and for a round's worth of newcomers, in every list a civilian
     // joins: a town filled one civilian at a time would otherwise leave each array with up to
-    // twice the room it holds, and a newcomer in the round would copy it.
+    // twice the room it holds, and a newcomer in the round would copy it. Crowds keep what
+    // they take, and a taken civilian is replaced at most once each TimeCreatePeopleMin,
+    // whatever the size of the town.
     if (alive() > 0 && alive() < want) {
       const auto rest = static_cast<size_t>(want - alive());
-      const size_t copies = rest + std::min<size_t>(rest / 8, kRoundNewcomers);
+      const float every = std::max(p.TimeCreatePeopleMin, 0.01f);
+      const auto newcomers = static_cast<size_t>(std::ceil(std::max(gm->TimeRound, 0.0f) / every));
+      const size_t copies = rest + newcomers;
       ExpectCopies(p.PeopleListSum.back()->gameObject(), copies);
       p.PeopleListSum.reserve(p.PeopleListSum.size() + copies);
       if (AgentManager::instance)

@@ -91,8 +91,9 @@ class NavMeshAgent : public Component {
  private:
   const NavCrowdAgent& state() const;
 
-  NavCrowd* crowd_;    // the engine's, which outlives every agent
+  // The slot first: it fills the four bytes after the authored flags (112 bytes, not 120).
   uint32_t slot_ = 0;  // this agent's index into the crowd's arrays
+  NavCrowd* crowd_;    // the engine's, which outlives every agent
 };
 
 }  // namespace ht

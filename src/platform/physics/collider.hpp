@@ -51,8 +51,8 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
+  uint32_t slot_ = 0;              // place in the world's collider list; beside isTrigger
   PhysicsWorld* world_ = nullptr;  // set while registered
-  uint32_t slot_ = 0;              // place in the world's collider list
   uint64_t serial_ = 0;            // registration number, 0 while not registered
   int64_t first_step_ = 0;         // the first world step this registration takes part in
 };
