@@ -28,7 +28,7 @@ class PeoplePrefill : public Component {
     // point is beside one, give up rather than draw for ever.
     const int tries = want * 4 + 100;
     int i = 0;
-    while (i < tries && alive() < want && alive() == 0) {
+    while (i < tries && want > 0 && alive() == 0) {  // one civilian first, as a sample
       gm->CratePeople();
       ++i;
     }

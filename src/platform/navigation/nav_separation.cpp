@@ -52,7 +52,6 @@ void NavSeparation::Begin(size_t agents) {
   points_.resize(agents);
   near_by_agent_.resize(agents);
   self_by_agent_.resize(agents);
-  max_radius_ = 0.05f;
 }
 
 void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, size_t n) {

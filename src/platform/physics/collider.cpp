@@ -29,24 +29,24 @@ Rigidbody* Collider::attachedRigidbody() const {
   return nullptr;
 }
 
-WorldSphere SphereCollider::world_sphere() const {
-  const Transform& t = transform();
-  const Vector3 s = t.lossyScale();
-  const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+WorldSphere SphereCollider::SphereAt(Vector3 origin, Vector3 scale) const {
+  const float s = std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
   // A sphere on its object's origin is where the object is, which the transform keeps (the
   // same point, but for the sign of a zero, which no distance sees).
   const bool onOrigin = center.x == 0 && center.y == 0 && center.z == 0;
-  return {onOrigin ? t.position() : t.TransformPoint(center), radius * scale};
+  return {onOrigin ? origin : transform().TransformPoint(center), radius * s};
+}
+
+WorldSphere SphereCollider::world_sphere() const {
+  const Transform& t = transform();
+  return SphereAt(t.position(), t.lossyScale());
 }
 
 bool SphereCollider::ReadRootSphere(WorldSphere& out) const {
   // Without a parent the world pose is the local one: world_sphere()'s values, read directly.
   const Transform& t = transform();
   if (t.parent()) return false;
-  const Vector3 s = t.localScale();
-  const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-  const bool onOrigin = center.x == 0 && center.y == 0 && center.z == 0;
-  out = {onOrigin ? t.localPosition() : t.TransformPoint(center), radius * scale};
+  out = SphereAt(t.localPosition(), t.localScale());
   return true;
 }
 

@@ -66,6 +66,10 @@ class SphereCollider : public Collider {
 
   WorldSphere world_sphere() const override;
   bool ReadRootSphere(WorldSphere& out) const override;
+
+ private:
+  // The sphere for an object at `origin` with `scale` (world values).
+  WorldSphere SphereAt(Vector3 origin, Vector3 scale) const;
 };
 
 }  // namespace ht
