@@ -46,6 +46,16 @@ class PeoplePrefill : public Component {
       p.PeopleListSum.reserve(p.PeopleListSum.size() + copies);
       if (AgentManager::instance)
         AgentManager::instance->agents.reserve(AgentManager::instance->agents.size() + copies);
+      // Crowds grow by a few hundred a second in a big town, taking civilians and each other:
+      // each team's list gets twice its fair share of every creature there will be (fewer
+      // than half the crowds can outgrow that), rather than doubling again and again in a round.
+      const auto teams =
+          std::min(static_cast<size_t>(std::max(gm->TeamCount, 0)), gm->TeamSettings.size());
+      size_t creatures = static_cast<size_t>(alive()) + copies;
+      for (size_t t = 0; t < teams; ++t)
+        creatures += static_cast<size_t>(std::max(gm->TeamSettings[t].BeginCreaturesCount, 0));
+      const size_t share = teams > 0 ? std::min(creatures, 2 * creatures / teams) : 0;
+      for (size_t t = 0; t < teams; ++t) gm->TeamSettings[t].ZombieList.reserve(share);
     }
     for (; i < tries && alive() < want; ++i) gm->CratePeople();
     if (alive() < want)

@@ -90,7 +90,19 @@ void PhysicsWorld::Add(Roster<T>& roster, T& item) {
 
 void PhysicsWorld::Reserve(size_t more) {
   colliders_.Reserve(more);
-  proxies_.reserve(colliders_.slots() + more);
+  const size_t colliders = colliders_.slots() + more;
+  proxies_.reserve(colliders);
+  // The contact lists too, for a share of the colliders touching at once: as a crowd grows
+  // through a round its contacts grow with it, and these lists would otherwise be copied
+  // into larger ones inside steps.
+  const size_t touching = colliders / kTouchingShare;
+  sorted_pairs_.reserve(touching);
+  contacts_.reserve(touching);
+  touching_.reserve(touching);
+  touching_next_.reserve(touching);
+  const auto parts = static_cast<size_t>(std::max(pool_.threads(), 1));
+  if (part_pairs_.size() < parts) part_pairs_.resize(parts);
+  for (std::vector<Pair>& part : part_pairs_) part.reserve(touching / parts);
 }
 
 void PhysicsWorld::Register(Collider& c) {

@@ -111,6 +111,8 @@ class PhysicsWorld : public EngineService {
     bool enter;
   };
   using SerialPair = std::pair<uint64_t, uint64_t>;
+  /// Reserve() makes room for one collider in this many touching another at once.
+  static constexpr size_t kTouchingShare = 4;
 
   void Register(Collider& c);
   /// Room for `more` colliders past the ones there are.
