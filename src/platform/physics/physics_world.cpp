@@ -92,6 +92,7 @@ void PhysicsWorld::Reserve(size_t more) {
   colliders_.Reserve(more);
   const size_t colliders = colliders_.slots() + more;
   proxies_.reserve(colliders);
+  grid_.Reserve(colliders);
   // The contact lists too, for a share of the colliders touching at once: as a crowd grows
   // through a round its contacts grow with it, and these lists would otherwise be copied
   // into larger ones inside steps.

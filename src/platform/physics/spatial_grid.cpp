@@ -28,6 +28,14 @@ void SpatialGrid::Clear() {
   built_ = false;
 }
 
+void SpatialGrid::Reserve(size_t n) {
+  entries_.reserve(n);
+  keys_.reserve(n);
+  for (auto* v : {&xs_, &zs_, &rs_}) v->reserve(n);
+  ids_.reserve(n);
+  bits_.reserve(n);
+}
+
 void SpatialGrid::Insert(uint32_t id, float x, float z, float radius, uint32_t group) {
   if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(radius)) return;
   group &= 31u;

@@ -31,6 +31,8 @@ class SpatialGrid {
 
   /// Forgets every entry (the memory is kept for the next round).
   void Clear();
+  /// Room for `n` entries in the entry lists, so that a grid growing to that many copies none.
+  void Reserve(size_t n);
   /// Adds a circle of `radius` world units at (x, z). The id is the caller's and comes back
   /// from the queries. An entry with a non-finite position or radius is ignored.
   void Insert(uint32_t id, float x, float z, float radius, uint32_t group = 0);
