@@ -30,7 +30,7 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(Vector3 p) {
   local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-  Moved();
+  Moved(kPositionKept);
 }
 
 Quaternion Transform::rotation() const {
@@ -44,7 +44,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(Quaternion q) {
   local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
-  Moved();
+  Moved(kRotationKept);
 }
 
 Vector3 Transform::lossyScale() const {

@@ -48,17 +48,17 @@ class Transform {
   Vector3 localPosition() const { return local_position_; }
   void SetLocalPosition(Vector3 p) {
     local_position_ = p;
-    Moved();
+    Moved(kPositionKept);
   }
   Quaternion localRotation() const { return local_rotation_; }
   void SetLocalRotation(Quaternion q) {
     local_rotation_ = q;
-    Moved();
+    Moved(kRotationKept);
   }
   Vector3 localScale() const { return local_scale_; }
   void SetLocalScale(Vector3 s) {
     local_scale_ = s;
-    Moved();
+    Moved(kScaleKept);
   }
 
   /// World-space values, composed through the parents.
@@ -79,6 +79,13 @@ class Transform {
   Vector3 InverseTransformPoint(Vector3 world) const;
 
   Transform* parent() const { return parent_; }
+  /// Asks for the memory the world pose's reads and writes touch, ahead of a walk over many.
+  void Prefetch() const {
+    const char* p = reinterpret_cast<const char*>(this);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(&kept_);  // its last field
+  }
   /// Re-parents this transform; with worldPositionStays the world pose is kept.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int childCount() const { return static_cast<int>(children_.size()); }
@@ -96,8 +103,11 @@ class Transform {
   // sees that its parent's count is not the one it last saw and forgets then, so a move never
   // walks the children (a crowd creature moves every step and has a dozen of them).
   enum : uint8_t { kPositionKept = 1, kRotationKept = 2, kScaleKept = 4 };
-  void Moved() {
-    kept_ = 0;
+  // Of its own world values, a changed local value changes only its own kind (a world position
+  // is the parents' pose applied to the local position, whatever this rotation and scale are);
+  // those below forget everything.
+  void Moved(uint8_t changed = kPositionKept | kRotationKept | kScaleKept) {
+    kept_ &= static_cast<uint8_t>(~changed);
     ++moves_;
   }
   /// Forgets the kept values when a transform above moved since they were worked out.

@@ -126,6 +126,7 @@ TEST_F(ObjectTest, KeptWorldPosesFollowEveryMoveAboveThemToTheBit) {
   Transform& r = root->transform();
   Transform& m = mid->transform();
   Transform& l = leaf->transform();
+  auto world = [](const Transform& t) { return Pose{t.position(), t.lossyScale(), t.rotation()}; };
   struct Move {
     const char* name;
     std::function<void()> apply;
@@ -168,8 +169,20 @@ TEST_F(ObjectTest, KeptWorldPosesFollowEveryMoveAboveThemToTheBit) {
          r.SetLocalPosition({-6, 2, 0});
        },
        &m},
+      // A move of its own forgets only that kind of its kept values: read in between, the
+      // others must still be right.
+      {"leaf turns, steps and grows by itself, read in between",
+       [&] {
+         l.SetRotation(Quaternion::Euler(0, -25, 0));
+         (void)world(l);
+         l.SetPosition({2, 0, 5});
+         (void)world(l);
+         l.SetLocalScale({1, 2, 1});
+         (void)world(l);
+         l.SetLocalRotation(Quaternion::Euler(3, 50, 0));
+       },
+       &m},
   };
-  auto world = [](const Transform& t) { return Pose{t.position(), t.lossyScale(), t.rotation()}; };
   for (const Move& move : moves) {
     SCOPED_TRACE(move.name);
     (void)world(l);  // kept from here on

@@ -51,19 +51,29 @@ class AgentGrid {
       buckets = 64;
       while (buckets < kBucketsPerPoint * n) buckets *= 2;
       mask_ = buckets - 1;
+      // Rows one and two apart start this many buckets apart: when that leaves room for a
+      // row's three cells both ways, no two rows of a neighbourhood share a bucket.
+      const auto apart = [&](int64_t rows) {
+        const uint64_t gap = static_cast<uint64_t>(rows * width_) & mask_;
+        return gap >= 3 && gap <= buckets - 3;
+      };
+      rows_apart_ = apart(1) && apart(2);
     } else {
       buckets = static_cast<size_t>(std::max<int64_t>(cells, 0));
       mask_ = ~uint64_t{0};
     }
-    start_.assign(buckets + 1, 0);
+    // Counted two places up and summed, start_[b + 1] is where bucket b begins; it moves up
+    // with each point put in the bucket, to where bucket b + 1 begins: start_ ends up right
+    // without a copy to fill from.
+    start_.assign(buckets + 2, 0);
     for (size_t i = 0; i < n; ++i) {
       bucket_of_[i] = Bucket(Cell(points[i].x), Cell(points[i].z));
-      ++start_[bucket_of_[i] + 1];
+      ++start_[bucket_of_[i] + 2];
     }
-    for (size_t b = 0; b < buckets; ++b) start_[b + 1] += start_[b];
-    fill_.assign(start_.begin(), start_.end() - 1);
+    uint32_t sum = 0;
+    for (size_t b = 2; b < buckets + 2; ++b) start_[b] = sum += start_[b];
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t slot = fill_[bucket_of_[i]]++;
+      const uint32_t slot = start_[bucket_of_[i] + 1]++;
       items_[slot] = static_cast<uint32_t>(i);
       bucket_of_[i] = slot;  // from here on: the point's place in items_
     }
@@ -112,10 +122,11 @@ class AgentGrid {
     for (int64_t r = r0; r <= r1; ++r) {
       const uint64_t b = static_cast<uint64_t>(r * width_ + c0) & mask_;
       simple = simple && b + len <= mask_ + 1;
-      for (int k = 0; k < rows; ++k) {
-        const uint64_t gap = (b - row_bucket[k]) & mask_;
-        simple = simple && gap >= len && gap <= mask_ + 1 - len;
-      }
+      if (!rows_apart_)
+        for (int k = 0; k < rows; ++k) {
+          const uint64_t gap = (b - row_bucket[k]) & mask_;
+          simple = simple && gap >= len && gap <= mask_ + 1 - len;
+        }
       row_bucket[rows++] = b;
     }
     if (simple) {
@@ -147,6 +158,12 @@ class AgentGrid {
     return runs;
   }
 
+  /// The cell (x, z) lies in: positions in one cell have the same NearRuns.
+  uint64_t CellKey(float x, float z) const {
+    return static_cast<uint64_t>(static_cast<uint32_t>(Cell(x))) |
+           static_cast<uint64_t>(static_cast<uint32_t>(Cell(z))) << 32;
+  }
+
   /// Point indices sorted by cell (ascending index within one cell).
   const std::vector<uint32_t>& items() const { return items_; }
   /// Where point `i` is in items(): callers copy their points' data into sorted order by
@@ -173,10 +190,10 @@ class AgentGrid {
   // The cells of the points' bounding box, row by row; folded: cell k lands in bucket
   // k mod buckets, so cells of a row stay side by side.
   bool folded_ = false;
+  bool rows_apart_ = false;  // folded: the rows of a neighbourhood never share a bucket
   int64_t x0_ = 0, z0_ = 0, width_ = 0, height_ = 0;
   uint64_t mask_ = 0;                // folded: buckets - 1; else all ones
-  std::vector<uint32_t> start_;      // bucket -> first entry of items_; one extra at the end
-  std::vector<uint32_t> fill_;       // scratch of the sort
+  std::vector<uint32_t> start_;      // bucket -> first entry of items_; two extra at the end
   std::vector<uint32_t> items_;      // point indices grouped by bucket
   std::vector<uint32_t> bucket_of_;  // point index -> bucket while sorting, then its place
 };

@@ -149,11 +149,11 @@ void NavCrowd::PrefetchOwner(uint32_t s) const {
   const NavMeshAgent& o = *owners_[s];
   __builtin_prefetch(&o.speed);  // what Pull copies
   __builtin_prefetch(&o.autoTraverseOffMeshLink);
-  if (const Transform* t = agents_[s].transform) __builtin_prefetch(t);
+  if (const Transform* t = agents_[s].transform) t->Prefetch();
 }
 
 void NavCrowd::PrefetchMove(uint32_t s) const {
-  __builtin_prefetch(agents_[s].transform);  // set by the step's first pass
+  agents_[s].transform->Prefetch();  // set by the step's first pass
   corridors_[s].Prefetch();
 }
 
@@ -500,9 +500,12 @@ void NavCrowd::UpdateRemaining(uint32_t s) {
   // On a link the corners start at its end.
   float rem = a.on_link ? Vector3::Distance(a.npos, links_[s].endPos) : 0;
   Vector3 prev = PlanFrom(s);
+  float to_first = 0;  // off a link: how far the first corner is
   for (int i = 0; i < k.n; ++i) {
     const Vector3 c = k.at(i);
-    rem += Vector3::Distance(prev, c);
+    const float leg = Vector3::Distance(prev, c);
+    if (i == 0) to_first = leg;
+    rem += leg;
     prev = c;
   }
   if (!k.reach_end || k.n == 0) rem += Vector3::Distance(prev, a.path_end);
@@ -514,8 +517,7 @@ void NavCrowd::UpdateRemaining(uint32_t s) {
   // a caller waiting for it to arrive would wait for ever.
   const bool there = a.arrived || (a.settled && !a.on_link);
   a.remaining = there ? std::min(rem, std::max(stopping, 0.0f)) : rem;
-  if (!a.on_link && k.n > 0 && !(k.n == 1 && k.reach_end) &&
-      Vector3::Distance(a.npos, k.at(0)) < kCornerReached)
+  if (!a.on_link && k.n > 0 && !(k.n == 1 && k.reach_end) && to_first < kCornerReached)
     k.dirty = true;
 }
 

@@ -29,12 +29,11 @@ struct NavAgentParams {
   bool autoTraverseOffMeshLink = false;
 };
 
-struct NavCrowdAgent {
+// Four cache lines, starting on one: the first holds what game code asks of an agent every
+// step (velocity, remainingDistance, pathPending, hasPath).
+struct alignas(64) NavCrowdAgent {
   Vector3 npos;         ///< surface position (on a link: where along it)
   Vector3 velocity;     ///< world units per second
-  Vector3 destination;  ///< as last asked for
-  Vector3 path_end;     ///< the corridor's end on the surface
-  Vector3 written;      ///< transform position last written by the agent
   float remaining = 0;  ///< remainingDistance
   bool on_mesh = false;
   bool on_link = false;
@@ -44,10 +43,14 @@ struct NavCrowdAgent {
   bool arrived = false;     ///< within stoppingDistance of the path's end this step
   bool settled = false;     ///< arrived, or stopped against agents that have (for the next step)
   NavMeshPathStatus path_status = NavMeshPathStatus::PathInvalid;
+  Vector3 destination;             ///< as last asked for
+  Vector3 path_end;                ///< the corridor's end on the surface
+  Vector3 written;                 ///< transform position last written by the agent
   Transform* transform = nullptr;  ///< the owner's (set with the params)
   uint64_t mesh_version = 0;       ///< the mesh the agent was placed on
   NavAgentParams params;
   NavCorners corners;  // last: what its tests measured is read least
 };
+static_assert(sizeof(NavCrowdAgent) == 256, "a crowd agent should take four cache lines");
 
 }  // namespace ht

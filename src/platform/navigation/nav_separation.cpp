@@ -112,14 +112,11 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
 }
 
 void NavSeparation::Separate(size_t n, float height) {
-  // Resized, then cleared: assign would take room for exactly n, so a crowd that grows by one
-  // newcomer at a time would take new room every time.
+  // Resized, and written for every agent by the pass: assign would take room for exactly n, so
+  // a crowd that grows by one newcomer at a time would take new room every time.
   push_.resize(n);
   brake_.resize(n);
   settled_next_.resize(n);
-  std::fill(push_.begin(), push_.end(), Vector3::zero());
-  std::fill(brake_.begin(), brake_.end(), Vector3::zero());
-  std::fill(settled_next_.begin(), settled_next_.end(), uint8_t{0});
   const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
   near_.resize(n);
@@ -153,6 +150,10 @@ void NavSeparation::Separate(size_t n, float height) {
 
 void NavSeparation::Separate(size_t first, size_t last, float height) {
   // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
+  // The runs of the last cell asked for: an agent's neighbour often stands in its cell.
+  AgentGrid::Run runs[AgentGrid::kMaxRuns];
+  int nruns = -1;
+  uint64_t runs_cell = 0;
   for (size_t k = first; k < last; ++k) {
     if (k + kAhead < last) __builtin_prefetch(&self_by_agent_[near_[k + kAhead].index]);
     const NearAgent& me = near_[k];
@@ -167,17 +168,20 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
       const uint32_t crowdGoal = self.crowd_goal;
       Vector3 push = Vector3::zero();
       Vector3 walk(self.velocity.x, 0, self.velocity.z);
-      AgentGrid::Run runs[AgentGrid::kMaxRuns];
-      const int nruns = grid_.NearRuns(pi.x, pi.z, runs);
+      const uint64_t cell = grid_.CellKey(pi.x, pi.z);
+      if (cell != runs_cell || nruns < 0) {
+        nruns = grid_.NearRuns(pi.x, pi.z, runs);
+        runs_cell = cell;
+      }
       for (int r = 0; r < nruns; ++r) {
         for (uint32_t m = runs[r].begin; m < runs[r].end; ++m) {
           const NearAgent& b = near_[m];
-          if (m == k || !b.avoidance) continue;
           const Vector3 d = pi - b.pos;
-          if (std::fabs(d.y) > height) continue;  // another floor
           const float reach = ra + b.radius;
           const float dist2 = d.x * d.x + d.z * d.z;
+          // Out of reach first: it is what turns most of the cells' agents away.
           if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) continue;
+          if (m == k || !b.avoidance || std::fabs(d.y) > height) continue;  // or another floor
           if (mayBlock && !blocked)
             blocked = (crowdGoal != kNoGoal && b.settled_goal == crowdGoal) ||
                       HorizontalDistance(b.pos, end) <= reach;
@@ -199,6 +203,8 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
       if (len > maxPush) push *= maxPush / len;
       push_[i] = push;
       brake_[i] = Vector3(walk.x - self.velocity.x, 0, walk.z - self.velocity.z);
+    } else {
+      push_[i] = brake_[i] = Vector3::zero();
     }
     settled_next_[i] = self.arrived || blocked;
   }
