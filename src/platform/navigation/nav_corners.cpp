@@ -22,10 +22,10 @@ constexpr float kMinTurn = 1e-2f;
 
 }  // namespace
 
-void NavCorners::Find(const NavCorridor& c, const dtNavMeshQuery* query) {
+void NavCorners::Find(const NavCorridor& c, const dtNavMeshQuery* query, const NavGraph* graph) {
   unsigned char flags[kMax];
   dtPolyRef refs[kMax];
-  n = static_cast<int8_t>(c.FindCorners(pts, flags, refs, kMax, query));
+  n = static_cast<int8_t>(c.FindCorners(pts, flags, refs, kMax, query, graph));
   reach_end = n == 0 || (flags[n - 1] & DT_STRAIGHTPATH_END) != 0;
   // The corridor's corners stop at the start of an off-mesh link.
   to_link = n > 0 && (flags[n - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;

@@ -15,6 +15,7 @@ class dtNavMeshQuery;
 namespace ht {
 
 class NavCorridor;
+struct NavGraph;
 
 /// What was measured about the current corners since they were found.
 struct NavCornerReuse {
@@ -76,7 +77,9 @@ struct NavCorners {
   }
 
   /// Finds the corners of `corridor` from its position, and forgets what was measured.
-  void Find(const NavCorridor& corridor, const dtNavMeshQuery* query);
+  /// `graph`, when given, is the planner's graph of the query's mesh (see FindCorners).
+  void Find(const NavCorridor& corridor, const dtNavMeshQuery* query,
+            const NavGraph* graph = nullptr);
   /// A new search from where the agent stands would find the first corner it has: the straight
   /// way to it stays in the corridor and the way still turns there the same way. With one
   /// corner at the end: the straight way to where the end is now stays in the corridor.

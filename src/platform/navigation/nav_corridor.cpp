@@ -10,6 +10,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/navigation/nav_graph.hpp"
 #include "platform/object_heap.hpp"
 
 namespace ht {
@@ -142,10 +143,13 @@ void NavCorridor::SetCorridor(const float* target, const NavPolyRef* polys, int 
 }
 
 int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
-                             const dtNavMeshQuery* query) const {
+                             const dtNavMeshQuery* query, const NavGraph* graph) const {
   if (n_ == 0) return 0;
   int n = 0;
-  query->findStraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
+  if (graph && graph->mesh && graph->mesh == query->getAttachedNavMesh())
+    graph->StraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
+  else
+    query->findStraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
   // Corners on the position itself are no corners.
   int skip = 0;
   while (skip < n && !(flags[skip] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) &&

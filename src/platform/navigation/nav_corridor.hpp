@@ -21,6 +21,8 @@ class dtQueryFilter;
 
 namespace ht {
 
+struct NavGraph;
+
 /// Heights of the mesh's level polygons (every vertex, detail ones too, at one height), by
 /// flat polygon index, so a move that ends on one needs no detail-mesh lookup.
 struct NavLevelHeights {
@@ -53,8 +55,9 @@ class alignas(64) NavCorridor {
   void SetCorridor(const float* target, const NavPolyRef* polys, int n);
   /// dtPathCorridor::findCorners: up to `maxCorners` - 1 corners of the string-pulled way from
   /// the position, the ones within 0.01 of it dropped, ending at an off-mesh link's start.
+  /// `graph`, when it is the query's mesh's, pulls the string over its tables (the same corners).
   int FindCorners(float* verts, unsigned char* flags, NavPolyRef* refs, int maxCorners,
-                  const dtNavMeshQuery* query) const;
+                  const dtNavMeshQuery* query, const NavGraph* graph = nullptr) const;
   /// How far (x, z, world units) every portal between path()[first .. last] reaches to either
   /// side of the line through `a` along the level unit direction `dir`; 0 when a portal does
   /// not cross the line or is an off-mesh link's. A straight way from a point of path()[first]

@@ -496,7 +496,7 @@ void NavCrowd::UpdateRemaining(uint32_t s) {
     a.arrived = false;
     return;
   }
-  if (k.dirty) k.Find(corridors_[s], query_);
+  if (k.dirty) k.Find(corridors_[s], query_, &planner_.graph());
   // On a link the corners start at its end.
   float rem = a.on_link ? Vector3::Distance(a.npos, links_[s].endPos) : 0;
   Vector3 prev = PlanFrom(s);
@@ -533,7 +533,7 @@ Vector3 NavCrowd::DesiredVelocity(uint32_t s) {
       // find; the ones past it are found again when it is reached.
       k.reuse.Held();
     } else {
-      k.Find(c, query_);
+      k.Find(c, query_, &planner_.graph());
     }
     UpdateRemaining(s);
   }

@@ -32,7 +32,7 @@ float LevelHeight(const dtMeshTile& tile, int i) {
   return y;
 }
 
-/// dtNavMeshQuery::getPortalPoints (private there), for polygons away from tile borders.
+/// dtNavMeshQuery::getPortalPoints (private there), operation for operation.
 bool PortalPoints(dtPolyRef from, const dtPoly& fp, const dtMeshTile& ft, dtPolyRef to,
                   const dtPoly& tp, const dtMeshTile& tt, float* left, float* right) {
   const dtLink* link = nullptr;
@@ -50,13 +50,41 @@ bool PortalPoints(dtPolyRef from, const dtPoly& fp, const dtMeshTile& ft, dtPoly
       if (tt.links[i].ref == from) v = &tt.verts[tp.verts[tt.links[i].edge] * 3];
     if (!v) return false;
   } else {
-    dtVcopy(left, &ft.verts[fp.verts[link->edge] * 3]);
-    dtVcopy(right, &ft.verts[fp.verts[(link->edge + 1) % static_cast<int>(fp.vertCount)] * 3]);
+    const float* v0 = &ft.verts[fp.verts[link->edge] * 3];
+    const float* v1 = &ft.verts[fp.verts[(link->edge + 1) % static_cast<int>(fp.vertCount)] * 3];
+    dtVcopy(left, v0);
+    dtVcopy(right, v1);
+    if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {  // part of a tile's edge
+      const float s = 1.0f / 255.0f;
+      dtVlerp(left, v0, v1, link->bmin * s);
+      dtVlerp(right, v0, v1, link->bmax * s);
+    }
     return true;
   }
   dtVcopy(left, v);
   dtVcopy(right, v);
   return true;
+}
+
+/// Polygons of a corridor whose links the string-pulling asks for ahead of reading them.
+constexpr int kPullAhead = 6;
+
+/// dtNavMeshQuery::appendVertex.
+dtStatus AppendVertex(const float* pos, unsigned char flags, dtPolyRef ref, float* path,
+                      unsigned char* pathFlags, dtPolyRef* pathRefs, int* count, int most) {
+  if (*count > 0 && dtVequal(&path[(*count - 1) * 3], pos)) {
+    // The same point: it takes the new flags and polygon.
+    if (pathFlags) pathFlags[*count - 1] = flags;
+    if (pathRefs) pathRefs[*count - 1] = ref;
+    return DT_IN_PROGRESS;
+  }
+  dtVcopy(&path[*count * 3], pos);
+  if (pathFlags) pathFlags[*count] = flags;
+  if (pathRefs) pathRefs[*count] = ref;
+  ++*count;
+  if (*count >= most) return DT_SUCCESS | DT_BUFFER_TOO_SMALL;
+  if (flags == DT_STRAIGHTPATH_END) return DT_SUCCESS;
+  return DT_IN_PROGRESS;
 }
 
 }  // namespace
@@ -194,7 +222,167 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
     step_begin[k + 1] = static_cast<int>(steps.size());
   }
   BuildLoneLinks(filter);
+  BuildPullTables();
   return !poly_refs.empty();
+}
+
+void NavGraph::BuildPullTables() {
+  poly_type.clear();
+  outline_begin.assign(1, 0);
+  outline.clear();
+  pull_begin.assign(1, 0);
+  pull_links.clear();
+  for (const dtPolyRef ref : poly_refs) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    mesh->getTileAndPolyByRefUnsafe(ref, &tile, &poly);
+    poly_type.push_back(poly->getType());
+    for (int k = 0; k < poly->vertCount; ++k) {
+      const float* v = &tile->verts[poly->verts[k] * 3];
+      outline.insert(outline.end(), v, v + 3);
+    }
+    outline_begin.push_back(static_cast<int>(outline.size() / 3));
+    for (unsigned int l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtPolyRef to = tile->links[l].ref;
+      if (!to) continue;  // no corridor holds a polygon 0
+      const dtMeshTile* tt = nullptr;
+      const dtPoly* tp = nullptr;
+      mesh->getTileAndPolyByRefUnsafe(to, &tt, &tp);
+      PullLink p{to, tp->getType(), false, {}, {}};
+      p.ok = PortalPoints(ref, *poly, *tile, to, *tp, *tt, p.left, p.right);
+      pull_links.push_back(p);
+    }
+    pull_begin.push_back(static_cast<int>(pull_links.size()));
+  }
+}
+
+void NavGraph::ClosestOnBoundary(int poly, const float* pos, float* closest) const {
+  const auto p = static_cast<size_t>(poly);
+  const float* verts = &outline[static_cast<size_t>(outline_begin[p]) * 3];
+  const int nv = outline_begin[p + 1] - outline_begin[p];
+  float edged[DT_VERTS_PER_POLYGON], edget[DT_VERTS_PER_POLYGON];
+  if (dtDistancePtPolyEdgesSqr(pos, verts, nv, edged, edget)) {
+    dtVcopy(closest, pos);
+    return;
+  }
+  float dmin = edged[0];
+  int imin = 0;
+  for (int i = 1; i < nv; ++i)
+    if (edged[i] < dmin) {
+      dmin = edged[i];
+      imin = i;
+    }
+  dtVlerp(closest, &verts[imin * 3], &verts[((imin + 1) % nv) * 3], edget[imin]);
+}
+
+const NavGraph::PullLink* NavGraph::PullPortal(int from, NavPolyRef to) const {
+  if (from < 0 || !to) return nullptr;
+  const auto u = static_cast<size_t>(from);
+  const PullLink* const stop = pull_links.data() + pull_begin[u + 1];
+  for (const PullLink* l = pull_links.data() + pull_begin[u]; l != stop; ++l)
+    if (l->ref == to) return l->ok ? l : nullptr;
+  return nullptr;
+}
+
+unsigned int NavGraph::StraightPath(const float* startPos, const float* endPos,
+                                    const NavPolyRef* path, int pathSize, float* straightPath,
+                                    unsigned char* straightPathFlags, NavPolyRef* straightPathRefs,
+                                    int* straightPathCount, int maxStraightPath) const {
+  *straightPathCount = 0;
+  if (!startPos || !dtVisfinite(startPos) || !endPos || !dtVisfinite(endPos) || !path ||
+      pathSize <= 0 || !path[0] || maxStraightPath <= 0)
+    return DT_FAILURE | DT_INVALID_PARAM;
+  const int first = PolyIndex(path[0]), last = PolyIndex(path[pathSize - 1]);
+  if (first < 0 || last < 0) return DT_FAILURE | DT_INVALID_PARAM;
+  float start[3], end[3];
+  ClosestOnBoundary(first, startPos, start);
+  ClosestOnBoundary(last, endPos, end);
+  const auto append = [&](const float* pos, unsigned char flags, dtPolyRef ref) {
+    return AppendVertex(pos, flags, ref, straightPath, straightPathFlags, straightPathRefs,
+                        straightPathCount, maxStraightPath);
+  };
+  dtStatus stat = append(start, DT_STRAIGHTPATH_START, path[0]);
+  if (stat != DT_IN_PROGRESS) return stat;
+  if (pathSize > 1) {
+    float apex[3], portalLeft[3], portalRight[3];
+    dtVcopy(apex, start);
+    dtVcopy(portalLeft, apex);
+    dtVcopy(portalRight, apex);
+    int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+    unsigned char leftType = 0, rightType = 0;
+    dtPolyRef leftRef = path[0], rightRef = path[0];
+    // The funnel walks on through straight streets: the links of the polygons ahead are asked
+    // for from memory before they are read.
+    int ahead = 1;
+    for (int i = 0; i < pathSize; ++i) {
+      for (; ahead < pathSize && ahead <= i + kPullAhead; ++ahead) {
+        const int p = PolyIndex(path[ahead]);
+        if (p >= 0) __builtin_prefetch(pull_links.data() + pull_begin[static_cast<size_t>(p)]);
+      }
+      const float* left = end;
+      const float* right = end;
+      unsigned char toType = DT_POLYTYPE_GROUND;
+      if (i + 1 < pathSize) {
+        const int at = PolyIndex(path[i]);
+        const PullLink* link = PullPortal(at, path[i + 1]);
+        if (!link) {
+          // path[i + 1] is no neighbour: the path ends at the end's nearest point of path[i].
+          if (at < 0) return DT_FAILURE | DT_INVALID_PARAM;
+          ClosestOnBoundary(at, endPos, end);
+          append(end, 0, path[i]);
+          return DT_SUCCESS | DT_PARTIAL_RESULT |
+                 (*straightPathCount >= maxStraightPath ? DT_BUFFER_TOO_SMALL : 0);
+        }
+        left = link->left;
+        right = link->right;
+        toType = link->to_type;
+        if (i == 0) {  // starting right on the first portal: skip it
+          float t;
+          if (dtDistancePtSegSqr2D(apex, left, right, t) < dtSqr(0.001f)) continue;
+        }
+      }
+      // One side of the funnel becomes a corner, the apex the funnel starts again from.
+      const auto turn = [&](const float* side, int sideIndex, dtPolyRef ref, unsigned char type) {
+        dtVcopy(apex, side);
+        apexIndex = sideIndex;
+        const unsigned char flags = !ref ? DT_STRAIGHTPATH_END
+                                    : type == DT_POLYTYPE_OFFMESH_CONNECTION
+                                        ? DT_STRAIGHTPATH_OFFMESH_CONNECTION
+                                        : 0;
+        stat = append(apex, flags, ref);
+        dtVcopy(portalLeft, apex);
+        dtVcopy(portalRight, apex);
+        leftIndex = rightIndex = apexIndex;
+        i = apexIndex;
+      };
+      if (dtTriArea2D(apex, portalRight, right) <= 0.0f) {
+        if (dtVequal(apex, portalRight) || dtTriArea2D(apex, portalLeft, right) > 0.0f) {
+          dtVcopy(portalRight, right);
+          rightRef = i + 1 < pathSize ? path[i + 1] : 0;
+          rightType = toType;
+          rightIndex = i;
+        } else {
+          turn(portalLeft, leftIndex, leftRef, leftType);
+          if (stat != DT_IN_PROGRESS) return stat;
+          continue;
+        }
+      }
+      if (dtTriArea2D(apex, portalLeft, left) >= 0.0f) {
+        if (dtVequal(apex, portalLeft) || dtTriArea2D(apex, portalRight, left) < 0.0f) {
+          dtVcopy(portalLeft, left);
+          leftRef = i + 1 < pathSize ? path[i + 1] : 0;
+          leftType = toType;
+          leftIndex = i;
+        } else {
+          turn(portalRight, rightIndex, rightRef, rightType);
+          if (stat != DT_IN_PROGRESS) return stat;
+          continue;
+        }
+      }
+    }
+  }
+  append(end, DT_STRAIGHTPATH_END, 0);
+  return DT_SUCCESS | (*straightPathCount >= maxStraightPath ? DT_BUFFER_TOO_SMALL : 0);
 }
 
 void NavGraph::BuildLoneLinks(const dtQueryFilter& filter) {

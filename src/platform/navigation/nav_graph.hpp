@@ -23,6 +23,13 @@ struct NavGraph {
   /// The flat index of `ref`; -1 when it is not a polygon of the mesh.
   int PolyIndex(NavPolyRef ref) const;
   void BuildLoneLinks(const dtQueryFilter& filter);
+  /// dtNavMeshQuery::findStraightPath without options, step for step, over the pull tables
+  /// below: the same corners, flags, polygons and status (Detour's bits), without decoding
+  /// tiles and links for every portal.
+  unsigned int StraightPath(const float* startPos, const float* endPos, const NavPolyRef* path,
+                            int pathSize, float* straightPath, unsigned char* straightPathFlags,
+                            NavPolyRef* straightPathRefs, int* straightPathCount,
+                            int maxStraightPath) const;
 
   // A crossing is one step from polygon cross_from into cross_into, over their shared edge
   // (cross_portal as Detour's portal, seen from cross_from) or onto / off an off-mesh link
@@ -67,6 +74,29 @@ struct NavGraph {
   std::vector<int> link_begin;
   std::vector<LoneLink> links;
   bool lone_ready = false;  // false: some link the lone search does not mirror (a tile border)
+
+  // For string-pulling as Detour reads the tiles: each polygon's type and outline, and its links
+  // in the mesh's order, each with the portal Detour's getPortalPoints gives toward its polygon
+  // (ok false: it fails). Detour uses the first link to a polygon, as the lookup does.
+  struct alignas(32) PullLink {  // one to a half cache line
+    NavPolyRef ref;
+    uint8_t to_type;
+    bool ok;
+    float left[3], right[3];
+  };
+  std::vector<uint8_t> poly_type;
+  std::vector<int> outline_begin;  // polygon -> its vertices in outline (x, y, z each)
+  std::vector<float> outline;
+  std::vector<int> pull_begin;  // polygon -> its links in pull_links
+  std::vector<PullLink> pull_links;
+
+ private:
+  void BuildPullTables();
+  // dtNavMeshQuery::closestPointOnPolyBoundary for flat polygon `poly`.
+  void ClosestOnBoundary(int poly, const float* pos, float* closest) const;
+  // The link Detour's getPortalPoints reads from flat polygon `from` toward `to`; null when it
+  // fails.
+  const PullLink* PullPortal(int from, NavPolyRef to) const;
 };
 
 }  // namespace ht
