@@ -160,6 +160,7 @@ struct NavSearchTree {
   // as the first corridor through it read them, so later corridors copy instead of walking.
   std::vector<Run> chain;
   std::vector<int32_t> chain_pool;
+  std::vector<uint32_t> chain_refs;  // the polygon each crossing of chain_pool enters
 
   void Begin(int crossings, int endIndex) {
     if (static_cast<int>(cost.size()) != crossings ||
@@ -176,6 +177,7 @@ struct NavSearchTree {
     cost.assign(static_cast<size_t>(crossings), std::numeric_limits<float>::infinity());
     memo_corners.clear();
     chain_pool.clear();
+    chain_refs.clear();
     if (head.empty()) {
       head.assign(1024, kNone);
       tail.assign(1024, kNone);
@@ -189,16 +191,19 @@ struct NavSearchTree {
     found = false;
     end = endIndex;
   }
-  __attribute__((always_inline)) void Offer(int32_t k, float c, int32_t toward) {
+  /// True when k is reached for the first time.
+  __attribute__((always_inline)) bool Offer(int32_t k, float c, int32_t toward) {
     const auto u = static_cast<size_t>(k);
     const float was = cost[u];
-    if (c >= was) return;
+    if (c >= was) return false;
     cost[u] = c;
     next[u] = toward;
-    if (was == std::numeric_limits<float>::infinity())
+    if (was == std::numeric_limits<float>::infinity()) {
       Push(c, k);
-    else
-      Lower(k, was, c);  // queued: a settled crossing never costs more than an offer
+      return true;
+    }
+    Lower(k, was, c);  // queued: a settled crossing never costs more than an offer
+    return false;
   }
 };
 

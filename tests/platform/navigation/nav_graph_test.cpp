@@ -67,8 +67,8 @@ TEST_P(GraphPull, GivesDetoursCorners) {
   int compared = 0, links = 0, partial = 0, cut = 0;
   const auto compare = [&](const float* from, const float* to, const dtPolyRef* path, int n,
                            int room) {
-    want.status = query.findStraightPath(from, to, path, n, want.pts, want.flags, want.refs,
-                                         &want.n, room);
+    want.status =
+        query.findStraightPath(from, to, path, n, want.pts, want.flags, want.refs, &want.n, room);
     got.status = graph.StraightPath(from, to, path, n, got.pts, got.flags, got.refs, &got.n, room);
     ASSERT_EQ(got.status, want.status);
     ASSERT_EQ(got.n, want.n);
@@ -77,7 +77,8 @@ TEST_P(GraphPull, GivesDetoursCorners) {
     EXPECT_EQ(std::memcmp(got.flags, want.flags, m), 0);
     EXPECT_EQ(std::memcmp(got.refs, want.refs, m * sizeof(dtPolyRef)), 0);
     ++compared;
-    for (size_t i = 0; i < m; ++i) links += (want.flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+    for (size_t i = 0; i < m; ++i)
+      links += (want.flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
     partial += (want.status & DT_PARTIAL_RESULT) != 0;
     cut += (want.status & DT_BUFFER_TOO_SMALL) != 0;
   };
