@@ -159,8 +159,11 @@ struct NavSearchTree {
   // The same for the corridor itself: the crossings from a settled crossing to the destination,
   // as the first corridor through it read them, so later corridors copy instead of walking.
   std::vector<Run> chain;
-  std::vector<int32_t> chain_pool;
-  std::vector<uint32_t> chain_refs;  // the polygon each crossing of chain_pool enters
+  struct ChainItem {
+    int32_t cross;
+    uint32_t into;  // the polygon it enters
+  };
+  std::vector<ChainItem> chain_pool;
 
   void Begin(int crossings, int endIndex) {
     if (static_cast<int>(cost.size()) != crossings ||
@@ -177,7 +180,6 @@ struct NavSearchTree {
     cost.assign(static_cast<size_t>(crossings), std::numeric_limits<float>::infinity());
     memo_corners.clear();
     chain_pool.clear();
-    chain_refs.clear();
     if (head.empty()) {
       head.assign(1024, kNone);
       tail.assign(1024, kNone);

@@ -404,11 +404,15 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     const NavSearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
     if (ch.stamp == t.epoch) {
       const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
-      const auto at = t.chain_pool.begin() + ch.at;
-      scratch_cross_.insert(scratch_cross_.end(), at, at + static_cast<ptrdiff_t>(take));
-      std::memcpy(polys + n, t.chain_refs.data() + ch.at, take * sizeof(NavPolyRef));
-      n += static_cast<int>(take);
-      k = take == ch.count ? -1 : t.chain_pool[ch.at + take];
+      const NavSearchTree::ChainItem* const at = t.chain_pool.data() + ch.at;
+      const size_t was = scratch_cross_.size();
+      scratch_cross_.resize(was + take);
+      int32_t* const cross = scratch_cross_.data() + was;
+      for (size_t j = 0; j < take; ++j) {
+        cross[j] = at[j].cross;
+        polys[n++] = at[j].into;
+      }
+      k = take == ch.count ? -1 : t.chain_pool[ch.at + take].cross;
       break;
     }
     scratch_cross_.push_back(k);
@@ -421,8 +425,7 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     // Every crossing walked now knows its chain.
     const auto base = static_cast<uint32_t>(t.chain_pool.size());
     const auto total = static_cast<uint32_t>(scratch_cross_.size());
-    t.chain_pool.insert(t.chain_pool.end(), scratch_cross_.begin(), scratch_cross_.end());
-    t.chain_refs.insert(t.chain_refs.end(), polys + 1, polys + n);
+    for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});
     for (uint32_t i = 0; i < total; ++i) {
       NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
       if (ch.stamp == t.epoch) break;  // the copied rest
