@@ -42,7 +42,8 @@ void NavCorners::Find(const NavCorridor& c, const dtNavMeshQuery* query, const N
   }
 }
 
-bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* query) {
+bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* query,
+                      const NavGraph* graph) {
   if (n < 1 || dirty || onLink) return false;
   const bool single = n == 1;
   if (single && (!reach_end || to_link)) return false;
@@ -67,10 +68,10 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     if (atSide != 0 && (atSide > 0) == (outSide > 0)) {
       // It has: then what lies outside the corridor at the corner must still be inside the bend.
       if (reuse.outside_state < 0) {
-        const int j = c.FirstWithVertex(F(to), query);
+        const int j = c.FirstWithVertex(F(to), query, graph);
         float w[2] = {0, 0};
         reuse.outside_state = static_cast<int8_t>(
-            j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query), query, w));
+            j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query, graph), query, w));
         reuse.outside_x = w[0];
         reuse.outside_z = w[1];
       }
@@ -96,7 +97,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     return true;
   // Measure a new strip round the line the agent would walk now: up to the end, or up to the
   // first polygon the first corner (a polygon's vertex) belongs to.
-  const int last = single ? c.path_count() - 1 : c.FirstWithVertex(F(to), query);
+  const int last = single ? c.path_count() - 1 : c.FirstWithVertex(F(to), query, graph);
   reuse.straight_x = from.x;
   reuse.straight_z = from.z;
   reuse.straight_dx = (to.x - from.x) / len;
@@ -108,7 +109,8 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
   return reuse.straight_half > kStraightSlack;
 }
 
-bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query) {
+bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query,
+                              const NavGraph* graph) {
   if (reuse.end_moved || n != 2) return false;
   const Vector3 from = at(0), to = V(c.target());
   const float len = HorizontalDistance(from, to);
@@ -121,9 +123,9 @@ bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query)
     if (std::fabs(off) + kStraightSlack < reuse.leg_half) return true;
   }
   // From the last polygon round the corner (its vertex) on to the end.
-  const int j = c.FirstWithVertex(F(from), query);
+  const int j = c.FirstWithVertex(F(from), query, graph);
   if (j < 0) return false;
-  const int k = c.LastWithVertex(F(from), j, query);
+  const int k = c.LastWithVertex(F(from), j, query, graph);
   reuse.leg_dx = (to.x - from.x) / len;
   reuse.leg_dz = (to.z - from.z) / len;
   const float dir[3] = {reuse.leg_dx, 0, reuse.leg_dz};

@@ -83,10 +83,12 @@ struct NavCorners {
   /// A new search from where the agent stands would find the first corner it has: the straight
   /// way to it stays in the corridor and the way still turns there the same way. With one
   /// corner at the end: the straight way to where the end is now stays in the corridor.
-  bool Hold(const NavCorridor& corridor, bool onLink, const dtNavMeshQuery* query);
+  bool Hold(const NavCorridor& corridor, bool onLink, const dtNavMeshQuery* query,
+            const NavGraph* graph = nullptr);
   /// With two corners, the second at the path's end: the straight way from the first corner to
   /// where the end is now stays in the corridor, so a search would still end that way.
-  bool LastLegHolds(const NavCorridor& corridor, const dtNavMeshQuery* query);
+  bool LastLegHolds(const NavCorridor& corridor, const dtNavMeshQuery* query,
+                    const NavGraph* graph = nullptr);
 };
 
 }  // namespace ht

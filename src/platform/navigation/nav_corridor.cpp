@@ -146,7 +146,7 @@ int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* ref
                              const dtNavMeshQuery* query, const NavGraph* graph) const {
   if (n_ == 0) return 0;
   int n = 0;
-  if (graph && graph->mesh && graph->mesh == query->getAttachedNavMesh())
+  if (Mirrors(graph, query))
     graph->StraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
   else
     query->findStraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
@@ -185,7 +185,13 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
   return outline_n_ > 0 && dtVisfinite(p) && PointInOutline(p, outline_, outline_n_);
 }
 
-bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query) const {
+bool NavCorridor::Mirrors(const NavGraph* graph, const dtNavMeshQuery* query) {
+  return graph && graph->mesh && graph->mesh == query->getAttachedNavMesh();
+}
+
+bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query,
+                            const NavGraph* graph) const {
+  if (graph) return i >= 0 && i < n_ && graph->HasVertex(buf_[begin_ + i], v);
   const dtNavMesh* mesh = query->getAttachedNavMesh();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
@@ -200,15 +206,24 @@ bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query) 
   return false;
 }
 
-int NavCorridor::FirstWithVertex(const float* v, const dtNavMeshQuery* query) const {
-  for (int i = 0; i < n_; ++i)
-    if (HasVertex(i, v, query)) return i;
+int NavCorridor::FirstWithVertex(const float* v, const dtNavMeshQuery* query,
+                                 const NavGraph* graph) const {
+  if (!Mirrors(graph, query)) graph = nullptr;
+  // A corner lies some way down a long corridor: the outlines ahead are asked for early.
+  constexpr int kAhead = 6;
+  for (int i = 0, ahead = 0; i < n_; ++i) {
+    for (; graph && ahead < n_ && ahead <= i + kAhead; ++ahead)
+      graph->PrefetchOutline(buf_[begin_ + ahead]);
+    if (HasVertex(i, v, query, graph)) return i;
+  }
   return -1;
 }
 
-int NavCorridor::LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const {
+int NavCorridor::LastWithVertex(const float* v, int from, const dtNavMeshQuery* query,
+                                const NavGraph* graph) const {
+  if (!Mirrors(graph, query)) graph = nullptr;
   int i = from;
-  while (i + 1 < n_ && HasVertex(i + 1, v, query)) ++i;
+  while (i + 1 < n_ && HasVertex(i + 1, v, query, graph)) ++i;
   return i;
 }
 

@@ -66,14 +66,17 @@ class alignas(64) NavCorridor {
   float StraightClearance(const float* a, const float* dir, int first, int last,
                           const dtNavMeshQuery* query) const;
   /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
-  int FirstWithVertex(const float* v, const dtNavMeshQuery* query) const;
+  /// `graph`, when it is the query's mesh's, answers from its outlines (the same answer).
+  int FirstWithVertex(const float* v, const dtNavMeshQuery* query,
+                      const NavGraph* graph = nullptr) const;
   /// A level direction (x, z) from the vertex `v` into what lies outside the corridor there,
   /// where path()[first .. last] are the corridor's polygons round it. False when that is not
   /// a corner narrower than a half turn (or the mesh does not say).
   bool OutsideAt(const float* v, int first, int last, const dtNavMeshQuery* query,
                  float* out) const;
   /// The last of the polygons from path()[from] on that all have a vertex at `v`.
-  int LastWithVertex(const float* v, int from, const dtNavMeshQuery* query) const;
+  int LastWithVertex(const float* v, int from, const dtNavMeshQuery* query,
+                     const NavGraph* graph = nullptr) const;
   /// Moves the position along the surface toward `to`; the corridor gains or loses the
   /// polygons the move went through. False when the query failed (nothing changes).
   /// `level`, when given, answers the height on level polygons.
@@ -133,7 +136,9 @@ class alignas(64) NavCorridor {
   // every one was met; the last one met goes to *fp (corridor index) and *fv (index in
   // `visited`), which stay as they are when none is.
   void LastVisited(const NavPolyRef* visited, int nv, bool fromBack, int* fp, int* fv) const;
-  bool HasVertex(int i, const float* v, const dtNavMeshQuery* query) const;
+  bool HasVertex(int i, const float* v, const dtNavMeshQuery* query, const NavGraph* graph) const;
+  // Whether `graph` may stand in for the query's mesh.
+  static bool Mirrors(const NavGraph* graph, const dtNavMeshQuery* query);
   // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
   bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
   void KeepEnds() {

@@ -428,7 +428,7 @@ void NavCrowd::AnswerRequest(uint32_t s) {
       if (k.n == 1 && k.reach_end && !k.to_link && !k.dirty) {
         // Walking straight at the end, as most followers in sight of their leader do: the
         // corner moves with the end while the straight way stays in the corridor.
-        if (k.Hold(c, a.on_link, query_)) {
+        if (k.Hold(c, a.on_link, query_, &planner_.graph())) {
           k.Set(0, t);
           k.reuse.Held();
           UpdateRemaining(s);
@@ -442,7 +442,7 @@ void NavCrowd::AnswerRequest(uint32_t s) {
         // that corner with it; the steps' refresh finds any corner the move added.
         if (k.n >= kMinCornersToMoveEnd && HorizontalDistance(k.at(k.n - 1), t) <= kCornerEndMove) {
           k.Set(k.n - 1, t);
-          if (k.n != 2 || !k.LastLegHolds(c, query_)) k.reuse.end_moved = true;
+          if (k.n != 2 || !k.LastLegHolds(c, query_, &planner_.graph())) k.reuse.end_moved = true;
         } else {
           k.dirty = true;
         }
@@ -528,7 +528,7 @@ Vector3 NavCrowd::DesiredVelocity(uint32_t s) {
   // An agent nobody pushed walks the straight line its corners were found from: they hold.
   if (k.dirty || (++k.reuse.age >= kCornerRefreshSteps && k.reuse.pushed)) {
     const NavCorridor& c = corridors_[s];
-    if (!k.dirty && k.Hold(c, a.on_link, query_)) {
+    if (!k.dirty && k.Hold(c, a.on_link, query_, &planner_.graph())) {
       // Pushed, but the first corner (all the agent steers by) is still the one a search would
       // find; the ones past it are found again when it is reached.
       k.reuse.Held();

@@ -4,6 +4,8 @@
 // shared search walks. Plain arrays, so the search reads memory straight through instead of
 // decoding Detour's tiles and links on every step.
 
+#include <DetourNavMesh.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +99,25 @@ struct NavGraph {
   // The link Detour's getPortalPoints reads from flat polygon `from` toward `to`; null when it
   // fails.
   const PullLink* PullPortal(int from, NavPolyRef to) const;
+
+ public:
+  /// Whether `ref` is a ground polygon of the mesh with a vertex at `v` (exactly).
+  bool HasVertex(NavPolyRef ref, const float* v) const {
+    const int i = PolyIndex(ref);
+    if (i < 0 || poly_type[static_cast<size_t>(i)] != DT_POLYTYPE_GROUND) return false;
+    const float* p = &outline[static_cast<size_t>(outline_begin[static_cast<size_t>(i)]) * 3];
+    const float* const stop =
+        &outline[static_cast<size_t>(outline_begin[static_cast<size_t>(i) + 1]) * 3];
+    for (; p != stop; p += 3)
+      if (p[0] == v[0] && p[1] == v[1] && p[2] == v[2]) return true;
+    return false;
+  }
+  /// Asks for `ref`'s outline from memory, for a HasVertex soon after.
+  void PrefetchOutline(NavPolyRef ref) const {
+    const int i = PolyIndex(ref);
+    if (i >= 0)
+      __builtin_prefetch(&outline[static_cast<size_t>(outline_begin[static_cast<size_t>(i)]) * 3]);
+  }
 };
 
 }  // namespace ht

@@ -175,14 +175,15 @@ bool NavPolyLocator::Locate(Vector3 p, float halfHeight, const dtNavMeshQuery& q
     inside = &polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(first)])];
   for (int j = inside ? last : first; j < last; ++j) {
     const Poly& poly = polys_[static_cast<size_t>(cell_polys_[static_cast<size_t>(j)])];
-    bool around = true, outside = false;
-    for (int e = 0; e < poly.edges && !outside; ++e) {
-      const Edge& edge = edges_[static_cast<size_t>(poly.first_edge + e)];
-      const float s = edge.nx * p.x + edge.nz * p.z - edge.d;
-      if (s <= kEdgeMargin) around = false;
-      if (s <= -kEdgeMargin) outside = true;
+    // The least inside margin over the edges says both, without a branch per edge.
+    float least = std::numeric_limits<float>::infinity();
+    const Edge* const edges = edges_.data() + poly.first_edge;
+    for (int e = 0; e < poly.edges; ++e) {
+      const float s = edges[e].nx * p.x + edges[e].nz * p.z - edges[e].d;
+      least = s < least ? s : least;
     }
-    if (outside) continue;
+    if (least <= -kEdgeMargin) continue;  // outside
+    const bool around = least > kEdgeMargin;
     if (inside || near) return false;  // two polygons at the point: Detour's order decides
     (around ? inside : near) = &poly;
   }

@@ -159,7 +159,11 @@ struct NavSearchTree {
   // The same for the corridor itself: the crossings from a settled crossing to the destination,
   // as the first corridor through it read them, so later corridors copy instead of walking.
   std::vector<Run> chain;
-  std::vector<int32_t> chain_pool;
+  struct ChainItem {
+    int32_t cross;
+    uint32_t into;  // the polygon it enters
+  };
+  std::vector<ChainItem> chain_pool;
 
   void Begin(int crossings, int endIndex) {
     if (static_cast<int>(cost.size()) != crossings ||
@@ -189,16 +193,19 @@ struct NavSearchTree {
     found = false;
     end = endIndex;
   }
-  __attribute__((always_inline)) void Offer(int32_t k, float c, int32_t toward) {
+  /// True when k is reached for the first time.
+  __attribute__((always_inline)) bool Offer(int32_t k, float c, int32_t toward) {
     const auto u = static_cast<size_t>(k);
     const float was = cost[u];
-    if (c >= was) return;
+    if (c >= was) return false;
     cost[u] = c;
     next[u] = toward;
-    if (was == std::numeric_limits<float>::infinity())
+    if (was == std::numeric_limits<float>::infinity()) {
       Push(c, k);
-    else
-      Lower(k, was, c);  // queued: a settled crossing never costs more than an offer
+      return true;
+    }
+    Lower(k, was, c);  // queued: a settled crossing never costs more than an offer
+    return false;
   }
 };
 

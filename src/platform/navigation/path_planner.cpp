@@ -41,6 +41,9 @@ bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, s
 /// crossing it starts over, which changes no corridor (a tree reads the same however far grown).
 constexpr size_t kMemoPerCrossing = 8;
 
+/// Crossings of a corridor whose portals the string-pulling asks for ahead of reading them.
+constexpr int kPullAhead = 6;
+
 }  // namespace
 
 PathPlanner::PathPlanner(const NavMeshBuildSettings& settings, NavStats& stats)
@@ -159,7 +162,10 @@ void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossing
   corners.push_back(start);
   Vector3 apex = start, left = start, right = start;
   int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+  int ahead = 0;  // portals up to here are asked for from memory before they are read
   for (int i = 0; i <= ncrossings; ++i) {
+    for (; ahead < ncrossings && ahead <= i + kPullAhead; ++ahead)
+      __builtin_prefetch(&graph_.cross_portal[static_cast<size_t>(crossings[ahead])]);
     Vector3 l = end, r = end;
     if (i < ncrossings) {
       const auto k = static_cast<size_t>(crossings[i]);
@@ -374,7 +380,11 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
       best = std::min(best, Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c);
     const NavGraph::TreeStep* e = graph_.steps.data() + graph_.step_begin[uk];
     const NavGraph::TreeStep* const stop = graph_.steps.data() + graph_.step_begin[uk + 1];
-    for (; e != stop; ++e) t.Offer(e->to, c + e->cost, k);
+    // A crossing reached for the first time is settled a while later: its steps are asked
+    // for from memory now.
+    for (; e != stop; ++e)
+      if (t.Offer(e->to, c + e->cost, k))
+        __builtin_prefetch(graph_.steps.data() + graph_.step_begin[static_cast<size_t>(e->to)]);
   }
   stats_->tree_expansions += settled;
   if (settled != 0) {  // else the first pick stands: nothing it read has changed
@@ -383,19 +393,30 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     pick();
   }
   if (first < 0) return false;  // not connected to the destination
-  // The crossings from `first` down the tree, until one whose chain an earlier corridor read.
+  // The crossings from `first` down the tree, until one whose chain an earlier corridor read;
+  // the polygons they enter with them (a known chain's are copied whole).
   const auto most = static_cast<size_t>(kNavMaxPathPolys - 1);
+  const NavPolyRef* const into = graph_.cross_into_ref.data();
+  int n = 0;
+  polys[n++] = graph_.poly_refs[s];
   int32_t k = first;
   while (k >= 0 && scratch_cross_.size() < most) {
     const NavSearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
     if (ch.stamp == t.epoch) {
       const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
-      const auto at = t.chain_pool.begin() + ch.at;
-      scratch_cross_.insert(scratch_cross_.end(), at, at + static_cast<ptrdiff_t>(take));
-      k = take == ch.count ? -1 : t.chain_pool[ch.at + take];
+      const NavSearchTree::ChainItem* const at = t.chain_pool.data() + ch.at;
+      const size_t was = scratch_cross_.size();
+      scratch_cross_.resize(was + take);
+      int32_t* const cross = scratch_cross_.data() + was;
+      for (size_t j = 0; j < take; ++j) {
+        cross[j] = at[j].cross;
+        polys[n++] = at[j].into;
+      }
+      k = take == ch.count ? -1 : t.chain_pool[ch.at + take].cross;
       break;
     }
     scratch_cross_.push_back(k);
+    polys[n++] = into[static_cast<size_t>(k)];
     k = t.next[static_cast<size_t>(k)];
   }
   scratch_whole_ = k < 0;
@@ -404,17 +425,13 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     // Every crossing walked now knows its chain.
     const auto base = static_cast<uint32_t>(t.chain_pool.size());
     const auto total = static_cast<uint32_t>(scratch_cross_.size());
-    t.chain_pool.insert(t.chain_pool.end(), scratch_cross_.begin(), scratch_cross_.end());
+    for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});
     for (uint32_t i = 0; i < total; ++i) {
       NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
       if (ch.stamp == t.epoch) break;  // the copied rest
       ch = {t.epoch, base + i, total - i};
     }
   }
-  int n = 0;
-  polys[n++] = graph_.poly_refs[s];
-  const NavPolyRef* const into = graph_.cross_into_ref.data();
-  for (const int32_t c : scratch_cross_) polys[n++] = into[static_cast<size_t>(c)];
   *npolys = n;
   return true;
 }

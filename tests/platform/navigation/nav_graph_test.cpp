@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_graph.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
@@ -19,7 +20,8 @@ namespace {
 // these corners): corners, flags, polygons and status, for corridors from Detour's own search
 // and for the corridors an agent holds between searches — started off its first polygon or on
 // its first portal, cut short before their end, broken by a polygon that is no neighbour or no
-// polygon, over off-mesh links, and with fewer corners room than the way has.
+// polygon, over off-mesh links, and with fewer corners room than the way has. The polygons of a
+// corridor round a corner must be the ones Detour's tiles say.
 struct Scene {
   const char* name;
   std::function<void()> build;
@@ -67,8 +69,8 @@ TEST_P(GraphPull, GivesDetoursCorners) {
   int compared = 0, links = 0, partial = 0, cut = 0;
   const auto compare = [&](const float* from, const float* to, const dtPolyRef* path, int n,
                            int room) {
-    want.status = query.findStraightPath(from, to, path, n, want.pts, want.flags, want.refs,
-                                         &want.n, room);
+    want.status =
+        query.findStraightPath(from, to, path, n, want.pts, want.flags, want.refs, &want.n, room);
     got.status = graph.StraightPath(from, to, path, n, got.pts, got.flags, got.refs, &got.n, room);
     ASSERT_EQ(got.status, want.status);
     ASSERT_EQ(got.n, want.n);
@@ -77,7 +79,8 @@ TEST_P(GraphPull, GivesDetoursCorners) {
     EXPECT_EQ(std::memcmp(got.flags, want.flags, m), 0);
     EXPECT_EQ(std::memcmp(got.refs, want.refs, m * sizeof(dtPolyRef)), 0);
     ++compared;
-    for (size_t i = 0; i < m; ++i) links += (want.flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+    for (size_t i = 0; i < m; ++i)
+      links += (want.flags[i] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
     partial += (want.status & DT_PARTIAL_RESULT) != 0;
     cut += (want.status & DT_BUFFER_TOO_SMALL) != 0;
   };
@@ -91,7 +94,19 @@ TEST_P(GraphPull, GivesDetoursCorners) {
       if (n == 0) continue;
       const float* from = &s.pos.x;
       const float* to = &e.pos.x;
-      for (const int room : {256, 4, 2, 1}) compare(from, to, path, n, room);
+      for (const int room : {1, 2, 4, 256}) compare(from, to, path, n, room);
+      // The polygons round each corner, as the crowd asks for them to keep corners.
+      NavCorridor c;
+      c.Reset(path[0], from);
+      c.SetCorridor(to, path, n);
+      for (int m = 0; m < want.n; ++m) {
+        const float* v = &want.pts[m * 3];
+        const int first = c.FirstWithVertex(v, &query);
+        EXPECT_EQ(c.FirstWithVertex(v, &query, &graph), first);
+        if (first >= 0) {
+          EXPECT_EQ(c.LastWithVertex(v, first, &query, &graph), c.LastWithVertex(v, first, &query));
+        }
+      }
       // From beside the first polygon (pulled onto its border) and from its first portal.
       const float aside[3] = {from[0] + 1.7f, from[1], from[2] - 2.3f};
       compare(aside, to, path, n, 256);
