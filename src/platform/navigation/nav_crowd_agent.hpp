@@ -29,9 +29,10 @@ struct NavAgentParams {
   bool autoTraverseOffMeshLink = false;
 };
 
-// Four cache lines, starting on one: the first holds what game code asks of an agent every
-// step (velocity, remainingDistance, pathPending, hasPath).
-struct alignas(64) NavCrowdAgent {
+// What game code asks of an agent every step (velocity, remainingDistance, pathPending,
+// hasPath) comes first, in its first 36 bytes: one cache line for most agents. (Starting each
+// agent on a line of its own measured slower.)
+struct NavCrowdAgent {
   Vector3 npos;         ///< surface position (on a link: where along it)
   Vector3 velocity;     ///< world units per second
   float remaining = 0;  ///< remainingDistance
@@ -51,6 +52,5 @@ struct alignas(64) NavCrowdAgent {
   NavAgentParams params;
   NavCorners corners;  // last: what its tests measured is read least
 };
-static_assert(sizeof(NavCrowdAgent) == 256, "a crowd agent should take four cache lines");
 
 }  // namespace ht
