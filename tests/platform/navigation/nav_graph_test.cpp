@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/navigation/nav_corridor.hpp"
 #include "platform/navigation/nav_graph.hpp"
@@ -22,14 +23,7 @@ namespace {
 // its first portal, cut short before their end, broken by a polygon that is no neighbour or no
 // polygon, over off-mesh links, and with fewer corners room than the way has. The polygons of a
 // corridor round a corner must be the ones Detour's tiles say.
-struct Scene {
-  const char* name;
-  std::function<void()> build;
-  float half;  // ends on a lattice within |x|, |z| < half
-  float spacing;
-};
-
-class GraphPull : public ::testing::TestWithParam<Scene> {};
+class GraphPull : public LatticeTest {};
 
 struct Pulled {
   unsigned int status = 0;
@@ -40,30 +34,9 @@ struct Pulled {
 };
 
 TEST_P(GraphPull, GivesDetoursCorners) {
-  Engine engine;
-  NavigationSystem& nav = NavigationSystem::Get();
-  GetParam().build();
-  ASSERT_TRUE(nav.Build());
   const dtNavMesh& mesh = *nav.detour_mesh();
   const dtQueryFilter& filter = nav.detour_filter();
-  NavGraph graph;
-  ASSERT_TRUE(graph.Build(mesh, filter));
   dtNavMeshQuery& query = *nav.detour_query();
-  struct Point {
-    dtPolyRef ref;
-    Vector3 pos;
-  };
-  std::vector<Point> points;
-  const float h = GetParam().half, d = GetParam().spacing;
-  const float ext[3] = {2, 2, 2};
-  for (float x = -h; x < h; x += d)
-    for (float z = -h + 0.37f * d; z < h; z += d) {
-      const Vector3 p{x, 0, z};
-      Point q{};
-      if (dtStatusSucceed(query.findNearestPoly(&p.x, ext, &filter, &q.ref, &q.pos.x)) && q.ref)
-        points.push_back(q);
-    }
-  ASSERT_GT(points.size(), 20u);
 
   Pulled want, got;
   int compared = 0, links = 0, partial = 0, cut = 0;
@@ -88,7 +61,7 @@ TEST_P(GraphPull, GivesDetoursCorners) {
   for (size_t i = 0; i < points.size(); ++i)
     for (size_t j = i % 5; j < points.size(); j += 5) {
       SCOPED_TRACE(testing::Message() << "from point " << i << " to point " << j);
-      const Point &s = points[i], &e = points[j];
+      const LatticePoint &s = points[i], &e = points[j];
       int n = 0;
       query.findPath(s.ref, e.ref, &s.pos.x, &e.pos.x, &filter, path, &n, 256);
       if (n == 0) continue;
@@ -146,22 +119,18 @@ TEST_P(GraphPull, GivesDetoursCorners) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, GraphPull,
-                         ::testing::Values(Scene{"Town", [] { nav_scenes::Town(); }, 145, 19},
-                                           Scene{"OneWayLinkOverAFence",
-                                                 [] {
-                                                   nav_scenes::FencedField();
-                                                   nav_scenes::Link({-2, 0, 0}, {2, 0, 0}, false);
-                                                 },
-                                                 19, 2.3f},
-                                           Scene{"LinksBothWaysOverAFence",
-                                                 [] {
-                                                   nav_scenes::FencedField();
-                                                   nav_scenes::Link({-2, 0, 6}, {2, 0, 6});
-                                                   nav_scenes::Link({2, 0, -6}, {-2, 0, -6});
-                                                 },
-                                                 19, 2.3f}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, GraphPull,
+    ::testing::Values(LatticeScene{"Town", [] { nav_scenes::Town(); }, 145, 19},
+                      LatticeScene{"OneWayLinkOverAFence", OneWayLinkOverAFence, 19, 2.3f},
+                      LatticeScene{"LinksBothWaysOverAFence",
+                                   [] {
+                                     nav_scenes::FencedField();
+                                     nav_scenes::Link({-2, 0, 6}, {2, 0, 6});
+                                     nav_scenes::Link({2, 0, -6}, {-2, 0, -6});
+                                   },
+                                   19, 2.3f}),
+    LatticeSceneName);
 
 }  // namespace
 }  // namespace ht

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lattice_scene.hpp"
 #include "platform/engine.hpp"
 #include "platform/navigation/nav_graph.hpp"
 #include "platform/navigation/nav_scenes.hpp"
@@ -24,41 +25,12 @@ struct Budget {
 };
 const Budget kBudgets[] = {{4096, 256}, {60, 256}, {4096, 7}, {25, 4}};
 
-struct Scene {
-  const char* name;
-  std::function<void()> build;
-  float half;  // starts and ends on a lattice within |x|, |z| < half
-  float spacing;
-};
-
-class LoneSearch : public ::testing::TestWithParam<Scene> {};
+class LoneSearch : public LatticeTest {};
 
 TEST_P(LoneSearch, GivesDetoursCorridor) {
-  Engine engine;
-  NavigationSystem& nav = NavigationSystem::Get();
-  GetParam().build();
-  ASSERT_TRUE(nav.Build());
   const dtNavMesh& mesh = *nav.detour_mesh();
   const dtQueryFilter& filter = nav.detour_filter();
-  NavGraph graph;
-  ASSERT_TRUE(graph.Build(mesh, filter));
   ASSERT_TRUE(graph.lone_ready);
-  dtNavMeshQuery* near = nav.detour_query();
-  const float ext[3] = {2, 2, 2};
-  struct Point {
-    dtPolyRef ref;
-    Vector3 pos;
-  };
-  std::vector<Point> points;
-  const float h = GetParam().half, d = GetParam().spacing;
-  for (float x = -h; x < h; x += d)
-    for (float z = -h + 0.37f * d; z < h; z += d) {
-      const Vector3 p{x, 0, z};
-      Point q{};
-      if (dtStatusSucceed(near->findNearestPoly(&p.x, ext, &filter, &q.ref, &q.pos.x)) && q.ref)
-        points.push_back(q);
-    }
-  ASSERT_GT(points.size(), 20u);
   NavLoneSearch ours;
   for (const Budget b : kBudgets) {
     SCOPED_TRACE(testing::Message() << b.nodes << " nodes, " << b.path << " polygons");
@@ -67,7 +39,7 @@ TEST_P(LoneSearch, GivesDetoursCorridor) {
     int compared = 0;
     for (size_t i = 0; i < points.size(); ++i)
       for (size_t j = i % 7; j < points.size(); j += 7) {
-        const Point &s = points[i], &e = points[j];
+        const LatticePoint &s = points[i], &e = points[j];
         std::vector<dtPolyRef> want(static_cast<size_t>(b.path)), got(want.size());
         int nw = 0, ng = 0;
         theirs.findPath(s.ref, e.ref, &s.pos.x, &e.pos.x, &filter, want.data(), &nw, b.path);
@@ -82,15 +54,11 @@ TEST_P(LoneSearch, GivesDetoursCorridor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, LoneSearch,
-                         ::testing::Values(Scene{"Town", [] { nav_scenes::Town(); }, 145, 17},
-                                           Scene{"OneWayLinkOverAFence",
-                                                 [] {
-                                                   nav_scenes::FencedField();
-                                                   nav_scenes::Link({-2, 0, 0}, {2, 0, 0}, false);
-                                                 },
-                                                 19, 2.3f}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, LoneSearch,
+    ::testing::Values(LatticeScene{"Town", [] { nav_scenes::Town(); }, 145, 17},
+                      LatticeScene{"OneWayLinkOverAFence", OneWayLinkOverAFence, 19, 2.3f}),
+    LatticeSceneName);
 
 }  // namespace
 }  // namespace ht
