@@ -79,13 +79,6 @@ class Transform {
   Vector3 InverseTransformPoint(Vector3 world) const;
 
   Transform* parent() const { return parent_; }
-  /// Asks for the memory the world pose's reads and writes touch, ahead of a walk over many.
-  void Prefetch() const {
-    const char* p = reinterpret_cast<const char*>(this);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(&kept_);  // its last field
-  }
   /// Re-parents this transform; with worldPositionStays the world pose is kept.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int childCount() const { return static_cast<int>(children_.size()); }

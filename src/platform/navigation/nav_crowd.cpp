@@ -149,11 +149,11 @@ void NavCrowd::PrefetchOwner(uint32_t s) const {
   const NavMeshAgent& o = *owners_[s];
   __builtin_prefetch(&o.speed);  // what Pull copies
   __builtin_prefetch(&o.autoTraverseOffMeshLink);
-  if (const Transform* t = agents_[s].transform) t->Prefetch();
+  if (const Transform* t = agents_[s].transform) __builtin_prefetch(t);
 }
 
 void NavCrowd::PrefetchMove(uint32_t s) const {
-  agents_[s].transform->Prefetch();  // set by the step's first pass
+  __builtin_prefetch(agents_[s].transform);  // set by the step's first pass
   corridors_[s].Prefetch();
 }
 
