@@ -386,9 +386,10 @@ TEST_F(PhysicsContactsTest, CollidersUseTheirTransformsPoseScaleAndCenter) {
   }
 }
 
-TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSphere) {
-  // What the gather's shares read without touching the transform's kept values must be what
-  // world_sphere() gives, on every pose; below a parent the share leaves it to the caller.
+TEST_F(PhysicsContactsTest, ACollidersSphereReadOnTheSideIsItsWorldSphere) {
+  // What the gather's shares work out without the transforms' kept values must be, bit for bit,
+  // what world_sphere() gives, on every pose, at the top of a tree and below turned, scaled and
+  // mirrored parents.
   struct Case {
     std::string name;
     Vector3 position, scale;
@@ -401,24 +402,31 @@ TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSph
       {"mirrored", {0.1f, 0, 0.3f}, {-2, 1, -0.5f}, 190, {0, 0, 4}},
       {"flattened to nothing", {1, 2, 3}, {0, 0, 0}, 0, {1, 1, 1}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameObject* o = Ball("root", {0, 0, 0}, 1.25f);
-    o->transform().SetPosition(c.position);
-    o->transform().SetRotation(Quaternion::Euler(0, c.yaw, 0));
-    o->transform().SetLocalScale(c.scale);
-    auto* sphere = o->GetComponent<SphereCollider>();
-    sphere->center = c.center;
+  const auto expect_same = [](const SphereCollider& sphere) {
     WorldSphere side{{-1, -1, -1}, -1};
-    ASSERT_TRUE(sphere->ReadRootSphere(side));
-    const WorldSphere world = sphere->world_sphere();
+    ASSERT_TRUE(sphere.ReadComposedSphere(side));
+    const WorldSphere world = sphere.world_sphere();
     EXPECT_EQ(side.center.x, world.center.x);
     EXPECT_EQ(side.center.y, world.center.y);
     EXPECT_EQ(side.center.z, world.center.z);
     EXPECT_EQ(side.radius, world.radius);
-    GameObject* child = Ball("child", {0, 0, 0}, 1, false, 0, &o->transform());
-    EXPECT_FALSE(child->GetComponent<SphereCollider>()->ReadRootSphere(side));
-    Destroy(o);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case poses the root, its child and its grandchild alike.
+    GameObject* o = nullptr;
+    for (int depth = 0; depth < 3; ++depth) {
+      SCOPED_TRACE(depth);
+      o = Ball("level", {0, 0, 0}, 1.25f, true, 0, o ? &o->transform() : nullptr);
+      o->transform().SetLocalPosition(c.position);
+      o->transform().SetLocalRotation(Quaternion::Euler(0, c.yaw + 20.0f * depth, 0));
+      o->transform().SetLocalScale(c.scale);
+      auto* sphere = o->GetComponent<SphereCollider>();
+      sphere->center = c.center;
+      expect_same(*sphere);
+      expect_same(*sphere);  // now from the kept values
+    }
+    Destroy(&o->transform().root().gameObject());
   }
 }
 
