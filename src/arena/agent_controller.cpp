@@ -49,7 +49,8 @@ void ShowCrowd(int team) {
 
 template <class T>
 void EraseRef(std::vector<Ref<T>>& list, const T* item) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const Ref<T>& r) { return r == item; });
+  // A civilian's list holds every civilian of the town: read only the references.
+  auto it = std::find_if(list.begin(), list.end(), [&](const Ref<T>& r) { return r.Names(item); });
   if (it != list.end()) list.erase(it);
 }
 
@@ -103,18 +104,36 @@ void AgentController::FixedUpdate() {
   if (!nav || nav->pathPending() || follower) return;
 
   // Civilians and computer leaders wander: a new move point on arrival.
-  const bool arrived = nav->remainingDistance() <= nav->stoppingDistance &&
-                       (!nav->hasPath() || nav->velocity().sqrMagnitude() == 0);
-  if (arrived) {
+  if (Arrived(*nav)) {
     PickWanderTarget();
     StartAgents();
   }
+}
+
+bool AgentController::Arrived(const NavMeshAgent& nav) {
+  return nav.remainingDistance() <= nav.stoppingDistance &&
+         (!nav.hasPath() || nav.velocity().sqrMagnitude() == 0);
+}
+
+bool AgentController::IdleInFixedUpdate() const {
+  // Told from what no other creature's FixedUpdate changes: its own state and its own agent's
+  // (one that fires calls ForgetLookAhead). Whoever looks at a leader (all of the player's team,
+  // the computer's followers) is always called: the joystick or the leader's own turn may move
+  // it on during the walk.
+  if (IsDead) return true;
+  if (Shoot) return false;
+  if (PlayerControl) return true;
+  if (Team == 0 || (Team > 0 && !ThisTargetForTeam)) return false;
+  const NavMeshAgent* nav = agent.get();
+  return !nav || nav->pathPending() || !Arrived(*nav);
 }
 
 void AgentController::ShooAndCheckTarget() {
   AgentController* target = Target.get();
   projectileActor* gun = Gun.get();
   if (!target || !gun) return;
+  // A shot makes objects and tells the game: what later creatures told ahead may not hold.
+  Engine::current().world().ForgetLookAhead();
   gun->firing = true;
   gun->Fire();
   if (Vector3::Distance(transform().position(), target->transform().position()) > AttackDistance) {

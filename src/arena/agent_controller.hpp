@@ -62,6 +62,7 @@ class AgentController : public Component {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  bool IdleInFixedUpdate() const override;
   void OnTriggerEnter(Collider& other) override;
   void OnDestroy() override;
   void ExpectMore(size_t count) override;
@@ -84,6 +85,8 @@ class AgentController : public Component {
   /// Puts skin, team colour and pose source on the creature's figure, when it has one.
   void ShowLook(int skin);
   void PickWanderTarget();
+  /// A wanderer (civilian or computer leader) at its move point, ready for the next one.
+  static bool Arrived(const NavMeshAgent& nav);
   void HandleContact(Collider& other);
   void ConvertInto(AgentController& c);
   Subscription finish_sub_ = 0;

@@ -86,6 +86,12 @@ class Component : public Object {
   virtual void Start() {}
   virtual void Update() {}
   virtual void FixedUpdate() {}
+  /// Asked of every component on the FixedUpdate list right before the walk, several at once
+  /// on the worker pool, so it may only read. True promises that FixedUpdate, called at this
+  /// component's turn, would do nothing: the walk then passes it by. Only for what no
+  /// FixedUpdate before it in the walk can change, unless that one calls
+  /// World::ForgetLookAhead().
+  virtual bool IdleInFixedUpdate() const { return false; }
   virtual void LateUpdate() {}
   virtual void OnTriggerEnter(Collider&) {}
   virtual void OnTriggerStay(Collider&) {}

@@ -6,6 +6,7 @@
 
 #include "platform/data_folder.hpp"
 #include "platform/log.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 
@@ -130,7 +131,7 @@ void Engine::Frame(double real_seconds) {
     const auto began = std::chrono::steady_clock::now();
     world_.RunStarts();
     clock_.BeginStep();
-    world_.Walk(HookList::FixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    world_.WalkFixedUpdate(Service<WorkerPool>());
     RunPhase(Phase::NavigationStep);
     RunPhase(Phase::PhysicsStep);
     clock_.EndStep();

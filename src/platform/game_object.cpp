@@ -56,6 +56,14 @@ Vector3 Transform::lossyScale() const {
   return world_scale_;
 }
 
+Vector3 Transform::ComposedPosition() const {
+  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
+}
+
+Vector3 Transform::ComposedLossyScale() const {
+  return parent_ ? Vector3::Scale(parent_->ComposedLossyScale(), local_scale_) : local_scale_;
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
   Vector3 p = local_rotation_ * Vector3::Scale(local_scale_, local) + local_position_;
   return parent_ ? parent_->TransformPoint(p) : p;

@@ -68,6 +68,11 @@ class Transform {
   void SetRotation(Quaternion q);
   /// World scale, assuming parents are not rotated and scaled unevenly at once.
   Vector3 lossyScale() const;
+  /// position() and lossyScale() worked out from the local values through the parents, bit for
+  /// bit, without reading or filling the kept values: several threads may ask at once, while
+  /// nothing moves.
+  Vector3 ComposedPosition() const;
+  Vector3 ComposedLossyScale() const;
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }

@@ -96,6 +96,13 @@ class Ref {
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* p) const { return get() == p; }
+  /// The same as == p for a live p, but the address is compared before the table is read: a
+  /// search through many references reads only them.
+  bool Names(const T* p) const {
+    T* q;
+    std::memcpy(&q, ptr_, sizeof q);
+    return q == p && RefRegistry::Alive(id_);
+  }
   void reset() { *this = Ref(); }
 
  private:

@@ -12,6 +12,7 @@
 #define HT_POOL_THREADS 0
 #else
 #define HT_POOL_THREADS 1
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -27,9 +28,11 @@ namespace ht {
 namespace {
 
 #if HT_POOL_THREADS
-// Spins before sleeping: parts of one step can follow each other within microseconds, and a
-// sleeping thread takes tens of them to wake. Some tens of µs on a desktop core.
-constexpr int kSpins = 2000;
+// Spins before sleeping: the shared parts of one step follow each other after serial ones of up
+// to about a millisecond in a big town, and a sleeping thread takes tens of µs to wake, each
+// woken one waking the next (a quarter of a millisecond before the last of eight starts).
+constexpr auto kSpinTime = std::chrono::microseconds(2000);
+constexpr int kSpinsPerClockRead = 64;
 
 constexpr int kCallerSpins = 64;  // about 2 µs
 
@@ -103,7 +106,13 @@ struct WorkerPool::Shared {
     uint64_t seen = 0;
     for (;;) {
       const auto posted = [&] { return claim.load(std::memory_order_acquire) >> kJobShift; };
-      for (int s = 0; s < kSpins && posted() == seen; ++s) Relax();
+      const auto idle_since = std::chrono::steady_clock::now();
+      for (int s = 1; posted() == seen; ++s) {
+        Relax();
+        if (s % kSpinsPerClockRead == 0 &&
+            std::chrono::steady_clock::now() - idle_since > kSpinTime)
+          break;
+      }
       if (posted() == seen) {
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return stop || job != seen; });

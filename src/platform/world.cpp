@@ -5,6 +5,7 @@
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
 #include "platform/routine.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 
@@ -13,6 +14,9 @@ constexpr int ListIndex(HookList l) { return static_cast<int>(l); }
 constexpr uint32_t kListHooks[] = {kHookUpdate, kHookFixedUpdate, kHookLateUpdate, kHookOnGUI};
 constexpr std::string_view kUntagged = "Untagged";
 constexpr size_t kWalkAhead = 8;  // components a walk asks for ahead of its calls
+// Components per share of the look ahead, at least: fewer, and waking a worker costs more than
+// the walk saves.
+constexpr size_t kLookAheadPerShare = 2048;
 
 // Stamps of the per-class lists: one counter for every World, so a list rebuilt in a new World
 // never repeats a stamp a reader saw before.
@@ -159,6 +163,7 @@ void World::CallOnDisable(Component& c) {
 }
 
 void World::AddToLists(Component& c) {
+  ++components_added_;
   if (c.type_id_ >= types_.size()) types_.resize(c.type_id_ + 1);
   TypeList& type = types_[c.type_id_];
   c.type_index_ = type.items.Append({&c, c.owner_});
@@ -217,23 +222,65 @@ void World::RunStarts() {
   pending_start_.clear();
 }
 
+bool World::Walked(const Component& c) {
+  return c.started_ && c.enabled_ && c.owner_->active_in_hierarchy_;
+}
+
+void World::PrefetchForWalk(const HookComponents& items, size_t i, size_t end) {
+  // Components and their objects lie all over the heap: ask for them some calls ahead.
+  if (i + 2 * kWalkAhead < end) {
+    if (const Component* far = items[i + 2 * kWalkAhead]) __builtin_prefetch(far);
+  }
+  if (i + kWalkAhead < end) {
+    if (const Component* near = items[i + kWalkAhead]) __builtin_prefetch(near->owner_);
+  }
+}
+
 void World::Walk(HookList list, void (*call)(Component&)) {
   ++walking_;
-  // Components added during the walk start first and get their call next time. Components
-  // and their objects lie all over the heap: ask for them some calls ahead. A slot that still
-  // holds a component holds a live one (removal empties the slot first).
+  // Components added during the walk start first and get their call next time. A slot that
+  // still holds a component holds a live one (removal empties the slot first).
   const HookComponents& items = lists_[ListIndex(list)];
   const size_t n = items.slots();
   for (size_t i = 0; i < n; ++i) {
-    if (i + 2 * kWalkAhead < n) {
-      if (const Component* far = items[i + 2 * kWalkAhead]) __builtin_prefetch(far);
-    }
-    if (i + kWalkAhead < n) {
-      if (const Component* near = items[i + kWalkAhead]) __builtin_prefetch(near->owner_);
-    }
+    PrefetchForWalk(items, i, n);
     Component* const c = items[i];  // a copy: a call may append, and the slots move in memory
-    if (c && c->started_ && c->enabled_ && c->owner_->active_in_hierarchy_) call(*c);
+    if (c && Walked(*c)) call(*c);
   }
+  --walking_;
+  CompactLists();
+}
+
+void World::WalkFixedUpdate(WorkerPool& pool) {
+  const HookComponents& items = lists_[ListIndex(HookList::FixedUpdate)];
+  const size_t n = items.slots();
+  if (pool.ChunksFor(n, kLookAheadPerShare) < 2) {
+    Walk(HookList::FixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    return;
+  }
+  ++walking_;
+  // Reading each component and what it decides on is most of a big scene's walk, a cache miss
+  // at every turn: that part is shared out. The calls stay on this thread, in the list's order.
+  idle_.resize(n);
+  pool.ParallelFor(n, kLookAheadPerShare, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      PrefetchForWalk(items, i, last);
+      const Component* c = items[i];
+      idle_[i] = c && Walked(*c) && c->IdleInFixedUpdate();
+    }
+  });
+  // As in Walk; a slot that still holds a component holds the one that was asked.
+  look_ahead_ = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (look_ahead_ && idle_[i]) continue;
+    // Most are passed by: only the next one called is asked for.
+    if (i + kWalkAhead < n && !(look_ahead_ && idle_[i + kWalkAhead])) {
+      if (const Component* near = items[i + kWalkAhead]) __builtin_prefetch(near);
+    }
+    Component* const c = items[i];
+    if (c && Walked(*c)) c->FixedUpdate();
+  }
+  look_ahead_ = false;
   --walking_;
   CompactLists();
 }

@@ -20,6 +20,7 @@ namespace ht {
 
 class RoutineScheduler;
 class Clock;
+class WorkerPool;
 
 /// Objects under one key (a tag or a name) in creation order. Removal leaves a hole that a later
 /// compaction closes, so lookups stay in order and removal stays O(1).
@@ -104,6 +105,13 @@ class World {
   /// Calls `call(c)` for every active, enabled, started component on the list. Safe against
   /// creation, removal and switching during the walk: nothing is skipped or called twice.
   void Walk(HookList list, void (*call)(Component&));
+  /// Walk(FixedUpdate) with a look ahead shared over `pool` in a big scene: components first
+  /// tell, several at once, whether their call would do nothing (IdleInFixedUpdate); then the
+  /// others are called, in the list's order, on this thread, as a plain walk calls them.
+  void WalkFixedUpdate(WorkerPool& pool);
+  /// From a FixedUpdate that changed what the components after it told ahead: the rest of this
+  /// walk calls every one of them.
+  void ForgetLookAhead() { look_ahead_ = false; }
   /// Removals that are due now, with OnDisable and OnDestroy.
   void RunRemovals();
   /// Removes every object not marked to survive scene loads.
@@ -148,6 +156,9 @@ class World {
     types_[id].items.Walk([&f](const ComponentEntry& e) { f(*static_cast<T*>(e.component)); });
     --walking_;
   }
+
+  /// Components added to the scene so far; grows by one with each.
+  uint64_t components_added() const { return components_added_; }
 
   size_t object_count() const { return objects_.size(); }
   const std::vector<GameObject*>& objects() const { return objects_; }
@@ -199,6 +210,9 @@ class World {
   };
   static constexpr uint64_t kNoTypeStamp = 1;  // the stamp of a class nothing was added as
 
+  /// A walk calls it: started, enabled and active in the hierarchy.
+  static bool Walked(const Component& c);
+  static void PrefetchForWalk(const HookComponents& items, size_t i, size_t end);
   void Activate(Component& c);  // Awake if needed, then OnEnable if enabled
   void CallOnEnable(Component& c);
   void CallOnDisable(Component& c);
@@ -218,6 +232,9 @@ class World {
   std::vector<GameObject*> objects_;  // owned; swap-removed
   HookComponents lists_[static_cast<int>(HookList::Count)];
   std::deque<TypeList> types_;  // by ComponentTypeId; growing never moves a list being walked
+  std::vector<uint8_t> idle_;   // by slot of the FixedUpdate list: told idle ahead of the walk
+  bool look_ahead_ = false;     // idle_ holds for the rest of the walk under way
+  uint64_t components_added_ = 0;
   bool types_dirty_ = false;
   int walking_ = 0;  // walks of a hook or class list under way: no list closes up meanwhile
   std::vector<Component*> pending_start_;

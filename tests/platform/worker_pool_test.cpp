@@ -1,5 +1,6 @@
 // The worker pool: every index once, in the documented chunks, on as many threads as asked;
-// calls back to back and from inside a chunk; the default thread count.
+// calls back to back and from inside a chunk; the default thread count; the FixedUpdate walk
+// that looks ahead over it.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/game_object.hpp"
 #include "platform/log.hpp"
 #include "platform/worker_pool.hpp"
+#include "platform/world.hpp"
 
 namespace ht {
 namespace {
@@ -182,6 +185,71 @@ TEST(WorkerPoolTest, TheEnginesPoolHasTheThreadsItsOptionsAsk) {
   Engine engine;
   EXPECT_EQ(WorkerPool::Get().threads(), WorkerPool::DefaultThreads());
   Log::SetStderrEnabled(true);
+}
+
+// Acts on the steps its turn comes round, or when poked by one before it in the walk; told idle
+// ahead otherwise. Some poke a later one and say so, as a shot does.
+class Ticker : public Component {
+ public:
+  static inline int step = 0;
+  static inline std::vector<int>* calls = nullptr;
+  int id = 0, period = 1;
+  bool poked = false;
+  Ticker* pokes = nullptr;
+  bool Due() const { return (step + id) % period == 0 || poked; }
+  bool IdleInFixedUpdate() const override { return !Due(); }
+  void FixedUpdate() override {
+    if (!Due()) return;
+    calls->push_back(id);
+    poked = false;
+    if (pokes && (step + id) % 3 == 0) {
+      pokes->poked = true;
+      Engine::current().world().ForgetLookAhead();
+    }
+  }
+};
+
+// Tells nothing ahead: always called.
+class Plain : public Component {
+ public:
+  int id = 0;
+  void FixedUpdate() override { Ticker::calls->push_back(-id); }
+};
+
+std::vector<int> TickerCalls(int threads) {
+  std::vector<int> calls;
+  Ticker::calls = &calls;
+  {
+    EngineOptions options;
+    options.threads = threads;
+    Engine engine(options);
+    std::vector<Ticker*> tickers;
+    for (int i = 0; i < 9000; ++i) {
+      GameObject* o = GameObject::Create("t");
+      if (i % 1000 == 500) o->AddComponent<Plain>()->id = i;
+      auto* t = o->AddComponent<Ticker>();
+      t->id = i;
+      t->period = 50 + i % 7;
+      if (i % 2000 == 11) o->SetActive(false);  // never walked
+      tickers.push_back(t);
+    }
+    for (int i = 0; i + 4000 < 9000; i += 1231)
+      tickers[static_cast<size_t>(i)]->pokes = tickers[static_cast<size_t>(i + 4000)];
+    for (Ticker::step = 0; Ticker::step < 12; ++Ticker::step) {
+      calls.push_back(-1000000);  // a step begins
+      engine.Frame(0.02);
+    }
+  }
+  Ticker::calls = nullptr;
+  return calls;
+}
+
+TEST(WorkerPoolTest, AWalkThatLooksAheadMakesTheCallsOfAPlainOne) {
+  // One thread walks plainly; more tell the idle ones over the pool first. A poke that reaches
+  // a later component told idle must still reach it in the same walk.
+  const std::vector<int> one = TickerCalls(1);
+  ASSERT_GT(one.size(), 2000u);
+  for (int threads : {2, 8}) EXPECT_EQ(TickerCalls(threads), one) << threads << " threads";
 }
 
 }  // namespace

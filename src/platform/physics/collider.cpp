@@ -42,11 +42,9 @@ WorldSphere SphereCollider::world_sphere() const {
   return SphereAt(t.position(), t.lossyScale());
 }
 
-bool SphereCollider::ReadRootSphere(WorldSphere& out) const {
-  // Without a parent the world pose is the local one: world_sphere()'s values, read directly.
+bool SphereCollider::ReadComposedSphere(WorldSphere& out) const {
   const Transform& t = transform();
-  if (t.parent()) return false;
-  out = SphereAt(t.localPosition(), t.localScale());
+  out = SphereAt(t.ComposedPosition(), t.ComposedLossyScale());
   return true;
 }
 

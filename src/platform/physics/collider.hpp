@@ -32,12 +32,11 @@ class Collider : public Component {
 
   /// The volume at the transform's current pose.
   virtual WorldSphere world_sphere() const = 0;
-  /// The same volume for a collider whose object has no parent, read from the local pose
-  /// without writing the transform's kept world values, so that several threads may ask at
-  /// once (nothing may move meanwhile); false (and `out` untouched) otherwise: then only
-  /// world_sphere() can tell. (Below a parent the kept values are worth filling: whoever reads
-  /// the pose next would otherwise work it out again, and miss the cache doing so.)
-  virtual bool ReadRootSphere(WorldSphere& out) const {
+  /// The same volume, worked out from the local poses through the parents without reading or
+  /// filling the transforms' kept values, so that several threads may ask at once (nothing may
+  /// move meanwhile); false (and `out` untouched) for a kind that cannot: then only
+  /// world_sphere() tells.
+  virtual bool ReadComposedSphere(WorldSphere& out) const {
     (void)out;
     return false;
   }
@@ -65,7 +64,7 @@ class SphereCollider : public Collider {
   float radius = 0.5f;
 
   WorldSphere world_sphere() const override;
-  bool ReadRootSphere(WorldSphere& out) const override;
+  bool ReadComposedSphere(WorldSphere& out) const override;
 
  private:
   // The sphere for an object at `origin` with `scale` (world values).

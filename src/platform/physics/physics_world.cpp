@@ -9,6 +9,7 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/worker_pool.hpp"
+#include "platform/world.hpp"
 
 namespace ht {
 
@@ -175,43 +176,44 @@ void PhysicsWorld::GatherProxies() {
 
   // Registration order is serial order, so proxy indexes sort like serials.
   // Closed up, every slot holds a collider; nothing here changes the roster, so it is read in
-  // place (the hottest loop of the step). The shares only read the scene, each into its own
-  // list (the first straight into proxies_); what needs the calling thread is settled after,
-  // in registration order.
+  // place (the hottest loop of the step). The shares only read the scene, each writing what it
+  // keeps to the front of its own slots of proxies_, so that where every collider takes part
+  // (a steady scene) nothing moves after; what needs the calling thread is settled after, in
+  // registration order.
   colliders_.CompactIf(kCompactAnyHole);
   const size_t count = colliders_.slots();
-  // Shared out only while most spheres could be read at once in the last step: below parents
-  // (a town's crowd) the calling thread would redo nearly all of it anyway.
-  const bool share_out = 2 * parented_last_step_ < proxies_.size();
-  proxies_.clear();
-  const size_t shares =
-      share_out ? std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1) : 1;
-  if (share_proxies_.size() < shares) share_proxies_.resize(shares);
-  share_counts_.assign(shares, ShareCounts{});
+  proxies_.resize(count);
+  const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
+  share_counts_.resize(shares);
   if (shares == 1) {
-    share_counts_[0] = GatherShare(0, count, true, proxies_);
+    share_counts_[0] = GatherShare(0, count, true, proxies_.data());
   } else {
     pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
-      share_counts_[share] =
-          GatherShare(begin, end, false, share == 0 ? proxies_ : share_proxies_[share]);
+      share_counts_[share] = GatherShare(begin, end, false, proxies_.data() + begin);
     });
   }
-  parented_last_step_ = 0;
-  for (size_t k = 0; k < shares; ++k) parented_last_step_ += share_counts_[k].parented;
-  if (share_counts_[0].unsettled > 0) {
-    size_t kept = 0;
-    for (size_t i = 0; i < proxies_.size(); ++i)
-      if (SettleProxy(proxies_[i])) proxies_[kept++] = proxies_[i];
-    proxies_.resize(kept);
+  size_t total = 0;
+  for (size_t k = 0; k < shares; ++k) {
+    const ShareCounts n = share_counts_[k];
+    const size_t first = count * k / shares;
+    if (n.unsettled > 0) {
+      for (size_t i = first; i < first + n.kept; ++i) {
+        Proxy p = proxies_[i];
+        if (SettleProxy(p)) proxies_[total++] = p;
+      }
+    } else {
+      if (total != first)
+        std::copy(proxies_.begin() + static_cast<ptrdiff_t>(first),
+                  proxies_.begin() + static_cast<ptrdiff_t>(first + n.kept),
+                  proxies_.begin() + static_cast<ptrdiff_t>(total));
+      total += n.kept;
+    }
   }
-  for (size_t k = 1; k < shares; ++k)
-    for (Proxy& p : share_proxies_[k])
-      if (share_counts_[k].unsettled == 0 || SettleProxy(p)) proxies_.push_back(p);
+  proxies_.resize(total);
 }
 
 PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bool alone,
-                                                    std::vector<Proxy>& out) const {
-  out.clear();
+                                                    Proxy* out) const {
   ShareCounts counts;
   Collider* const* const colliders = colliders_.data();
   // Colliders and their objects lie all over the heap, each a few cache lines: ask for every
@@ -235,12 +237,12 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
     Proxy p{};
     WorldSphere s;
     // Alone, the sphere is asked as anyone would, which fills the transform's kept values;
-    // shared, only a parentless one can be read at once (the others are settled after).
+    // shared, it is worked out without them.
     bool known = alone;
     if (alone) {
       s = c->world_sphere();
     } else {
-      known = c->ReadRootSphere(s);
+      known = c->ReadComposedSphere(s);
     }
     if (known) {
       if (!Finite(s.center) || !std::isfinite(s.radius)) continue;
@@ -272,8 +274,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
       }
     }
     counts.unsettled += p.pending_sphere || p.bad_layer;
-    counts.parented += o.transform().parent() != nullptr;
-    out.push_back(p);
+    out[counts.kept++] = p;
   }
   return counts;
 }
@@ -322,12 +323,12 @@ void PhysicsWorld::FindPairs() {
   parts_ = std::max<size_t>(parts_, 1);
   if (part_pairs_.size() < parts_) part_pairs_.resize(parts_);
   if (parts_ == 1) {
-    FilterPairs(0, 1, part_pairs_[0]);
+    FilterPairs(0, 1, part_pairs_[0].list);
     return;
   }
   // One chunk per share (parts_ is no more than the pool's threads).
   pool_.ParallelFor(parts_, 1, [this](size_t, size_t begin, size_t end) {
-    for (size_t part = begin; part < end; ++part) FilterPairs(part, parts_, part_pairs_[part]);
+    for (size_t part = begin; part < end; ++part) FilterPairs(part, parts_, part_pairs_[part].list);
   });
 }
 
@@ -354,13 +355,13 @@ void PhysicsWorld::SortPairs() {
   std::fill(pair_counts_.begin(), pair_counts_.end(), 0);
   size_t total = 0;
   for (size_t k = 0; k < parts_; ++k) {
-    for (const Pair& p : part_pairs_[k]) ++pair_counts_[p.a + 1];
-    total += part_pairs_[k].size();
+    for (const Pair& p : part_pairs_[k].list) ++pair_counts_[p.a + 1];
+    total += part_pairs_[k].list.size();
   }
   for (size_t i = 1; i <= n; ++i) pair_counts_[i] += pair_counts_[i - 1];
   sorted_pairs_.resize(total);
   for (size_t k = 0; k < parts_; ++k)
-    for (const Pair& p : part_pairs_[k]) sorted_pairs_[pair_counts_[p.a]++] = p;
+    for (const Pair& p : part_pairs_[k].list) sorted_pairs_[pair_counts_[p.a]++] = p;
   // pair_counts_[a] is now the end of bucket a.
   auto by_second = [](const Pair& x, const Pair& y) { return x.b < y.b; };
   uint32_t begin = 0;
@@ -402,8 +403,45 @@ bool PhysicsWorld::Live(const Proxy& p) const {
          p.object->activeInHierarchy();
 }
 
+bool PhysicsWorld::Listens(const Proxy& self, uint32_t hook) {
+  const auto any = [hook](const GameObject& o) {
+    for (const auto& c : o.components())
+      if (c->hook_mask() & hook) return true;
+    return false;
+  };
+  return any(*self.object) ||
+         (self.body_object && RefRegistry::Alive(self.body_object_id) && any(*self.body_object));
+}
+
+void PhysicsWorld::FindListeners() {
+  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
+  // every component of both sides, a cache miss each: done ahead, over the pool, reading only
+  // (no callback runs before delivery).
+  const size_t n = contacts_.size();
+  const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
+  heard_.resize(n);
+  if (pool_.ChunksFor(n, per_share) < 2) {
+    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
+    return;
+  }
+  pool_.ParallelFor(n, per_share, [this](size_t, size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      const Contact& c = contacts_[k];
+      const uint32_t hook = c.enter ? kHookTriggerEnter : kHookTriggerStay;
+      heard_[k] = Listens(proxies_[c.a], hook) || Listens(proxies_[c.b], hook);
+    }
+  });
+}
+
 void PhysicsWorld::Deliver() {
-  for (const Contact& c : contacts_) {
+  FindListeners();
+  // A component added by a callback may listen for the contacts after: from then on, each is
+  // delivered as if nobody had looked ahead.
+  const World& world = engine_.world();
+  const uint64_t added = world.components_added();
+  for (size_t k = 0; k < contacts_.size(); ++k) {
+    const Contact& c = contacts_[k];
+    if (!heard_[k] && world.components_added() == added) continue;
     const Proxy& a = proxies_[c.a];
     const Proxy& b = proxies_[c.b];
     // Checked here, then again after every callback (nothing else can change them).

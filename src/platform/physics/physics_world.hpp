@@ -66,8 +66,9 @@ class PhysicsWorld : public EngineService {
   /// calls it every physics step; tests and benchmarks may call it directly.
   void Step(float dt);
 
-  /// Colliders per share of the pair search, at least, with twice as many contacts found in
-  /// the step before: fewer, and waking a worker costs more than it saves. Tests lower it to
+  /// Colliders per share of the gather and the pair search, at least, with twice as many
+  /// contacts found in the step before (an eighth as many contacts per share of the search for
+  /// their listeners): fewer, and waking a worker costs more than it saves. Tests lower it to
   /// share out small scenes.
   void set_colliders_per_share(size_t n) { colliders_per_share_ = n > 0 ? n : 1; }
 
@@ -124,12 +125,12 @@ class PhysicsWorld : public EngineService {
   void MoveBodies(float dt);
   void GatherProxies();
   struct ShareCounts {
-    size_t unsettled = 0;  // proxies left for SettleProxy
-    size_t parented = 0;   // proxies whose object has a parent
+    size_t kept = 0;       // proxies written
+    size_t unsettled = 0;  // of them, those left for SettleProxy
   };
-  /// Reads colliders [begin, end) into `out`. Unless `alone` (the only share, on the calling
-  /// thread) it only reads, so shares may run at once.
-  ShareCounts GatherShare(size_t begin, size_t end, bool alone, std::vector<Proxy>& out) const;
+  /// Reads colliders [begin, end) into `out` (room for all of them). Unless `alone` (the only
+  /// share, on the calling thread) it only reads the scene, so shares may run at once.
+  ShareCounts GatherShare(size_t begin, size_t end, bool alone, Proxy* out) const;
   /// Finishes a gathered proxy on the calling thread; false when it takes no part after all.
   bool SettleProxy(Proxy& p);
   const Rigidbody* LiveBodyOf(const GameObject& object) const;
@@ -138,6 +139,10 @@ class PhysicsWorld : public EngineService {
   void FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const;
   void SortPairs();
   void MarkEnters();
+  /// Which contacts someone listens for (heard_), shared out over the pool in a big step.
+  void FindListeners();
+  /// Whether any component of `self`'s object, or of its body's, overrides `hook`. Only reads.
+  static bool Listens(const Proxy& self, uint32_t hook);
   void Deliver();
   /// Calls the hook on every component of `target` that overrides it, while both sides live;
   /// false once either side (or the target) has gone.
@@ -162,18 +167,20 @@ class PhysicsWorld : public EngineService {
 
   // Per-step buffers; they keep their capacity, so a steady scene does not allocate.
   std::vector<Proxy> proxies_;
-  std::vector<std::vector<Proxy>> share_proxies_;  // what the gather's later shares read
-  std::vector<ShareCounts> share_counts_;
-  size_t parented_last_step_ = 0;  // decides whether the gather is shared out
+  std::vector<ShareCounts> share_counts_;  // what each share of the gather kept
   std::vector<std::pair<const GameObject*, const Rigidbody*>> body_objects_;  // by object
   SpatialGrid grid_;
   std::vector<float> radius_sample_;
   std::vector<Pair> sorted_pairs_;
-  std::vector<std::vector<Pair>> part_pairs_;  // the pairs each share of the search found
-  size_t parts_ = 0;                           // shares of the last search
-  size_t colliders_per_share_ = 2048;          // see set_colliders_per_share
+  struct alignas(64) PartPairs {  // a cache line of its own: the shares fill theirs at once
+    std::vector<Pair> list;
+  };
+  std::vector<PartPairs> part_pairs_;  // the pairs each share of the search found
+  size_t parts_ = 0;                   // shares of the last search
+  size_t colliders_per_share_ = 2048;  // see set_colliders_per_share
   std::vector<uint32_t> pair_counts_;
   std::vector<Contact> contacts_;
+  std::vector<uint8_t> heard_;                        // by contact: some side may hear it
   std::vector<SerialPair> touching_, touching_next_;  // contacts of the last step, by serial
 };
 

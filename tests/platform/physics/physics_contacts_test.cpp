@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -253,11 +254,26 @@ TEST(PhysicsContactOrderTest, DeliveryOrderDependsOnlyOnTheCollidersInvolved) {
   EXPECT_EQ(RingEvents(25, {-0.5f, 4, 0.25f}), plain);
 }
 
+// Listens for enters only; its first makes the other side listen for everything, in the middle
+// of a delivery: from the step's next contact of that side on, it hears them.
+class Recruiter : public Component {
+ public:
+  bool recruited = false;
+  void OnTriggerEnter(Collider& other) override {
+    Note(gameObject().name() + " recruits " + other.gameObject().name());
+    if (recruited) return;
+    recruited = true;
+    if (!other.GetComponent<Probe>()) other.gameObject().AddComponent<Probe>();
+  }
+};
+
 // A walking crowd (triggers and solids, wide volumes, two layers that ignore each other, one
 // object outside them, a body with child colliders) on `threads` threads, its gather and pair
 // search cut into many shares.
-// With `under_parent` the crowd walks below one parent object, as a town's does.
-std::vector<std::string> CrowdEvents(int threads, bool under_parent = false) {
+// With `under_parent` the crowd walks below one parent object, as a town's does. With
+// `few_listen` only one in five listens, for enters, and recruits listeners as it goes.
+std::vector<std::string> CrowdEvents(int threads, bool under_parent = false,
+                                     bool few_listen = false) {
   std::vector<std::string> events;
   g_events = &events;
   {
@@ -278,7 +294,11 @@ std::vector<std::string> CrowdEvents(int threads, bool under_parent = false) {
       auto* c = o->AddComponent<SphereCollider>();
       c->radius = i % 50 == 0 ? rng.Range(4.0f, 9.0f) : rng.Range(0.3f, 1.2f);
       c->isTrigger = rng.Below(4) != 0;
-      o->AddComponent<Probe>();
+      if (!few_listen) {
+        o->AddComponent<Probe>();
+      } else if (i % 5 == 0) {
+        o->AddComponent<Recruiter>();
+      }
       if (i % 100 == 1) {
         o->AddComponent<Rigidbody>()->useGravity = false;
         for (int k = 0; k < 2; ++k) {
@@ -309,6 +329,17 @@ TEST(PhysicsContactOrderTest, ACrowdBelowAParentDeliversTheSameOnAnyNumberOfThre
   const std::vector<std::string> one = CrowdEvents(1, true);
   ASSERT_EQ(one, CrowdEvents(1));  // the parent sits on the origin: the same crowd
   for (int threads : {2, 8}) EXPECT_EQ(CrowdEvents(threads, true), one) << threads << " threads";
+}
+
+TEST(PhysicsContactOrderTest, ListenersAddedDuringDeliveryHearTheSameOnAnyNumberOfThreads) {
+  // Most contacts are heard by nobody (found ahead over the pool); those added to mid-delivery
+  // must hear the step's later contacts all the same.
+  const std::vector<std::string> one = CrowdEvents(1, true, true);
+  ASSERT_GT(std::count_if(one.begin(), one.end(),
+                          [](const std::string& e) { return e.find(" stay ") != e.npos; }),
+            100);
+  for (int threads : {2, 8})
+    EXPECT_EQ(CrowdEvents(threads, true, true), one) << threads << " threads";
 }
 
 TEST_F(PhysicsContactsTest, BothSidesHearWithTheOtherSidesColliderOnEveryComponentThatListens) {
@@ -386,9 +417,10 @@ TEST_F(PhysicsContactsTest, CollidersUseTheirTransformsPoseScaleAndCenter) {
   }
 }
 
-TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSphere) {
-  // What the gather's shares read without touching the transform's kept values must be what
-  // world_sphere() gives, on every pose; below a parent the share leaves it to the caller.
+TEST_F(PhysicsContactsTest, ACollidersSphereReadOnTheSideIsItsWorldSphere) {
+  // What the gather's shares work out without the transforms' kept values must be, bit for bit,
+  // what world_sphere() gives, on every pose, at the top of a tree and below turned, scaled and
+  // mirrored parents.
   struct Case {
     std::string name;
     Vector3 position, scale;
@@ -401,24 +433,31 @@ TEST_F(PhysicsContactsTest, AParentlessCollidersSphereReadOnTheSideIsItsWorldSph
       {"mirrored", {0.1f, 0, 0.3f}, {-2, 1, -0.5f}, 190, {0, 0, 4}},
       {"flattened to nothing", {1, 2, 3}, {0, 0, 0}, 0, {1, 1, 1}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameObject* o = Ball("root", {0, 0, 0}, 1.25f);
-    o->transform().SetPosition(c.position);
-    o->transform().SetRotation(Quaternion::Euler(0, c.yaw, 0));
-    o->transform().SetLocalScale(c.scale);
-    auto* sphere = o->GetComponent<SphereCollider>();
-    sphere->center = c.center;
+  const auto expect_same = [](const SphereCollider& sphere) {
     WorldSphere side{{-1, -1, -1}, -1};
-    ASSERT_TRUE(sphere->ReadRootSphere(side));
-    const WorldSphere world = sphere->world_sphere();
+    ASSERT_TRUE(sphere.ReadComposedSphere(side));
+    const WorldSphere world = sphere.world_sphere();
     EXPECT_EQ(side.center.x, world.center.x);
     EXPECT_EQ(side.center.y, world.center.y);
     EXPECT_EQ(side.center.z, world.center.z);
     EXPECT_EQ(side.radius, world.radius);
-    GameObject* child = Ball("child", {0, 0, 0}, 1, false, 0, &o->transform());
-    EXPECT_FALSE(child->GetComponent<SphereCollider>()->ReadRootSphere(side));
-    Destroy(o);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case poses the root, its child and its grandchild alike.
+    GameObject* o = nullptr;
+    for (int depth = 0; depth < 3; ++depth) {
+      SCOPED_TRACE(depth);
+      o = Ball("level", {0, 0, 0}, 1.25f, true, 0, o ? &o->transform() : nullptr);
+      o->transform().SetLocalPosition(c.position);
+      o->transform().SetLocalRotation(Quaternion::Euler(0, c.yaw + 20.0f * depth, 0));
+      o->transform().SetLocalScale(c.scale);
+      auto* sphere = o->GetComponent<SphereCollider>();
+      sphere->center = c.center;
+      expect_same(*sphere);
+      expect_same(*sphere);  // now from the kept values
+    }
+    Destroy(&o->transform().root().gameObject());
   }
 }
 
