@@ -102,9 +102,10 @@ void PhysicsWorld::Reserve(size_t more) {
   contacts_.reserve(touching);
   touching_.reserve(touching);
   touching_next_.reserve(touching);
+  heard_.reserve(touching);
   const auto parts = static_cast<size_t>(std::max(pool_.threads(), 1));
   if (part_pairs_.size() < parts) part_pairs_.resize(parts);
-  for (std::vector<Pair>& part : part_pairs_) part.reserve(touching / parts);
+  for (PartPairs& part : part_pairs_) part.list.reserve(touching / parts);
 }
 
 void PhysicsWorld::Register(Collider& c) {
