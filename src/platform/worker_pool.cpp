@@ -33,6 +33,7 @@ namespace {
 // woken one waking the next (a quarter of a millisecond before the last of eight starts).
 constexpr auto kSpinTime = std::chrono::microseconds(2000);
 constexpr int kSpinsPerClockRead = 64;
+constexpr int kPauseSpins = 2000;  // some tens of µs of plain spinning first
 
 constexpr int kCallerSpins = 64;  // about 2 µs
 
@@ -108,7 +109,13 @@ struct WorkerPool::Shared {
       const auto posted = [&] { return claim.load(std::memory_order_acquire) >> kJobShift; };
       const auto idle_since = std::chrono::steady_clock::now();
       for (int s = 1; posted() == seen; ++s) {
-        Relax();
+        if (s <= kPauseSpins) {
+          Relax();
+          continue;
+        }
+        // Then the core is offered away at each look: where the machine has fewer free cores
+        // than the pool has threads, a spinning worker would hold up the thread it waits for.
+        std::this_thread::yield();
         if (s % kSpinsPerClockRead == 0 &&
             std::chrono::steady_clock::now() - idle_since > kSpinTime)
           break;
