@@ -18,11 +18,7 @@ namespace ht {
 Vector3 Transform::position() const {
   Refresh();
   if (!(kept_ & kPositionKept)) {
-    if (parent_) {
-      world_position_ = parent_->TransformPoint(local_position_);
-    } else {
-      world_position_ = local_position_;
-    }
+    world_position_ = ComposedPosition();
     kept_ |= kPositionKept;
   }
   return world_position_;
