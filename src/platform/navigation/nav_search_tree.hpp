@@ -16,32 +16,40 @@ namespace ht {
 // Dijkstra tree grown from a destination polygon over the graph's crossings, settled lazily:
 // each request grows it only as far as its own start needs. A crossing's cost is the way from
 // its point of the portal to the destination. Costs start infinite, so an offer needs one
-// compare: a settled crossing's cost is never above an offer. The rest of the per-crossing
-// state is stamped with an epoch, so a new tree need not clear it.
+// compare: a settled crossing's cost is never above an offer. The memos are stamped with an
+// epoch, so a new tree need not clear them.
 struct NavSearchTree {
-  std::vector<float> cost;       // world units (times area costs) to the destination
-  std::vector<int32_t> next;     // next crossing toward the destination, -1: into it
-  std::vector<uint32_t> closed;  // == epoch: settled
-  uint32_t epoch = 0;
-  bool Closed(size_t k) const { return closed[k] == epoch; }
+  // One crossing's state in 16 bytes, so a step of the search touches one cache line per
+  // crossing instead of one per array. `after` / `prior` link it into its bucket while queued;
+  // once settled, prior is kSettled. Reset with every new tree.
+  static constexpr int32_t kNone = -1;
+  static constexpr int32_t kSettled = -2;
+  struct Node {
+    float cost;    // world units (times area costs) to the destination
+    int32_t next;  // next crossing toward the destination, -1: into it
+    int32_t after, prior;
+  };
+  std::vector<Node> node;
+  uint32_t epoch = 0;  // stamps the memos below
+  bool Closed(size_t k) const { return node[k].prior == kSettled; }
+  float Cost(size_t k) const { return node[k].cost; }
+  int32_t Next(size_t k) const { return node[k].next; }
 
   // Bucket queue: costs cut into slices of 1 / kBucketsPerUnit in a ring of buckets. Everything
   // queued costs between the last cost taken and that plus the dearest step, so a ring wider
   // than that never wraps onto itself (it grows when a step would). Settle() picks the least of
   // the first non-empty bucket, so the order is exact. Each queued crossing is in one bucket
-  // (its cost is cost[k]), moved when its cost drops, so nothing stale is ever taken.
-  // A bucket is a list threaded through per-crossing links, so a tree allocates nothing once
-  // its arrays are sized. The list keeps the order an array would: new entries go last, and a
+  // (its cost is its node's), moved when its cost drops, so nothing stale is ever taken.
+  // A bucket is a list threaded through the nodes, so a tree allocates nothing once its
+  // arrays are sized. The list keeps the order an array would: new entries go last, and a
   // removed entry's place is taken by the last one; equal costs are taken in that order.
   static constexpr float kBucketsPerUnit = 64;
-  static constexpr int32_t kNone = -1;
   struct Entry {
     float cost;
     int32_t k;
   };
-  std::vector<int32_t> head, tail;    // per ring bucket: its first and last crossing
-  std::vector<int32_t> after, prior;  // per queued crossing: its neighbours in its bucket
-  uint64_t current = 0;               // bucket number (unwrapped) that holds the cheapest entry
+  std::vector<int32_t> head, tail;  // per ring bucket: its first and last crossing
+  uint64_t current = 0;             // bucket number (unwrapped) that holds the cheapest entry
   size_t queued = 0;
   bool found = false;  // `best` is the least entry of the current bucket
   int32_t best = kNone;
@@ -53,12 +61,13 @@ struct NavSearchTree {
     return std::max(static_cast<uint64_t>(static_cast<int64_t>(c * kBucketsPerUnit)), current);
   }
   size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & ring_mask; }
+  Node& At(int32_t k) { return node[static_cast<size_t>(k)]; }
   void Append(size_t b, int32_t k) {
-    const auto u = static_cast<size_t>(k);
-    prior[u] = tail[b];
-    after[u] = kNone;
+    Node& n = At(k);
+    n.prior = tail[b];
+    n.after = kNone;
     if (tail[b] != kNone) {
-      after[static_cast<size_t>(tail[b])] = k;
+      At(tail[b]).after = k;
     } else {
       head[b] = k;
     }
@@ -74,8 +83,8 @@ struct NavSearchTree {
     // Bucket by bucket, each in its order: the order an array ring would rebuild.
     for (int32_t first : old_head)
       for (int32_t k = first; k != kNone;) {
-        const int32_t following = after[static_cast<size_t>(k)];
-        Append(Ring(BucketOf(cost[static_cast<size_t>(k)])), k);
+        const int32_t following = At(k).after;
+        Append(Ring(BucketOf(At(k).cost)), k);
         k = following;
       }
     found = false;
@@ -89,27 +98,27 @@ struct NavSearchTree {
   }
   // Takes k out of bucket b, the bucket's last entry taking its place.
   void Remove(size_t b, int32_t k) {
-    const auto u = static_cast<size_t>(k);
+    Node& u = At(k);
     const int32_t last = tail[b];
     // The last one leaves the end...
-    tail[b] = prior[static_cast<size_t>(last)];
+    tail[b] = At(last).prior;
     if (tail[b] != kNone) {
-      after[static_cast<size_t>(tail[b])] = kNone;
+      At(tail[b]).after = kNone;
     } else {
       head[b] = kNone;
     }
     // ...and, unless it is k, stands where k stood.
     if (last != k) {
-      const auto l = static_cast<size_t>(last);
-      prior[l] = prior[u];
-      after[l] = after[u];
-      if (prior[u] != kNone) {
-        after[static_cast<size_t>(prior[u])] = last;
+      Node& l = At(last);
+      l.prior = u.prior;
+      l.after = u.after;
+      if (u.prior != kNone) {
+        At(u.prior).after = last;
       } else {
         head[b] = last;
       }
-      if (after[u] != kNone) {
-        prior[static_cast<size_t>(after[u])] = last;
+      if (u.after != kNone) {
+        At(u.after).prior = last;
       } else {
         tail[b] = last;
       }
@@ -130,15 +139,21 @@ struct NavSearchTree {
     while (head[Ring(current)] == kNone) ++current;
     int32_t k = head[Ring(current)];
     best = k;
-    for (k = after[static_cast<size_t>(k)]; k != kNone; k = after[static_cast<size_t>(k)])
-      if (cost[static_cast<size_t>(k)] < cost[static_cast<size_t>(best)]) best = k;
+    float least = At(k).cost;
+    for (k = At(k).after; k != kNone; k = At(k).after)
+      if (At(k).cost < least) {
+        best = k;
+        least = At(k).cost;
+      }
     found = true;
     return true;
   }
-  float TopCost() const { return cost[static_cast<size_t>(best)]; }
+  float TopCost() const { return node[static_cast<size_t>(best)].cost; }
+  /// Takes the cheapest entry (after Settle) and marks it settled.
   Entry Pop() {
-    const Entry e{cost[static_cast<size_t>(best)], best};
+    const Entry e{At(best).cost, best};
     Remove(Ring(current), best);
+    At(best).prior = kSettled;
     found = false;
     return e;
   }
@@ -166,18 +181,15 @@ struct NavSearchTree {
   std::vector<ChainItem> chain_pool;
 
   void Begin(int crossings, int endIndex) {
-    if (static_cast<int>(cost.size()) != crossings ||
+    if (memo.size() != static_cast<size_t>(crossings) * 2 ||
         epoch == std::numeric_limits<uint32_t>::max()) {
-      next.assign(static_cast<size_t>(crossings), -1);
-      after.assign(static_cast<size_t>(crossings), kNone);
-      prior.assign(static_cast<size_t>(crossings), kNone);
-      closed.assign(static_cast<size_t>(crossings), 0);
       memo.assign(static_cast<size_t>(crossings) * 2, Run{});
       chain.assign(static_cast<size_t>(crossings), Run{});
       epoch = 0;
     }
     ++epoch;
-    cost.assign(static_cast<size_t>(crossings), std::numeric_limits<float>::infinity());
+    node.assign(static_cast<size_t>(crossings),
+                Node{std::numeric_limits<float>::infinity(), -1, kNone, kNone});
     memo_corners.clear();
     chain_pool.clear();
     if (head.empty()) {
@@ -195,11 +207,11 @@ struct NavSearchTree {
   }
   /// True when k is reached for the first time.
   __attribute__((always_inline)) bool Offer(int32_t k, float c, int32_t toward) {
-    const auto u = static_cast<size_t>(k);
-    const float was = cost[u];
+    Node& n = At(k);
+    const float was = n.cost;
     if (c >= was) return false;
-    cost[u] = c;
-    next[u] = toward;
+    n.cost = c;
+    n.next = toward;
     if (was == std::numeric_limits<float>::infinity()) {
       Push(c, k);
       return true;

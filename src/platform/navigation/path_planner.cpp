@@ -361,8 +361,8 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   const auto pick = [&] {
     for (int o = graph_.out_begin[s]; o < graph_.out_begin[s + 1]; ++o) {
       const auto k = static_cast<size_t>(graph_.out_cross[static_cast<size_t>(o)]);
-      if (!t.Closed(k) || t.cost[k] >= best) continue;
-      const float v = Vector3::Distance(startPos, graph_.cross_mid[k]) * startCost + t.cost[k];
+      if (!t.Closed(k) || t.Cost(k) >= best) continue;
+      const float v = Vector3::Distance(startPos, graph_.cross_mid[k]) * startCost + t.Cost(k);
       if (v < best) {
         best = v;
         first = static_cast<int32_t>(k);
@@ -374,7 +374,6 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   while (t.Settle() && t.TopCost() <= best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
-    t.closed[uk] = t.epoch;
     ++settled;
     if (static_cast<size_t>(graph_.cross_from[uk]) == s)
       best = std::min(best, Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c);
@@ -417,7 +416,7 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     }
     scratch_cross_.push_back(k);
     polys[n++] = into[static_cast<size_t>(k)];
-    k = t.next[static_cast<size_t>(k)];
+    k = t.Next(static_cast<size_t>(k));
   }
   scratch_whole_ = k < 0;
   // A corridor that starts on a known chain adds nothing to the memo.
