@@ -37,9 +37,18 @@ inline float DistancePtSegSqr2D(const Vector3& pt, const Vector3& p, const Vecto
 
 bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-/// A kept tree's memos grow with every new corridor read from it; past this many entries per
-/// crossing it starts over, which changes no corridor (a tree reads the same however far grown).
-constexpr size_t kMemoPerCrossing = 8;
+/// A tree's memo pools are sized once, when it is first grown, so no step allocates for them:
+/// one item of the corridor pool per kCrossingsPerChainItem crossings, one corner per
+/// kCrossingsPerCorner, and no fewer than the floors (a small town's one tree reads a
+/// few thousand corridors in a step). A step that would overfill a pool adds nothing to it;
+/// a kept tree past three quarters of either starts over. Neither changes a corridor: a tree
+/// reads the same however far grown, and the memos only spare reading it again.
+constexpr size_t kCrossingsPerChainItem = 4;
+constexpr size_t kCrossingsPerCorner = 16;
+constexpr size_t kChainPoolFloor = 16384;
+constexpr size_t kCornerPoolFloor = 4096;
+
+bool OverThreeQuarters(size_t size, size_t capacity) { return size > capacity / 4 * 3; }
 
 /// Crossings of a corridor whose portals the string-pulling asks for ahead of reading them.
 constexpr int kPullAhead = 6;
@@ -206,7 +215,9 @@ void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossing
     }
   }
   if (!replayed) append(end);
-  if (!tree || turns.empty()) return;
+  if (!tree || turns.empty() ||
+      tree->memo_corners.size() + corners.size() > tree->memo_corners.capacity())
+    return;
   // Each turn of this corridor now has its corners for the next corridor through it.
   const auto base = static_cast<uint32_t>(tree->memo_corners.size());
   tree->memo_corners.insert(tree->memo_corners.end(), corners.begin(), corners.end());
@@ -299,9 +310,9 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
     KeptTree& k = trees_[i];
     if (!k.valid || !SameBits(k.point, d.point)) continue;
     const NavSearchTree& t = *k.tree;
-    if (t.chain_pool.size() > kMemoPerCrossing * crossings ||
-        t.memo_corners.size() > kMemoPerCrossing * crossings)
-      break;  // grown too large: start it over below
+    if (OverThreeQuarters(t.chain_pool.size(), t.chain_pool.capacity()) ||
+        OverThreeQuarters(t.memo_corners.size(), t.memo_corners.capacity()))
+      break;  // its memos are nearly full: start it over below
     k.used = step_;
     d.tree = static_cast<int>(i);
     ++stats_->kept_trees;
@@ -329,6 +340,8 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
   NavSearchTree& t = *k.tree;
   const int end = graph_.PolyIndex(d.end_ref);
   t.Begin(static_cast<int>(crossings), end);
+  t.chain_pool.reserve(std::max(kChainPoolFloor, crossings / kCrossingsPerChainItem));
+  t.memo_corners.reserve(std::max(kCornerPoolFloor, crossings / kCrossingsPerCorner));
   // Seeds: every way into the destination polygon, costed straight to the destination.
   const auto e = static_cast<size_t>(end);
   for (int c = graph_.in_begin[e]; c < graph_.in_begin[e + 1]; ++c)
@@ -420,10 +433,11 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   }
   scratch_whole_ = k < 0;
   // A corridor that starts on a known chain adds nothing to the memo.
-  if (scratch_whole_ && t.chain[static_cast<size_t>(first)].stamp != t.epoch) {
+  const auto total = static_cast<uint32_t>(scratch_cross_.size());
+  if (scratch_whole_ && t.chain[static_cast<size_t>(first)].stamp != t.epoch &&
+      t.chain_pool.size() + total <= t.chain_pool.capacity()) {
     // Every crossing walked now knows its chain.
     const auto base = static_cast<uint32_t>(t.chain_pool.size());
-    const auto total = static_cast<uint32_t>(scratch_cross_.size());
     for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});
     for (uint32_t i = 0; i < total; ++i) {
       NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
