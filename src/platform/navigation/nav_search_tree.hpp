@@ -21,7 +21,7 @@ namespace ht {
 struct NavSearchTree {
   // One crossing's state in 16 bytes, so a step of the search touches one cache line per
   // crossing instead of one per array. `after` / `prior` link it into its bucket while queued;
-  // once settled, prior is kSettled. Reset with every new tree.
+  // once settled, prior is kSettled.
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kSettled = -2;
   struct Node {
@@ -30,6 +30,9 @@ struct NavSearchTree {
     int32_t after, prior;
   };
   std::vector<Node> node;
+  // The crossings this tree gave a cost, in its first reached_count places.
+  std::vector<int32_t> reached;
+  size_t reached_count = 0;
   uint32_t epoch = 0;  // stamps the memos below
   bool Closed(size_t k) const { return node[k].prior == kSettled; }
   float Cost(size_t k) const { return node[k].cost; }
@@ -188,8 +191,19 @@ struct NavSearchTree {
       epoch = 0;
     }
     ++epoch;
-    node.assign(static_cast<size_t>(crossings),
-                Node{std::numeric_limits<float>::infinity(), -1, kNone, kNone});
+    // Only the nodes the last tree reached are reset, unless that was a good part of them (a
+    // straight fill is quicker then): a tree grown a little way (a leader's goal, new each
+    // step) costs in proportion to what it reached, not to the town.
+    constexpr Node kUnreached{std::numeric_limits<float>::infinity(), -1, kNone, kNone};
+    if (node.size() != static_cast<size_t>(crossings)) {
+      node.assign(static_cast<size_t>(crossings), kUnreached);
+      reached.assign(static_cast<size_t>(crossings), 0);
+    } else if (reached_count > node.size() / 4) {
+      std::fill(node.begin(), node.end(), kUnreached);
+    } else {
+      for (size_t i = 0; i < reached_count; ++i) node[static_cast<size_t>(reached[i])] = kUnreached;
+    }
+    reached_count = 0;
     memo_corners.clear();
     chain_pool.clear();
     if (head.empty()) {
@@ -213,6 +227,7 @@ struct NavSearchTree {
     n.cost = c;
     n.next = toward;
     if (was == std::numeric_limits<float>::infinity()) {
+      reached[reached_count++] = k;  // once per tree: a cost never returns to infinity
       Push(c, k);
       return true;
     }
