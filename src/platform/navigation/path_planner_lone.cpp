@@ -69,7 +69,7 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
     ++used;
     n.mark = epoch;
     n.parent = -1;
-    n.cost = n.total = 0;
+    n.cost = n.heuristic = 0;
     return &n;
   };
   const auto push = [&](int32_t p, float total) {
@@ -78,11 +78,11 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
   };
   Node& first = *node(start);
   first.pos = startPos;
-  first.total = Dist(startPos, endPos) * kHeuristicScale;
+  first.heuristic = Dist(startPos, endPos) * kHeuristicScale;
   first.mark = epoch | kOpen;
-  push(start, first.total);
+  push(start, first.cost + first.heuristic);
   int32_t lastBest = start;
-  float lastBestCost = first.total;
+  float lastBestCost = first.heuristic;
   const NavGraph::LoneLink* const links = g.links.data();
   while (size_ > 0) {
     const int32_t best = heap_[0].node;
@@ -106,22 +106,18 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
       Node* n = node(nb);
       if (!n) continue;  // out of nodes
       const uint32_t flags = n->mark & kFlags;
-      if (flags == 0) n->pos = l->mid;  // first reached: the node sits on this portal
-      float cost, heuristic;
-      const float step = Dist(bpos, n->pos) * areaCost;
-      if (nb == end) {
-        const float rest = Dist(n->pos, endPos) * g.poly_cost[static_cast<size_t>(nb)];
-        cost = bcost + step + rest;
-        heuristic = 0;
-      } else {
-        cost = bcost + step;
-        heuristic = Dist(n->pos, endPos) * kHeuristicScale;
+      if (flags == 0) {  // first reached: the node sits on this portal
+        n->pos = l->mid;
+        n->heuristic = nb == end ? 0.0f : Dist(n->pos, endPos) * kHeuristicScale;
       }
+      const float heuristic = n->heuristic;
+      const float step = Dist(bpos, n->pos) * areaCost;
+      float cost = bcost + step;
+      if (nb == end) cost = cost + Dist(n->pos, endPos) * g.poly_cost[static_cast<size_t>(nb)];
       const float total = cost + heuristic;
-      if (flags != 0 && total >= n->total) continue;
+      if (flags != 0 && total >= n->cost + n->heuristic) continue;
       n->parent = best;
       n->cost = cost;
-      n->total = total;
       if (flags & kOpen) {
         n->mark = epoch | kOpen;
         BubbleUp(n->heap, {total, nb});

@@ -20,9 +20,12 @@ class NavLoneSearch {
 
  private:
   static constexpr uint32_t kOpen = 1, kClosed = 2, kFlags = 3;
+  // The total (cost + heuristic) is not kept: the heuristic is fixed once a node has its place,
+  // so it is kept instead, worked out once rather than at every offer; the sum gives the very
+  // total Detour keeps.
   struct Node {  // 32 bytes: two to a cache line
     Vector3 pos;
-    float cost = 0, total = 0;
+    float cost = 0, heuristic = 0;
     int32_t parent = -1;
     int32_t heap = 0;   // place in the open list while open
     uint32_t mark = 0;  // search number x 4 + open / closed flags
