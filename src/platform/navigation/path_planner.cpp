@@ -215,9 +215,11 @@ void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossing
     }
   }
   if (!replayed) append(end);
-  if (!tree || turns.empty() ||
-      tree->memo_corners.size() + corners.size() > tree->memo_corners.capacity())
+  if (!tree || turns.empty()) return;
+  if (tree->memo_corners.size() + corners.size() > tree->memo_corners.capacity()) {
+    ++stats_->memo_full;
     return;
+  }
   // Each turn of this corridor now has its corners for the next corridor through it.
   const auto base = static_cast<uint32_t>(tree->memo_corners.size());
   tree->memo_corners.insert(tree->memo_corners.end(), corners.begin(), corners.end());
@@ -434,8 +436,10 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   scratch_whole_ = k < 0;
   // A corridor that starts on a known chain adds nothing to the memo.
   const auto total = static_cast<uint32_t>(scratch_cross_.size());
-  if (scratch_whole_ && t.chain[static_cast<size_t>(first)].stamp != t.epoch &&
-      t.chain_pool.size() + total <= t.chain_pool.capacity()) {
+  const bool known = t.chain[static_cast<size_t>(first)].stamp == t.epoch;
+  const bool fits = t.chain_pool.size() + total <= t.chain_pool.capacity();
+  stats_->memo_full += scratch_whole_ && !known && !fits;
+  if (scratch_whole_ && !known && fits) {
     // Every crossing walked now knows its chain.
     const auto base = static_cast<uint32_t>(t.chain_pool.size());
     for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});

@@ -39,6 +39,7 @@ struct NavStats {
   int64_t shared_corridors = 0;  ///< corridors read from a tree
   int64_t retargets = 0;         ///< destinations moved along the surface instead of searched
   int64_t tree_expansions = 0;   ///< polygons settled by all trees
+  int64_t memo_full = 0;         ///< corridors whose chain or corners a full memo pool left out
 };
 
 class PathPlanner {

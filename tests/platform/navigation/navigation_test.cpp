@@ -24,6 +24,16 @@ float PathLength(const std::vector<Vector3>& c) {
   return len;
 }
 
+// Points of the town's surface on a lattice `dx` by `dz` over the whole town, a little off the
+// streets' axes.
+std::vector<Vector3> TownLattice(NavigationSystem& nav, float dx, float dz) {
+  std::vector<Vector3> starts;
+  for (float x = -143; x < 145; x += dx)
+    for (float z = -141; z < 145; z += dz)
+      if (auto hit = nav.SamplePosition({x, 0, z}, 0.25f)) starts.push_back(hit->position);
+  return starts;
+}
+
 // No stretch of the polyline passes through the building.
 bool AvoidsBuilding(const std::vector<Vector3>& c) {
   for (size_t i = 1; i < c.size(); ++i)
@@ -428,19 +438,52 @@ TEST(NavigationBuild, TownBuildsAsOneMesh) {
                         nav.last_build_seconds()));
 }
 
-// Shared-tree paths across a street grid, where many corridors are nearly as long as one
-// another: none may be more than 1 % longer than the lone Detour path from the same start.
-TEST(NavigationBuild, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOnes) {
+// The town's mesh and one goal in it, for paths from all over the town.
+class TownPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nav_scenes::Town();
+    ASSERT_TRUE(nav.Build());
+  }
   Engine engine;
   NavigationSystem& nav = NavigationSystem::Get();
-  nav_scenes::Town();
-  ASSERT_TRUE(nav.Build());
   const Vector3 goal{10, 0, 10};
-  // Starts on a lattice over the whole town, a little off the streets' axes.
-  std::vector<Vector3> starts;
-  for (float x = -143; x < 145; x += 13)
-    for (float z = -141; z < 145; z += 11)
-      if (auto hit = nav.SamplePosition({x, 0, z}, 0.25f)) starts.push_back(hit->position);
+};
+
+// So many corridors through one tree in one step that its memo pools fill: the corridors read
+// after that, without the memos, must be those read with them (the same starts the other way
+// round, so the late ones come first), to the bit.
+TEST_F(TownPaths, CorridorsPastAFullMemoReadAsThoseWithIt) {
+  const std::vector<Vector3> starts = TownLattice(nav, 1.7f, 1.3f);
+  const auto plan = [&](bool reversed) {
+    std::vector<NavMeshPath> paths(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const size_t at = reversed ? starts.size() - 1 - i : i;
+      nav.CalculatePath(starts[at], goal, paths[at]);
+    }
+    nav.Step(0.02f);
+    nav.ForgetSharedSearches();
+    return paths;
+  };
+  nav.ResetStats();
+  const std::vector<NavMeshPath> forward = plan(false);
+  ASSERT_GT(nav.stats().memo_full, 0) << "the pools never filled: more starts";
+  const std::vector<NavMeshPath> backward = plan(true);
+  for (size_t i = 1; i + 1 < starts.size(); ++i) {  // the first of each way asks alone
+    SCOPED_TRACE(i);
+    EXPECT_EQ(forward[i].corridor(), backward[i].corridor());
+    ASSERT_EQ(forward[i].corners.size(), backward[i].corners.size());
+    for (size_t k = 0; k < forward[i].corners.size(); ++k) {
+      EXPECT_EQ(forward[i].corners[k].x, backward[i].corners[k].x);
+      EXPECT_EQ(forward[i].corners[k].z, backward[i].corners[k].z);
+    }
+  }
+}
+
+// Shared-tree paths across a street grid, where many corridors are nearly as long as one
+// another: none may be more than 1 % longer than the lone Detour path from the same start.
+TEST_F(TownPaths, SharedTownPathsAreNeverMoreThanOnePercentLongerThanLoneOnes) {
+  const std::vector<Vector3> starts = TownLattice(nav, 13, 11);
   ASSERT_GT(starts.size(), 150u);
   nav.ResetStats();
   std::vector<NavMeshPath> paths(starts.size());
