@@ -60,6 +60,9 @@ void EraseRef(std::vector<Ref<T>>& list, const T* item) {
 // Life
 
 void AgentController::Awake() {
+  // The look ahead of the walk reads the game manager on worker threads: its engine-wide
+  // handle is looked up here, on the main thread, before any walk.
+  (void)GameManager::instance.get();
   finish_sub_ = GameManager::FinishRoundEvent.Subscribe(
       *this, [this](bool fin) { FinishRoundforAgent(fin); });
 }
@@ -106,6 +109,8 @@ void AgentController::FixedUpdate() {
   // Civilians and computer leaders wander: a new move point on arrival.
   if (Arrived(*nav)) {
     PickWanderTarget();
+    // A computer leader's followers told ahead from its old move point.
+    if (ThisTargetForTeam) Engine::current().world().LookAheadAgain();
     StartAgents();
   }
 }
@@ -117,13 +122,17 @@ bool AgentController::Arrived(const NavMeshAgent& nav) {
 
 bool AgentController::IdleInFixedUpdate() const {
   // Told from what no other creature's FixedUpdate changes: its own state and its own agent's
-  // (one that fires calls ForgetLookAhead). Whoever looks at a leader (all of the player's team,
-  // the computer's followers) is always called: the joystick or the leader's own turn may move
-  // it on during the walk.
+  // (one that fires calls ForgetLookAhead), and a computer leader's move point, which only its
+  // own turn changes (and then has the rest told again). The player's team is always called:
+  // the joystick moves its leader during the walk.
   if (IsDead) return true;
   if (Shoot) return false;
   if (PlayerControl) return true;
-  if (Team == 0 || (Team > 0 && !ThisTargetForTeam)) return false;
+  if (Team == 0) return false;
+  if (Team > 0 && !ThisTargetForTeam) {
+    const GameManager::TeamSetting* t = TeamOf(Team);
+    return !(t && t->TargetSpawn && LastTargetPos != t->TargetSpawn->CurrenttargetPos);
+  }
   const NavMeshAgent* nav = agent.get();
   return !nav || nav->pathPending() || !Arrived(*nav);
 }

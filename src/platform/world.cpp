@@ -262,13 +262,16 @@ void World::WalkFixedUpdate(WorkerPool& pool) {
   // Reading each component and what it decides on is most of a big scene's walk, a cache miss
   // at every turn: that part is shared out. The calls stay on this thread, in the list's order.
   idle_.resize(n);
-  pool.ParallelFor(n, kLookAheadPerShare, [&](size_t, size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) {
-      PrefetchForWalk(items, i, last);
-      const Component* c = items[i];
-      idle_[i] = c && Walked(*c) && c->IdleInFixedUpdate();
-    }
-  });
+  const auto look_ahead = [&](size_t from) {
+    pool.ParallelFor(n - from, kLookAheadPerShare, [&](size_t, size_t first, size_t last) {
+      for (size_t i = from + first; i < from + last; ++i) {
+        PrefetchForWalk(items, i, from + last);
+        const Component* c = items[i];
+        idle_[i] = c && Walked(*c) && c->IdleInFixedUpdate();
+      }
+    });
+  };
+  look_ahead(0);
   // As in Walk; a slot that still holds a component holds the one that was asked.
   look_ahead_ = true;
   for (size_t i = 0; i < n; ++i) {
@@ -279,6 +282,10 @@ void World::WalkFixedUpdate(WorkerPool& pool) {
     }
     Component* const c = items[i];
     if (c && Walked(*c)) c->FixedUpdate();
+    if (look_again_) {
+      look_again_ = false;
+      if (look_ahead_) look_ahead(i + 1);
+    }
   }
   look_ahead_ = false;
   --walking_;

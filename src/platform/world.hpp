@@ -112,6 +112,9 @@ class World {
   /// From a FixedUpdate that changed what the components after it told ahead: the rest of this
   /// walk calls every one of them.
   void ForgetLookAhead() { look_ahead_ = false; }
+  /// From a FixedUpdate that changed, now and then, what the components after it told ahead:
+  /// they tell again, over the pool, before the walk goes on.
+  void LookAheadAgain() { look_again_ = look_ahead_; }
   /// Removals that are due now, with OnDisable and OnDestroy.
   void RunRemovals();
   /// Removes every object not marked to survive scene loads.
@@ -234,6 +237,7 @@ class World {
   std::deque<TypeList> types_;  // by ComponentTypeId; growing never moves a list being walked
   std::vector<uint8_t> idle_;   // by slot of the FixedUpdate list: told idle ahead of the walk
   bool look_ahead_ = false;     // idle_ holds for the rest of the walk under way
+  bool look_again_ = false;     // idle_ is to be told anew for the rest of the walk
   uint64_t components_added_ = 0;
   bool types_dirty_ = false;
   int walking_ = 0;  // walks of a hook or class list under way: no list closes up meanwhile

@@ -188,23 +188,33 @@ TEST(WorkerPoolTest, TheEnginesPoolHasTheThreadsItsOptionsAsk) {
 }
 
 // Acts on the steps its turn comes round, or when poked by one before it in the walk; told idle
-// ahead otherwise. Some poke a later one and say so, as a shot does.
+// ahead otherwise. Some poke a later one and say so, as a shot does. Watchers also act when a
+// beacon has moved since they last looked; whoever moves it has the rest told again, as a
+// leader picking a new move point does.
 class Ticker : public Component {
  public:
   static inline int step = 0;
+  static inline int beacon = 0;
   static inline std::vector<int>* calls = nullptr;
   int id = 0, period = 1;
   bool poked = false;
+  bool watches = false, moves = false;
+  int seen = 0;
   Ticker* pokes = nullptr;
-  bool Due() const { return (step + id) % period == 0 || poked; }
+  bool Due() const { return (step + id) % period == 0 || poked || (watches && seen != beacon); }
   bool IdleInFixedUpdate() const override { return !Due(); }
   void FixedUpdate() override {
     if (!Due()) return;
     calls->push_back(id);
     poked = false;
+    seen = beacon;
     if (pokes && (step + id) % 3 == 0) {
       pokes->poked = true;
       Engine::current().world().ForgetLookAhead();
+    }
+    if (moves) {
+      ++beacon;
+      Engine::current().world().LookAheadAgain();
     }
   }
 };
@@ -219,6 +229,7 @@ class Plain : public Component {
 std::vector<int> TickerCalls(int threads) {
   std::vector<int> calls;
   Ticker::calls = &calls;
+  Ticker::beacon = 0;
   {
     EngineOptions options;
     options.threads = threads;
@@ -230,6 +241,8 @@ std::vector<int> TickerCalls(int threads) {
       auto* t = o->AddComponent<Ticker>();
       t->id = i;
       t->period = 50 + i % 7;
+      t->watches = i % 97 == 3;
+      t->moves = i % 1500 == 700;
       if (i % 2000 == 11) o->SetActive(false);  // never walked
       tickers.push_back(t);
     }
@@ -245,8 +258,8 @@ std::vector<int> TickerCalls(int threads) {
 }
 
 TEST(WorkerPoolTest, AWalkThatLooksAheadMakesTheCallsOfAPlainOne) {
-  // One thread walks plainly; more tell the idle ones over the pool first. A poke that reaches
-  // a later component told idle must still reach it in the same walk.
+  // One thread walks plainly; more tell the idle ones over the pool first. A poke or a moved
+  // beacon that reaches a later component told idle must still reach it in the same walk.
   const std::vector<int> one = TickerCalls(1);
   ASSERT_GT(one.size(), 2000u);
   for (int threads : {2, 8}) EXPECT_EQ(TickerCalls(threads), one) << threads << " threads";

@@ -103,9 +103,10 @@ void PhysicsWorld::Reserve(size_t more) {
   touching_.reserve(touching);
   touching_next_.reserve(touching);
   heard_.reserve(touching);
-  const auto parts = static_cast<size_t>(std::max(pool_.threads(), 1));
+  // One part of the search may find half the contacts: a crowd packed into its cells.
+  const size_t parts = pool_.ChunksFor(colliders, colliders_per_share_, kPairPartsPerShare);
   if (part_pairs_.size() < parts) part_pairs_.resize(parts);
-  for (PartPairs& part : part_pairs_) part.list.reserve(touching / parts);
+  for (PartPairs& part : part_pairs_) part.list.reserve(touching / 2);
 }
 
 void PhysicsWorld::Register(Collider& c) {
@@ -316,21 +317,24 @@ void PhysicsWorld::FindPairs() {
   }
   // The shares only read the grid and the proxies, and each writes its own list.
   grid_.Prepare();
-  // Worth sharing only where there is much to test: in a town whose crowds mostly ignore each
-  // other (layers) waking the workers costs more than the search. The last step's contacts
-  // tell how busy the search is.
-  parts_ = std::min(pool_.ChunksFor(proxies_.size(), colliders_per_share_),
-                    pool_.ChunksFor(touching_.size(), 2 * colliders_per_share_));
+  // Shared by the colliders alone: even where the crowds mostly ignore each other (layers),
+  // visiting their cells costs a big town a fifth of a millisecond, and the workers are awake
+  // between the parts of a step.
+  parts_ = pool_.ChunksFor(proxies_.size(), colliders_per_share_, kPairPartsPerShare);
   parts_ = std::max<size_t>(parts_, 1);
   if (part_pairs_.size() < parts_) part_pairs_.resize(parts_);
   if (parts_ == 1) {
     FilterPairs(0, 1, part_pairs_[0].list);
     return;
   }
-  // One chunk per share (parts_ is no more than the pool's threads).
-  pool_.ParallelFor(parts_, 1, [this](size_t, size_t begin, size_t end) {
-    for (size_t part = begin; part < end; ++part) FilterPairs(part, parts_, part_pairs_[part].list);
-  });
+  // One chunk per part.
+  pool_.ParallelFor(
+      parts_, 1,
+      [this](size_t, size_t begin, size_t end) {
+        for (size_t part = begin; part < end; ++part)
+          FilterPairs(part, parts_, part_pairs_[part].list);
+      },
+      kPairPartsPerShare);
 }
 
 void PhysicsWorld::FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const {

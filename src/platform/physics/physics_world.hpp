@@ -114,6 +114,9 @@ class PhysicsWorld : public EngineService {
   using SerialPair = std::pair<uint64_t, uint64_t>;
   /// Reserve() makes room for one collider in this many touching another at once.
   static constexpr size_t kTouchingShare = 4;
+  /// Parts of the pair search per thread: a part's cost follows how crowded its cells are, so
+  /// threads done early take the parts of the others.
+  static constexpr size_t kPairPartsPerShare = 4;
 
   void Register(Collider& c);
   /// Room for `more` colliders past the ones there are.

@@ -1,5 +1,7 @@
 #include "platform/render/looks.hpp"
 
+#include "platform/world.hpp"
+
 namespace ht {
 namespace {
 
@@ -27,6 +29,13 @@ FigureColors FigureColors::From(Color skin, Color shirt, Color pants, Color hair
 
 void ShapeLook::OnEnable() { ShownShapes::Get().Add(*this); }
 void ShapeLook::OnDisable() { ShownShapes::Get().Remove(*this); }
+
+void ShapeLook::ExpectMore(size_t count) {
+  // Room for every look there will be to be shown at once: a capture or a death shows some
+  // inside a physics step.
+  ShownShapes::Get().Reserve(Engine::current().world().ComponentsOfType<ShapeLook>().size() +
+                             count);
+}
 
 void ShownShapes::Add(ShapeLook& s) {
   if (s.shown_slot_ != 0) return;

@@ -124,6 +124,7 @@ class ShapeLook : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void ExpectMore(size_t count) override;
 
  private:
   friend class ShownShapes;
@@ -141,6 +142,7 @@ class ShownShapes : public EngineService {
   friend class ShapeLook;
   void Add(ShapeLook& s);
   void Remove(ShapeLook& s);
+  void Reserve(size_t looks) { shapes_.reserve(looks); }
   std::vector<ShapeLook*> shapes_;
 };
 
