@@ -28,19 +28,19 @@ void AgentGrid::Build(const Vector3* points, size_t n, float cell, WorkerPool& p
     int x0, x1, z0, z1;
   };
   Box boxes[WorkerPool::kMaxChunks];
-  const size_t box_chunks = pool.ParallelFor(n, kPointsPerChunk, [&](size_t k, size_t first,
-                                                                     size_t last) {
-    Box b{Cell(points[first].x), Cell(points[first].x), Cell(points[first].z),
-          Cell(points[first].z)};
-    for (size_t i = first + 1; i < last; ++i) {
-      const int cx = Cell(points[i].x), cz = Cell(points[i].z);
-      b.x0 = std::min(b.x0, cx);
-      b.x1 = std::max(b.x1, cx);
-      b.z0 = std::min(b.z0, cz);
-      b.z1 = std::max(b.z1, cz);
-    }
-    boxes[k] = b;
-  });
+  const size_t box_chunks =
+      pool.ParallelFor(n, kPointsPerChunk, [&](size_t k, size_t first, size_t last) {
+        Box b{Cell(points[first].x), Cell(points[first].x), Cell(points[first].z),
+              Cell(points[first].z)};
+        for (size_t i = first + 1; i < last; ++i) {
+          const int cx = Cell(points[i].x), cz = Cell(points[i].z);
+          b.x0 = std::min(b.x0, cx);
+          b.x1 = std::max(b.x1, cx);
+          b.z0 = std::min(b.z0, cz);
+          b.z1 = std::max(b.z1, cz);
+        }
+        boxes[k] = b;
+      });
   Box box{0, -1, 0, -1};
   for (size_t k = 0; k < box_chunks; ++k) {
     const Box& b = boxes[k];
@@ -86,28 +86,31 @@ void AgentGrid::Build(const Vector3* points, size_t n, float cell, WorkerPool& p
   });
   for (size_t i = 0; i < n; ++i) ++start_[bucket_of_[i] + 2];
   // Summed chunk by chunk: each chunk's total, those summed in order, then each chunk's own
-  // sums from where the ones before it end (whole numbers: the same sums in any cut).
-  uint32_t totals[WorkerPool::kMaxChunks];
-  const auto sum_chunks = [&](auto&& each) {
-    return pool.ParallelFor(buckets, kBucketsPerChunk, [&](size_t k, size_t first, size_t last) {
-      each(k, start_.data() + 2 + first, start_.data() + 2 + last);
-    });
-  };
-  const size_t sum_count = sum_chunks([&](size_t k, uint32_t* first, uint32_t* last) {
+  // sums from where the ones before it end (whole numbers: the same sums in any cut). On one
+  // thread, one pass.
+  uint32_t* const first_count = start_.data() + 2;
+  if (pool.ChunksFor(buckets, kBucketsPerChunk) <= 1) {
     uint32_t sum = 0;
-    for (const uint32_t* b = first; b < last; ++b) sum += *b;
-    totals[k] = sum;
-  });
-  uint32_t before = 0;
-  for (size_t k = 0; k < sum_count; ++k) {
-    const uint32_t t = totals[k];
-    totals[k] = before;
-    before += t;
+    for (size_t b = 0; b < buckets; ++b) first_count[b] = sum += first_count[b];
+  } else {
+    uint32_t totals[WorkerPool::kMaxChunks];
+    const size_t chunks =
+        pool.ParallelFor(buckets, kBucketsPerChunk, [&](size_t k, size_t first, size_t last) {
+          uint32_t sum = 0;
+          for (size_t b = first; b < last; ++b) sum += first_count[b];
+          totals[k] = sum;
+        });
+    uint32_t before = 0;
+    for (size_t k = 0; k < chunks; ++k) {
+      const uint32_t t = totals[k];
+      totals[k] = before;
+      before += t;
+    }
+    pool.ParallelFor(buckets, kBucketsPerChunk, [&](size_t k, size_t first, size_t last) {
+      uint32_t sum = totals[k];
+      for (size_t b = first; b < last; ++b) first_count[b] = sum += first_count[b];
+    });
   }
-  sum_chunks([&](size_t k, uint32_t* first, uint32_t* last) {
-    uint32_t sum = totals[k];
-    for (uint32_t* b = first; b < last; ++b) *b = sum += *b;
-  });
   for (size_t i = 0; i < n; ++i) {
     const uint32_t slot = start_[bucket_of_[i] + 1]++;
     items_[slot] = static_cast<uint32_t>(i);
