@@ -41,10 +41,7 @@ uint64_t GoalKey(const Vector3& d) {
   return q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
 }
 
-}  // namespace
-
-namespace {
-
+/// Slots of the goal table for a crowd of `agents`: at most half of them taken.
 size_t GoalSlots(size_t agents) {
   size_t slots = 64;
   while (slots < 2 * agents) slots *= 2;
