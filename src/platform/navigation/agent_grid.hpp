@@ -20,64 +20,16 @@
 
 namespace ht {
 
+class WorkerPool;
+
 class AgentGrid {
  public:
-  /// Sorts `n` points into cells `cell` world units wide.
-  void Build(const Vector3* points, size_t n, float cell) {
-    inv_cell_ = 1.0f / cell;
-    bucket_of_.resize(n);
-    items_.resize(n);
-    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
-    for (size_t i = 0; i < n; ++i) {
-      const int cx = Cell(points[i].x), cz = Cell(points[i].z);
-      if (i == 0) {
-        x0 = x1 = cx;
-        z0 = z1 = cz;
-      } else {
-        x0 = std::min(x0, cx);
-        x1 = std::max(x1, cx);
-        z0 = std::min(z0, cz);
-        z1 = std::max(z1, cz);
-      }
-    }
-    x0_ = x0;
-    z0_ = z0;
-    width_ = int64_t{x1} - x0 + 1;
-    height_ = int64_t{z1} - z0 + 1;
-    const int64_t cells = width_ * height_;
-    folded_ = n > 0 && cells > static_cast<int64_t>(16 * n + 1024);
-    size_t buckets;
-    if (folded_) {
-      buckets = 64;
-      while (buckets < kBucketsPerPoint * n) buckets *= 2;
-      mask_ = buckets - 1;
-      // Rows one and two apart start this many buckets apart: when that leaves room for a
-      // row's three cells both ways, no two rows of a neighbourhood share a bucket.
-      const auto apart = [&](int64_t rows) {
-        const uint64_t gap = static_cast<uint64_t>(rows * width_) & mask_;
-        return gap >= 3 && gap <= buckets - 3;
-      };
-      rows_apart_ = apart(1) && apart(2);
-    } else {
-      buckets = static_cast<size_t>(std::max<int64_t>(cells, 0));
-      mask_ = ~uint64_t{0};
-    }
-    // Counted two places up and summed, start_[b + 1] is where bucket b begins; it moves up
-    // with each point put in the bucket, to where bucket b + 1 begins: start_ ends up right
-    // without a copy to fill from.
-    start_.assign(buckets + 2, 0);
-    for (size_t i = 0; i < n; ++i) {
-      bucket_of_[i] = Bucket(Cell(points[i].x), Cell(points[i].z));
-      ++start_[bucket_of_[i] + 2];
-    }
-    uint32_t sum = 0;
-    for (size_t b = 2; b < buckets + 2; ++b) start_[b] = sum += start_[b];
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t slot = start_[bucket_of_[i] + 1]++;
-      items_[slot] = static_cast<uint32_t>(i);
-      bucket_of_[i] = slot;  // from here on: the point's place in items_
-    }
-  }
+  /// Sorts `n` points into cells `cell` world units wide. What each point or bucket does alone
+  /// is shared out over `pool`; the sort itself stays in one pass, so a cell's points keep
+  /// ascending index: the same grid on any number of threads.
+  void Build(const Vector3* points, size_t n, float cell, WorkerPool& pool);
+  /// Makes room for `points` points, so building the grid for that many allocates nothing.
+  void Reserve(size_t points);
 
   /// Calls f(index) for every point in the 3 x 3 cells around (x, z), each point once, in a
   /// fixed order (points of one cell in ascending index).
@@ -174,6 +126,8 @@ class AgentGrid {
   /// Buckets per point when the cells are folded: few enough that clearing them each step costs
   /// little, many enough that a bucket seldom holds a far cell's points too.
   static constexpr size_t kBucketsPerPoint = 8;
+  /// The most buckets a grid of `points` points takes, unfolded or folded.
+  static size_t MostBuckets(size_t points) { return 16 * points + 1024; }
 
   // floor(v * inv_cell_) without the library call (the build has no SSE4.1 rounding).
   int Cell(float v) const {

@@ -107,6 +107,9 @@ void NavCrowd::Reserve(size_t more) {
   owners_.reserve(n);
   order_at_.reserve(n);
   order_.reserve(order_.size() + more);
+  live_.reserve(n);
+  steer_.reserve(n);
+  separation_.Reserve(n);
 }
 
 void NavCrowd::Free(uint32_t s) {

@@ -41,13 +41,48 @@ uint64_t GoalKey(const Vector3& d) {
   return q(d.x) | (q(d.y) << 21) | (q(d.z) << 42);
 }
 
-}  // namespace
-
-void NavSeparation::Begin(size_t agents) {
+/// Slots of the goal table for a crowd of `agents`: at most half of them taken.
+size_t GoalSlots(size_t agents) {
   size_t slots = 64;
   while (slots < 2 * agents) slots *= 2;
-  goal_keys_.assign(slots, kNoGoalKey);
-  goal_settled_.assign(slots, 0);
+  return slots;
+}
+
+}  // namespace
+
+void NavSeparation::Reserve(size_t agents) {
+  const size_t slots = GoalSlots(agents);
+  goal_keys_.reserve(slots);
+  goal_settled_.reserve(slots);
+  goal_used_.reserve(agents);
+  goal_of_.reserve(agents);
+  goal_key_.reserve(agents);
+  settled_.reserve(agents);
+  points_.reserve(agents);
+  push_.reserve(agents);
+  brake_.reserve(agents);
+  settled_next_.reserve(agents);
+  near_.reserve(agents);
+  near_by_agent_.reserve(agents);
+  self_by_agent_.reserve(agents);
+  grid_.Reserve(agents);
+}
+
+void NavSeparation::Begin(size_t agents) {
+  // The table keeps its size while the crowd does: only the slots the last step took are
+  // emptied, not the whole table (some hundred kilobytes in a town).
+  const size_t slots = GoalSlots(agents);
+  if (goal_keys_.size() != slots) {
+    goal_keys_.assign(slots, kNoGoalKey);
+    goal_settled_.assign(slots, 0);
+  } else {
+    for (const uint32_t s : goal_used_) {
+      goal_keys_[s] = kNoGoalKey;
+      goal_settled_[s] = 0;
+    }
+  }
+  goal_used_.clear();
+  goal_used_.reserve(agents);
   goal_of_.resize(agents);
   points_.resize(agents);
   near_by_agent_.resize(agents);
@@ -103,6 +138,7 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
     if (key != kNoGoalKey) {
       size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
       while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
+      if (goal_keys_[s] == kNoGoalKey) goal_used_.push_back(static_cast<uint32_t>(s));
       goal_keys_[s] = key;
       goal = static_cast<uint32_t>(s);
     }
@@ -118,7 +154,7 @@ void NavSeparation::Separate(size_t n, float height) {
   brake_.resize(n);
   settled_next_.resize(n);
   const float maxRadius = max_radius_;
-  grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor);
+  grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor, WorkerPool::Get());
   near_.resize(n);
   // From here on each agent reads the step's copies and writes only its own results, so the
   // crowd is shared out over the worker pool in fixed chunks: the same result on any number of

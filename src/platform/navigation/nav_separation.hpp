@@ -16,6 +16,8 @@ namespace ht {
 
 class NavSeparation {
  public:
+  /// Makes room for `agents` agents, so that a step of that many allocates nothing.
+  void Reserve(size_t agents);
   /// Readies the arrays for up to `agents` agents.
   void Begin(size_t agents);
   /// Copies what the pass reads of the step's `n` agents once their steering is done (agent i
@@ -68,10 +70,11 @@ class NavSeparation {
   // Destinations of this step's agents, hashed (open addressing): settled agents per goal.
   std::vector<uint64_t> goal_keys_;
   std::vector<uint32_t> goal_settled_;
-  std::vector<uint32_t> goal_of_;   // agent -> slot, or ~0u without a path
-  std::vector<uint64_t> goal_key_;  // agent -> its destination's key, or ~0 without a path
-  std::vector<uint8_t> settled_;    // agent -> settled at the start of the step
-  float max_radius_ = 0;            // largest radius among this step's agents (world units)
+  std::vector<uint32_t> goal_used_;  // slots taken this step, emptied by the next Begin
+  std::vector<uint32_t> goal_of_;    // agent -> slot, or ~0u without a path
+  std::vector<uint64_t> goal_key_;   // agent -> its destination's key, or ~0 without a path
+  std::vector<uint8_t> settled_;     // agent -> settled at the start of the step
+  float max_radius_ = 0;             // largest radius among this step's agents (world units)
   AgentGrid grid_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/random.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 namespace {
@@ -25,6 +26,15 @@ std::vector<uint32_t> Expected(const std::vector<Vector3>& pts, float cell, floa
   std::vector<uint32_t> out;
   for (const auto& f : found) out.push_back(std::get<2>(f));
   return out;
+}
+
+// `n` points scattered over a `sx` x `sz` rectangle round the origin.
+std::vector<Vector3> Scatter(uint64_t seed, int n, float sx, float sz) {
+  Random rng(seed);
+  std::vector<Vector3> pts;
+  for (int i = 0; i < n; ++i)
+    pts.emplace_back(rng.Range(-sx / 2, sx / 2), 0, rng.Range(-sz / 2, sz / 2));
+  return pts;
 }
 
 TEST(AgentGridTest, EveryLayoutFindsTheNeighboursInOneOrder) {
@@ -49,11 +59,7 @@ TEST(AgentGridTest, EveryLayoutFindsTheNeighboursInOneOrder) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Random rng(7);
-    std::vector<Vector3> pts;
-    for (int i = 0; i < k.points; ++i)
-      pts.emplace_back(rng.Range(-k.spread_x / 2, k.spread_x / 2), 0,
-                       rng.Range(-k.spread_z / 2, k.spread_z / 2));
+    std::vector<Vector3> pts = Scatter(7, k.points, k.spread_x, k.spread_z);
     // A few on cell borders and on one spot.
     pts.emplace_back(0.0f, 0, 0.0f);
     pts.emplace_back(0.0f, 0, 0.0f);
@@ -63,7 +69,8 @@ TEST(AgentGridTest, EveryLayoutFindsTheNeighboursInOneOrder) {
     pts.emplace_back(-k.spread_x / 2, 0, 0.0f);
     pts.emplace_back(k.spread_x / 2, 0, 0.0f);
     AgentGrid grid;
-    grid.Build(pts.data(), pts.size(), kCell);
+    WorkerPool one(1);
+    grid.Build(pts.data(), pts.size(), kCell, one);
     for (size_t q = 0; q < pts.size(); q += 7) {
       std::vector<uint32_t> got;
       grid.ForEachNear(pts[q].x, pts[q].z, [&](uint32_t i) { got.push_back(i); });
@@ -79,6 +86,39 @@ TEST(AgentGridTest, EveryLayoutFindsTheNeighboursInOneOrder) {
       }
       ASSERT_EQ(got, want) << "query " << q;
     }
+  }
+}
+
+// Built over several threads (bounding box, cleared and summed buckets, each point's bucket
+// apart), a town-sized grid holds its points in the same places as one built on one.
+TEST(AgentGridTest, ATownSizedGridIsTheSameOnAnyNumberOfThreads) {
+  struct Case {
+    const char* name;
+    int points;
+    float spread;  // world units the points are scattered over, both ways
+  };
+  const Case cases[] = {
+      {"a town's crowd: every cell in a table", 20000, 300},
+      {"a thin crowd over a wide land: folded cells", 10000, 3000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<Vector3> pts = Scatter(11, k.points, k.spread, k.spread);
+    WorkerPool one(1), four(4);
+    AgentGrid a, b;
+    a.Build(pts.data(), pts.size(), 1.0f, one);
+    b.Build(pts.data(), pts.size(), 1.0f, four);
+    ASSERT_EQ(a.items(), b.items());
+    size_t differ = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      AgentGrid::Run ra[AgentGrid::kMaxRuns], rb[AgentGrid::kMaxRuns];
+      const int na = a.NearRuns(pts[i].x, pts[i].z, ra), nb = b.NearRuns(pts[i].x, pts[i].z, rb);
+      bool same = a.place(i) == b.place(i) && na == nb;
+      for (int r = 0; same && r < na; ++r)
+        same = ra[r].begin == rb[r].begin && ra[r].end == rb[r].end;
+      differ += !same;
+    }
+    EXPECT_EQ(differ, 0u) << "points whose place or neighbours differ";
   }
 }
 
