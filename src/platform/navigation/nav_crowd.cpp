@@ -333,8 +333,12 @@ void NavCrowd::SteerShared(float dt) {
       order_.size(), kAgentsPerShare,
       [&](size_t chunk, size_t first, size_t last) {
         bool any = false;
-        for (size_t i = first; i < last && !any; ++i)
+        for (size_t i = first; i < last && !any; ++i) {
+          // One miss per agent otherwise: the transforms lie wherever their objects do.
+          if (i + kAhead < last)
+            if (const Transform* t = agents_[order_[i + kAhead]].transform) __builtin_prefetch(t);
           any = transform_of(order_[i])->parent() != nullptr;
+        }
         parented[chunk] = any;
       },
       kChunksPerShare);
