@@ -1,7 +1,8 @@
 // A big town full at once (--city large --prefill): wall time of a physics step, heap
 // allocations made inside steps once the round runs (spawns and captures included), and the
 // heap a creature holds with its child objects. The counters come from this program's own
-// operator new, which counts only while a step runs (allocations) or always (live bytes).
+// operator new, which counts only while a step runs (allocations) or always (live bytes). The ad
+// services' threads run their jobs beside the steps, on wall time: theirs are not a step's.
 //
 // Counters: step_ms_median, step_ms_p99, ns_per_creature_step, allocs_per_step,
 // alloc_bytes_per_step, bytes_per_creature (the live heap the scene grows by per creature, from
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "arena/agent_controller.hpp"
@@ -37,6 +39,7 @@
 #include "arena/game_manager.hpp"
 #include "bench_support.hpp"
 #include "content/scenes.hpp"
+#include "platform/ad_clients.hpp"
 #include "platform/animation/animation_clip_player.hpp"
 #include "platform/animation/animation_system.hpp"
 #include "platform/animation/animator.hpp"
@@ -70,6 +73,14 @@ std::atomic<bool> g_histogram{false};
 int64_t g_bin_count[kSizeBins], g_bin_bytes[kSizeBins];
 int64_t g_counted_allocs = 0, g_counted_bytes = 0;
 int g_spawn_traces = 0;  // HT_SPAWN_TRACE=N: backtraces of the first N allocations of a spawn
+// The ad services' own threads run their jobs on wall time, beside the steps, not in them.
+std::atomic<std::thread::id> g_ad_threads[2];
+
+bool OnAdThread() {
+  const std::thread::id self = std::this_thread::get_id();
+  return self == g_ad_threads[0].load(std::memory_order_relaxed) ||
+         self == g_ad_threads[1].load(std::memory_order_relaxed);
+}
 
 void Trace() {
   if (g_traces_left < 0) {
@@ -117,7 +128,7 @@ void* Allocate(size_t n, size_t align = 0) {
       g_tracing = false;
     }
   }
-  if (g_in_step.load(std::memory_order_relaxed)) {
+  if (g_in_step.load(std::memory_order_relaxed) && !OnAdThread()) {
     g_step_allocs.fetch_add(1, std::memory_order_relaxed);
     g_step_alloc_bytes.fetch_add(usable, std::memory_order_relaxed);
     Trace();
@@ -222,6 +233,8 @@ void BM_CrowdStep(benchmark::State& state) {
     full = Fill(engine, civilians, before);
     GameManager* gm = GameManager::instance.get();
     UISystem::Get().Click("ButtonPlay");
+    g_ad_threads[0] = VideoAdClient::Get().worker().threadId();
+    g_ad_threads[1] = AdNetworkClient::Get().worker().threadId();
     StepCounter counter;
     engine.set_step_observer(&counter);
     for (int i = 0; i < kWarmSteps; ++i) engine.Frame(Clock::kFixedStep);

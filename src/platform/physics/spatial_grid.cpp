@@ -34,6 +34,8 @@ void SpatialGrid::Reserve(size_t n) {
   for (auto* v : {&xs_, &zs_, &rs_}) v->reserve(n);
   ids_.reserve(n);
   bits_.reserve(n);
+  runs_.reserve(n + 1);
+  keyed_.reserve(n);  // a town spread wide sorts its cells instead of counting them
 }
 
 void SpatialGrid::Insert(uint32_t id, float x, float z, float radius, uint32_t group) {
