@@ -90,7 +90,7 @@ class Component : public Object {
   /// on the worker pool, so it may only read. True promises that FixedUpdate, called at this
   /// component's turn, would do nothing: the walk then passes it by. Only for what no
   /// FixedUpdate before it in the walk can change, unless that one calls
-  /// World::ForgetLookAhead().
+  /// World::ForgetLookAhead() (or World::LookAheadAgain(), to have the rest asked anew).
   virtual bool IdleInFixedUpdate() const { return false; }
   virtual void LateUpdate() {}
   virtual void OnTriggerEnter(Collider&) {}

@@ -66,10 +66,9 @@ class PhysicsWorld : public EngineService {
   /// calls it every physics step; tests and benchmarks may call it directly.
   void Step(float dt);
 
-  /// Colliders per share of the gather and the pair search, at least, with twice as many
-  /// contacts found in the step before (an eighth as many contacts per share of the search for
-  /// their listeners): fewer, and waking a worker costs more than it saves. Tests lower it to
-  /// share out small scenes.
+  /// Colliders per share of the gather and the pair search, at least (an eighth as many
+  /// contacts per share of the search for their listeners): fewer, and waking a worker costs
+  /// more than it saves. Tests lower it to share out small scenes.
   void set_colliders_per_share(size_t n) { colliders_per_share_ = n > 0 ? n : 1; }
 
   size_t collider_count() const { return colliders_.size(); }
