@@ -189,8 +189,8 @@ TEST_P(OneGameEverywhere, AnyNumberOfThreadsPlaysTheRecordedGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeterminismTest, OneGameEverywhere,
-                         testing::Values(ReferenceGame{"arena", 3, 40, 0x9a2bd3453962518dull},
-                                         ReferenceGame{"campaign", 3, 40, 0xbf8c29e820924e8bull}),
+                         testing::Values(ReferenceGame{"arena", 3, 40, 0x0ae4b11bc11296d4ull},
+                                         ReferenceGame{"campaign", 3, 40, 0x350abcc4a5ad7098ull}),
                          [](const testing::TestParamInfo<ReferenceGame>& i) {
                            return std::string(i.param.mode);
                          });

@@ -203,6 +203,7 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
       const bool mayBlock = self.may_block;
       const uint32_t crowdGoal = self.crowd_goal;
       Vector3 push = Vector3::zero();
+      float strongest = 0;  // the largest single push
       Vector3 walk(self.velocity.x, 0, self.velocity.z);
       const uint64_t cell = grid_.CellKey(pi.x, pi.z);
       if (cell != runs_cell || nruns < 0) {
@@ -228,13 +229,19 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
           const float dist = std::sqrt(dist2);
           const Vector3 dir =
               dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
-          push += dir * ((reach - dist) * share * kOverlapRelax);
-          // Deep in it: no walking on into it (dir points away from it).
+          const float part = (reach - dist) * share * kOverlapRelax;
+          push += dir * part;
+          strongest = std::max(strongest, part);
+          // In it: no walking on into it (dir points away from it). Pushes alone cannot part a
+          // crowd that keeps walking into itself.
           const float into = -Vector3::Dot(walk, dir);
           if (into > 0 && dist < reach * kBrakeDepth) walk += dir * into;
         }
       }
-      const float maxPush = kMaxPushShare * ra;
+      // Several neighbours pushing one way move it no further than the strongest of them: their
+      // sum would put it on the next agent, to be pushed back the next step, and a dense pack
+      // would swing instead of settling.
+      const float maxPush = std::min(kMaxPushShare * ra, strongest);
       const float len = push.magnitude();
       if (len > maxPush) push *= maxPush / len;
       push_[i] = push;

@@ -48,9 +48,10 @@ inline constexpr float kTouchFactor = 1.1f;
 /// How densely a crowd that has arrived stands (share of the ground its agents cover): an agent
 /// that reaches the others settles once it is within the radius such a crowd needs.
 inline constexpr float kCrowdPacking = 0.6f;
-/// Two agents closer than (sum of radii) x this stand deep in each other: each stops walking
-/// on into the other until pushes part them. Shallower contact leaves a crowd flowing.
-inline constexpr float kBrakeDepth = 0.85f;
+/// Two agents closer than (sum of radii) x this stand in each other: each stops walking on
+/// into the other until pushes part them. Lighter contact leaves a crowd flowing, so that it
+/// can pack round its goal.
+inline constexpr float kBrakeDepth = 0.95f;
 /// Share of an overlap removed per step; below 1 so a dense crowd relaxes instead of jittering.
 inline constexpr float kOverlapRelax = 0.8f;
 
