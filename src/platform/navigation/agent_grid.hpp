@@ -49,8 +49,11 @@ class AgentGrid {
   };
   static constexpr int kMaxRuns = 9;
   /// Writes the runs around (x, z) to `out` and returns how many.
-  int NearRuns(float x, float z, Run* out) const {
-    const int64_t cx = int64_t{Cell(x)} - x0_, cz = int64_t{Cell(z)} - z0_;
+  int NearRuns(float x, float z, Run* out) const { return NearRuns(CellKey(x, z), out); }
+  /// The same, around the cell of CellKey() `cell`.
+  int NearRuns(uint64_t cell, Run* out) const {
+    const int64_t cx = int64_t{static_cast<int32_t>(static_cast<uint32_t>(cell))} - x0_;
+    const int64_t cz = int64_t{static_cast<int32_t>(static_cast<uint32_t>(cell >> 32))} - z0_;
     const int64_t c0 = std::max<int64_t>(cx - 1, 0), c1 = std::min(cx + 1, width_ - 1);
     const int64_t r0 = std::max<int64_t>(cz - 1, 0), r1 = std::min(cz + 1, height_ - 1);
     if (c0 > c1 || r0 > r1) return 0;

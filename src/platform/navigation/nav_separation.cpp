@@ -207,7 +207,7 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
       Vector3 walk(self.velocity.x, 0, self.velocity.z);
       const uint64_t cell = grid_.CellKey(pi.x, pi.z);
       if (cell != runs_cell || nruns < 0) {
-        nruns = grid_.NearRuns(pi.x, pi.z, runs);
+        nruns = grid_.NearRuns(cell, runs);
         runs_cell = cell;
       }
       for (int r = 0; r < nruns; ++r) {
