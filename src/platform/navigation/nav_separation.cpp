@@ -1,6 +1,7 @@
 #include "platform/navigation/nav_separation.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/navigation/nav_tuning.hpp"
@@ -130,13 +131,16 @@ void NavSeparation::Gather(const NavCrowdAgent* agents, const uint32_t* order, s
   max_radius_ = 0.05f;
   for (size_t k = 0; k < chunks; ++k) max_radius_ = std::max(max_radius_, widest[k]);
   // Agents per destination (hashed, open addressing), and how many of them have settled: slots
-  // are handed out in the step's order, from the keys alone.
+  // are handed out in the step's order, from the keys alone. A slot is the product's top bits,
+  // which all of the key's bits reach: its middle bits left out a destination's z, so a street
+  // of destinations along z shared one slot and each probed past all the others.
   const size_t mask = goal_keys_.size() - 1;
+  const int shift = 64 - std::countr_zero(goal_keys_.size());
   for (size_t i = 0; i < n; ++i) {
     const uint64_t key = goal_key_[i];
     uint32_t goal = kNoGoal;
     if (key != kNoGoalKey) {
-      size_t s = (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+      size_t s = static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> shift);
       while (goal_keys_[s] != kNoGoalKey && goal_keys_[s] != key) s = (s + 1) & mask;
       if (goal_keys_[s] == kNoGoalKey) goal_used_.push_back(static_cast<uint32_t>(s));
       goal_keys_[s] = key;
