@@ -50,9 +50,6 @@ constexpr size_t kCornerPoolFloor = 4096;
 
 bool OverThreeQuarters(size_t size, size_t capacity) { return size > capacity / 4 * 3; }
 
-/// Crossings of a corridor whose portals the string-pulling asks for ahead of reading them.
-constexpr int kPullAhead = 6;
-
 }  // namespace
 
 PathPlanner::PathPlanner(const NavMeshBuildSettings& settings, NavStats& stats)
@@ -169,44 +166,47 @@ void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossing
     return true;
   };
   corners.push_back(start);
-  Vector3 apex = start, left = start, right = start;
+  // The funnel's points are read where they lie (the portals, start, end), not copied: a step
+  // that narrows the funnel moves a pointer. Each test is Detour's; where Detour asks
+  // "equal to the apex, or inside", the inside test goes first, as it mostly holds and either
+  // answer is the same.
+  const NavGraph::Portal* const portals = graph_.cross_portal.data();
+  const Vector3* apex = &start;
+  const Vector3 *left = &start, *right = &start;
   int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-  int ahead = 0;  // portals up to here are asked for from memory before they are read
   for (int i = 0; i <= ncrossings; ++i) {
-    for (; ahead < ncrossings && ahead <= i + kPullAhead; ++ahead)
-      __builtin_prefetch(&graph_.cross_portal[static_cast<size_t>(crossings[ahead])]);
-    Vector3 l = end, r = end;
+    const Vector3 *l = &end, *r = &end;
     if (i < ncrossings) {
-      const auto k = static_cast<size_t>(crossings[i]);
-      l = graph_.cross_portal[k].left;
-      r = graph_.cross_portal[k].right;
+      const NavGraph::Portal& p = portals[crossings[i]];
+      l = &p.left;
+      r = &p.right;
       // Starting right on the first portal: skip it.
-      if (i == 0 && DistancePtSegSqr2D(apex, l, r) < 0.001f * 0.001f) continue;
+      if (i == 0 && DistancePtSegSqr2D(*apex, *l, *r) < 0.001f * 0.001f) continue;
     }
-    if (dtTriArea2D(F(apex), F(right), F(r)) <= 0.0f) {
-      if (dtVequal(F(apex), F(right)) || dtTriArea2D(F(apex), F(left), F(r)) > 0.0f) {
+    if (dtTriArea2D(F(*apex), F(*right), F(*r)) <= 0.0f) {
+      if (dtTriArea2D(F(*apex), F(*left), F(*r)) > 0.0f || dtVequal(F(*apex), F(*right))) {
         right = r;
         rightIndex = i;
       } else {
         apex = left;  // the left side becomes a corner: restart the funnel from it
         apexIndex = leftIndex;
-        append(apex);
-        if (turn(apex, apexIndex, 0)) break;
+        append(*apex);
+        if (turn(*apex, apexIndex, 0)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
         continue;
       }
     }
-    if (dtTriArea2D(F(apex), F(left), F(l)) >= 0.0f) {
-      if (dtVequal(F(apex), F(left)) || dtTriArea2D(F(apex), F(right), F(l)) < 0.0f) {
+    if (dtTriArea2D(F(*apex), F(*left), F(*l)) >= 0.0f) {
+      if (dtTriArea2D(F(*apex), F(*right), F(*l)) < 0.0f || dtVequal(F(*apex), F(*left))) {
         left = l;
         leftIndex = i;
       } else {
         apex = right;
         apexIndex = rightIndex;
-        append(apex);
-        if (turn(apex, apexIndex, 1)) break;
+        append(*apex);
+        if (turn(*apex, apexIndex, 1)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
