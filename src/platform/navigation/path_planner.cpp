@@ -312,7 +312,7 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
     KeptTree& k = trees_[i];
     if (!k.valid || !SameBits(k.point, d.point)) continue;
     const NavSearchTree& t = *k.tree;
-    if (OverThreeQuarters(t.chain_pool.size(), t.chain_pool.capacity()) ||
+    if (OverThreeQuarters(t.chain_cross.size(), t.chain_cross.capacity()) ||
         OverThreeQuarters(t.memo_corners.size(), t.memo_corners.capacity()))
       break;  // its memos are nearly full: start it over below
     k.used = step_;
@@ -342,7 +342,8 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
   NavSearchTree& t = *k.tree;
   const int end = graph_.PolyIndex(d.end_ref);
   t.Begin(static_cast<int>(crossings), end);
-  t.chain_pool.reserve(std::max(kChainPoolFloor, crossings / kCrossingsPerChainItem));
+  t.chain_cross.reserve(std::max(kChainPoolFloor, crossings / kCrossingsPerChainItem));
+  t.chain_into.reserve(t.chain_cross.capacity());
   t.memo_corners.reserve(std::max(kCornerPoolFloor, crossings / kCrossingsPerCorner));
   // Seeds: every way into the destination polygon, costed straight to the destination.
   const auto e = static_cast<size_t>(end);
@@ -418,15 +419,13 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     const NavSearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
     if (ch.stamp == t.epoch) {
       const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
-      const NavSearchTree::ChainItem* const at = t.chain_pool.data() + ch.at;
       const size_t was = scratch_cross_.size();
       scratch_cross_.resize(was + take);
-      int32_t* const cross = scratch_cross_.data() + was;
-      for (size_t j = 0; j < take; ++j) {
-        cross[j] = at[j].cross;
-        polys[n++] = at[j].into;
-      }
-      k = take == ch.count ? -1 : t.chain_pool[ch.at + take].cross;
+      std::memcpy(scratch_cross_.data() + was, t.chain_cross.data() + ch.at,
+                  take * sizeof(int32_t));
+      std::memcpy(polys + n, t.chain_into.data() + ch.at, take * sizeof(NavPolyRef));
+      n += static_cast<int>(take);
+      k = take == ch.count ? -1 : t.chain_cross[ch.at + take];
       break;
     }
     scratch_cross_.push_back(k);
@@ -437,12 +436,13 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   // A corridor that starts on a known chain adds nothing to the memo.
   const auto total = static_cast<uint32_t>(scratch_cross_.size());
   const bool known = t.chain[static_cast<size_t>(first)].stamp == t.epoch;
-  const bool fits = t.chain_pool.size() + total <= t.chain_pool.capacity();
+  const bool fits = t.chain_cross.size() + total <= t.chain_cross.capacity();
   stats_->memo_full += scratch_whole_ && !known && !fits;
   if (scratch_whole_ && !known && fits) {
     // Every crossing walked now knows its chain.
-    const auto base = static_cast<uint32_t>(t.chain_pool.size());
-    for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});
+    const auto base = static_cast<uint32_t>(t.chain_cross.size());
+    t.chain_cross.insert(t.chain_cross.end(), scratch_cross_.begin(), scratch_cross_.end());
+    t.chain_into.insert(t.chain_into.end(), polys + 1, polys + 1 + total);
     for (uint32_t i = 0; i < total; ++i) {
       NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
       if (ch.stamp == t.epoch) break;  // the copied rest
