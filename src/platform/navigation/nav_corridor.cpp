@@ -186,7 +186,7 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
 }
 
 bool NavCorridor::Mirrors(const NavGraph* graph, const dtNavMeshQuery* query) {
-  return graph && graph->mesh && graph->mesh == query->getAttachedNavMesh();
+  return graph && graph->Mirrors(*query);
 }
 
 bool NavCorridor::HasVertex(int i, const float* v, const dtNavMeshQuery* query,

@@ -89,6 +89,10 @@ dtStatus AppendVertex(const float* pos, unsigned char flags, dtPolyRef ref, floa
 
 }  // namespace
 
+bool NavGraph::Mirrors(const dtNavMeshQuery& query) const {
+  return mesh && mesh == query.getAttachedNavMesh();
+}
+
 void NavGraph::Clear() {
   mesh = nullptr;
   poly_refs.clear();

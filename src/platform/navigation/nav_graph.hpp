@@ -14,6 +14,7 @@
 #include "platform/navigation/nav_mesh_path.hpp"
 
 class dtNavMesh;
+class dtNavMeshQuery;
 class dtQueryFilter;
 
 namespace ht {
@@ -22,6 +23,8 @@ struct NavGraph {
   /// Reads the graph of `mesh`, costed by `filter`. False when the mesh has no polygon.
   bool Build(const dtNavMesh& mesh, const dtQueryFilter& filter);
   void Clear();
+  /// Whether this graph was read from the query's mesh, so it may stand in for the query.
+  bool Mirrors(const dtNavMeshQuery& query) const;
   /// The flat index of `ref`; -1 when it is not a polygon of the mesh.
   int PolyIndex(NavPolyRef ref) const;
   void BuildLoneLinks(const dtQueryFilter& filter);

@@ -94,7 +94,7 @@ struct NavSearchTree {
   }
   void Push(float c, int32_t k) {
     const uint64_t b = BucketOf(c);
-    if (b - current >= head.size()) Grow(b - current);
+    if (b - current > ring_mask) Grow(b - current);
     Append(Ring(b), k);
     if (b == current) found = false;
     ++queued;
@@ -176,12 +176,11 @@ struct NavSearchTree {
   std::vector<Vector3> memo_corners;
   // The same for the corridor itself: the crossings from a settled crossing to the destination,
   // as the first corridor through it read them, so later corridors copy instead of walking.
+  // Runs of two pools side by side: the crossings, and the polygons they enter. Apart, so a
+  // corridor copies each run in one go.
   std::vector<Run> chain;
-  struct ChainItem {
-    int32_t cross;
-    uint32_t into;  // the polygon it enters
-  };
-  std::vector<ChainItem> chain_pool;
+  std::vector<int32_t> chain_cross;
+  std::vector<uint32_t> chain_into;
 
   void Begin(int crossings, int endIndex) {
     if (memo.size() != static_cast<size_t>(crossings) * 2 ||
@@ -205,7 +204,8 @@ struct NavSearchTree {
     }
     reached_count = 0;
     memo_corners.clear();
-    chain_pool.clear();
+    chain_cross.clear();
+    chain_into.clear();
     if (head.empty()) {
       head.assign(1024, kNone);
       tail.assign(1024, kNone);

@@ -50,9 +50,6 @@ constexpr size_t kCornerPoolFloor = 4096;
 
 bool OverThreeQuarters(size_t size, size_t capacity) { return size > capacity / 4 * 3; }
 
-/// Crossings of a corridor whose portals the string-pulling asks for ahead of reading them.
-constexpr int kPullAhead = 6;
-
 }  // namespace
 
 PathPlanner::PathPlanner(const NavMeshBuildSettings& settings, NavStats& stats)
@@ -128,9 +125,13 @@ bool PathPlanner::StraightPath(Vector3 start, Vector3 end, const NavPolyRef* pol
                                std::vector<Vector3>& corners) const {
   float pts[kNavMaxPathPolys * 3];
   int n = 0;
-  if (dtStatusFailed(query_->findStraightPath(F(start), F(end), polys, npolys, pts, nullptr,
-                                              nullptr, &n, kNavMaxPathPolys)))
-    return false;
+  // The graph's string-pulling is Detour's to the bit, over tables instead of the tiles.
+  const dtStatus status = graph_.Mirrors(*query_)
+                              ? graph_.StraightPath(F(start), F(end), polys, npolys, pts, nullptr,
+                                                    nullptr, &n, kNavMaxPathPolys)
+                              : query_->findStraightPath(F(start), F(end), polys, npolys, pts,
+                                                         nullptr, nullptr, &n, kNavMaxPathPolys);
+  if (dtStatusFailed(status)) return false;
   corners.clear();
   for (int i = 0; i < n; ++i) corners.push_back(V(&pts[i * 3]));
   return n > 0;
@@ -169,44 +170,47 @@ void PathPlanner::PullString(Vector3 start, Vector3 end, const int32_t* crossing
     return true;
   };
   corners.push_back(start);
-  Vector3 apex = start, left = start, right = start;
+  // The funnel's points are read where they lie (the portals, start, end), not copied: a step
+  // that narrows the funnel moves a pointer. Each test is Detour's; where Detour asks
+  // "equal to the apex, or inside", the inside test goes first, as it mostly holds and either
+  // answer is the same.
+  const NavGraph::Portal* const portals = graph_.cross_portal.data();
+  const Vector3* apex = &start;
+  const Vector3 *left = &start, *right = &start;
   int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-  int ahead = 0;  // portals up to here are asked for from memory before they are read
   for (int i = 0; i <= ncrossings; ++i) {
-    for (; ahead < ncrossings && ahead <= i + kPullAhead; ++ahead)
-      __builtin_prefetch(&graph_.cross_portal[static_cast<size_t>(crossings[ahead])]);
-    Vector3 l = end, r = end;
+    const Vector3 *l = &end, *r = &end;
     if (i < ncrossings) {
-      const auto k = static_cast<size_t>(crossings[i]);
-      l = graph_.cross_portal[k].left;
-      r = graph_.cross_portal[k].right;
+      const NavGraph::Portal& p = portals[crossings[i]];
+      l = &p.left;
+      r = &p.right;
       // Starting right on the first portal: skip it.
-      if (i == 0 && DistancePtSegSqr2D(apex, l, r) < 0.001f * 0.001f) continue;
+      if (i == 0 && DistancePtSegSqr2D(*apex, *l, *r) < 0.001f * 0.001f) continue;
     }
-    if (dtTriArea2D(F(apex), F(right), F(r)) <= 0.0f) {
-      if (dtVequal(F(apex), F(right)) || dtTriArea2D(F(apex), F(left), F(r)) > 0.0f) {
+    if (dtTriArea2D(F(*apex), F(*right), F(*r)) <= 0.0f) {
+      if (dtTriArea2D(F(*apex), F(*left), F(*r)) > 0.0f || dtVequal(F(*apex), F(*right))) {
         right = r;
         rightIndex = i;
       } else {
         apex = left;  // the left side becomes a corner: restart the funnel from it
         apexIndex = leftIndex;
-        append(apex);
-        if (turn(apex, apexIndex, 0)) break;
+        append(*apex);
+        if (turn(*apex, apexIndex, 0)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
         continue;
       }
     }
-    if (dtTriArea2D(F(apex), F(left), F(l)) >= 0.0f) {
-      if (dtVequal(F(apex), F(left)) || dtTriArea2D(F(apex), F(right), F(l)) < 0.0f) {
+    if (dtTriArea2D(F(*apex), F(*left), F(*l)) >= 0.0f) {
+      if (dtTriArea2D(F(*apex), F(*right), F(*l)) < 0.0f || dtVequal(F(*apex), F(*left))) {
         left = l;
         leftIndex = i;
       } else {
         apex = right;
         apexIndex = rightIndex;
-        append(apex);
-        if (turn(apex, apexIndex, 1)) break;
+        append(*apex);
+        if (turn(*apex, apexIndex, 1)) break;
         left = right = apex;
         leftIndex = rightIndex = apexIndex;
         i = apexIndex;
@@ -312,7 +316,7 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
     KeptTree& k = trees_[i];
     if (!k.valid || !SameBits(k.point, d.point)) continue;
     const NavSearchTree& t = *k.tree;
-    if (OverThreeQuarters(t.chain_pool.size(), t.chain_pool.capacity()) ||
+    if (OverThreeQuarters(t.chain_cross.size(), t.chain_cross.capacity()) ||
         OverThreeQuarters(t.memo_corners.size(), t.memo_corners.capacity()))
       break;  // its memos are nearly full: start it over below
     k.used = step_;
@@ -342,7 +346,8 @@ NavSearchTree& PathPlanner::TreeFor(Destination& d) {
   NavSearchTree& t = *k.tree;
   const int end = graph_.PolyIndex(d.end_ref);
   t.Begin(static_cast<int>(crossings), end);
-  t.chain_pool.reserve(std::max(kChainPoolFloor, crossings / kCrossingsPerChainItem));
+  t.chain_cross.reserve(std::max(kChainPoolFloor, crossings / kCrossingsPerChainItem));
+  t.chain_into.reserve(t.chain_cross.capacity());
   t.memo_corners.reserve(std::max(kCornerPoolFloor, crossings / kCrossingsPerCorner));
   // Seeds: every way into the destination polygon, costed straight to the destination.
   const auto e = static_cast<size_t>(end);
@@ -418,15 +423,13 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     const NavSearchTree::Run& ch = t.chain[static_cast<size_t>(k)];
     if (ch.stamp == t.epoch) {
       const size_t take = std::min<size_t>(ch.count, most - scratch_cross_.size());
-      const NavSearchTree::ChainItem* const at = t.chain_pool.data() + ch.at;
       const size_t was = scratch_cross_.size();
       scratch_cross_.resize(was + take);
-      int32_t* const cross = scratch_cross_.data() + was;
-      for (size_t j = 0; j < take; ++j) {
-        cross[j] = at[j].cross;
-        polys[n++] = at[j].into;
-      }
-      k = take == ch.count ? -1 : t.chain_pool[ch.at + take].cross;
+      std::memcpy(scratch_cross_.data() + was, t.chain_cross.data() + ch.at,
+                  take * sizeof(int32_t));
+      std::memcpy(polys + n, t.chain_into.data() + ch.at, take * sizeof(NavPolyRef));
+      n += static_cast<int>(take);
+      k = take == ch.count ? -1 : t.chain_cross[ch.at + take];
       break;
     }
     scratch_cross_.push_back(k);
@@ -437,12 +440,13 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
   // A corridor that starts on a known chain adds nothing to the memo.
   const auto total = static_cast<uint32_t>(scratch_cross_.size());
   const bool known = t.chain[static_cast<size_t>(first)].stamp == t.epoch;
-  const bool fits = t.chain_pool.size() + total <= t.chain_pool.capacity();
+  const bool fits = t.chain_cross.size() + total <= t.chain_cross.capacity();
   stats_->memo_full += scratch_whole_ && !known && !fits;
   if (scratch_whole_ && !known && fits) {
     // Every crossing walked now knows its chain.
-    const auto base = static_cast<uint32_t>(t.chain_pool.size());
-    for (uint32_t i = 0; i < total; ++i) t.chain_pool.push_back({scratch_cross_[i], polys[1 + i]});
+    const auto base = static_cast<uint32_t>(t.chain_cross.size());
+    t.chain_cross.insert(t.chain_cross.end(), scratch_cross_.begin(), scratch_cross_.end());
+    t.chain_into.insert(t.chain_into.end(), polys + 1, polys + 1 + total);
     for (uint32_t i = 0; i < total; ++i) {
       NavSearchTree::Run& ch = t.chain[static_cast<size_t>(scratch_cross_[i])];
       if (ch.stamp == t.epoch) break;  // the copied rest

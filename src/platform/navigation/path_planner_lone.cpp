@@ -1,6 +1,7 @@
 #include "platform/navigation/path_planner_lone.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace ht {
 
@@ -18,24 +19,29 @@ inline float Dist(const Vector3& a, const Vector3& b) {
 
 void NavLoneSearch::BubbleUp(int i, Entry e) {
   Entry* const h = heap_.data();
-  int parent = (i - 1) / 2;
+  int32_t* const slot = slot_.data();
+  // (i - 1) / 2 for i > 0, as a shift; the parent of 0 is never read.
+  const auto parentOf = [](int j) { return static_cast<int>(static_cast<unsigned>(j - 1) >> 1); };
+  int parent = parentOf(i);
   while (i > 0 && h[parent].total > e.total) {
     h[i] = h[parent];
-    nodes_[static_cast<size_t>(h[i].node)].heap = i;
+    slot[h[i].node] = i;
     i = parent;
-    parent = (i - 1) / 2;
+    parent = parentOf(i);
   }
   h[i] = e;
-  nodes_[static_cast<size_t>(e.node)].heap = i;
+  slot[e.node] = i;
 }
 
 void NavLoneSearch::TrickleDown(int i, Entry e) {
   Entry* const h = heap_.data();
+  int32_t* const slot = slot_.data();
   int child = i * 2 + 1;
   while (child < size_) {
-    if (child + 1 < size_ && h[child].total > h[child + 1].total) ++child;
+    // Past the last entry stands kEnd, which no total exceeds: the lone child is taken.
+    child += h[child].total > h[child + 1].total;
     h[i] = h[child];
-    nodes_[static_cast<size_t>(h[i].node)].heap = i;
+    slot[h[i].node] = i;
     i = child;
     child = i * 2 + 1;
   }
@@ -52,6 +58,7 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
   }
   if (nodes_.size() != g.poly_refs.size() || epoch_ >= UINT32_MAX - 2 * (kFlags + 1)) {
     nodes_.assign(g.poly_refs.size(), Node{});
+    slot_.assign(g.poly_refs.size(), 0);
     epoch_ = 0;
   }
   epoch_ += kFlags + 1;
@@ -59,6 +66,7 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
   if (heap_.size() < static_cast<size_t>(maxNodes) + 1)
     heap_.resize(static_cast<size_t>(maxNodes) + 1);
   size_ = 0;
+  heap_[0] = kEnd;
   int used = 0;
   Node* const nodes = nodes_.data();
   // dtNodePool::getNode: a node per polygon until the pool is spent.
@@ -74,6 +82,7 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
   };
   const auto push = [&](int32_t p, float total) {
     ++size_;
+    heap_[static_cast<size_t>(size_)] = kEnd;
     BubbleUp(size_ - 1, {total, p});
   };
   Node& first = *node(start);
@@ -87,7 +96,9 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
   while (size_ > 0) {
     const int32_t best = heap_[0].node;
     --size_;
-    TrickleDown(0, heap_[static_cast<size_t>(size_)]);
+    const Entry last = heap_[static_cast<size_t>(size_)];
+    heap_[static_cast<size_t>(size_)] = kEnd;
+    TrickleDown(0, last);
     Node& b = nodes[best];
     b.mark = epoch | kClosed;
     if (best == end) {
@@ -120,7 +131,7 @@ void NavLoneSearch::Find(const NavGraph& g, int start, int end, Vector3 startPos
       n->cost = cost;
       if (flags & kOpen) {
         n->mark = epoch | kOpen;
-        BubbleUp(n->heap, {total, nb});
+        BubbleUp(slot_[static_cast<size_t>(nb)], {total, nb});
       } else {
         n->mark = epoch | kOpen;
         push(nb, total);

@@ -4,6 +4,7 @@
 // decoding tiles and links per step or scanning the open list to move a node in it.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/math.hpp"
@@ -27,8 +28,8 @@ class NavLoneSearch {
     Vector3 pos;
     float cost = 0, heuristic = 0;
     int32_t parent = -1;
-    int32_t heap = 0;   // place in the open list while open
     uint32_t mark = 0;  // search number x 4 + open / closed flags
+    uint32_t unused = 0;
   };
   // dtNodeQueue's binary heap, element for element; each entry carries its node's total so
   // the sifts compare without reading the nodes.
@@ -36,10 +37,15 @@ class NavLoneSearch {
     float total;
     int32_t node;
   };
+  static constexpr Entry kEnd{std::numeric_limits<float>::infinity(), -1};
   void BubbleUp(int i, Entry e);
   void TrickleDown(int i, Entry e);
 
   std::vector<Node> nodes_;  // one per polygon, valid when marked with this search
+  // Each open node's place in the heap, apart from the nodes: the sifts write one per level,
+  // and a dense array keeps those writes in a few cache lines.
+  std::vector<int32_t> slot_;
+  // heap_[size_] is always kEnd, so a sift need not ask whether a second child exists.
   std::vector<Entry> heap_;
   int size_ = 0;
   uint32_t epoch_ = 0;  // current search number x 4
