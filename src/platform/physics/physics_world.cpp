@@ -185,14 +185,18 @@ void PhysicsWorld::GatherProxies() {
   colliders_.CompactIf(kCompactAnyHole);
   const size_t count = colliders_.slots();
   proxies_.resize(count);
-  const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
+  const size_t shares =
+      std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_, kChunksPerShare), 1);
   share_counts_.resize(shares);
   if (shares == 1) {
     share_counts_[0] = GatherShare(0, count, true, proxies_.data());
   } else {
-    pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
-      share_counts_[share] = GatherShare(begin, end, false, proxies_.data() + begin);
-    });
+    pool_.ParallelFor(
+        count, colliders_per_share_,
+        [&](size_t share, size_t begin, size_t end) {
+          share_counts_[share] = GatherShare(begin, end, false, proxies_.data() + begin);
+        },
+        kChunksPerShare);
   }
   size_t total = 0;
   for (size_t k = 0; k < shares; ++k) {
@@ -309,14 +313,18 @@ float PhysicsWorld::PickCellSize() {
 }
 
 void PhysicsWorld::FindPairs() {
-  grid_.Clear();
   grid_.SetCellSize(PickCellSize());
-  for (size_t i = 0; i < proxies_.size(); ++i) {
-    const Proxy& p = proxies_[i];
-    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
-  }
-  // The shares only read the grid and the proxies, and each writes its own list.
-  grid_.Prepare();
+  // Every proxy is finite, on a layer of 0 to 31: each share writes its own entries.
+  const size_t n = proxies_.size();
+  grid_.Resize(n);
+  const auto fill = [this](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Proxy& p = proxies_[i];
+      grid_.SetEntry(i, static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
+    }
+  };
+  pool_.ParallelFor(n, colliders_per_share_, fill, kChunksPerShare);
+  grid_.Prepare(pool_, colliders_per_share_);
   // Shared by the colliders alone: even where the crowds mostly ignore each other (layers),
   // visiting their cells costs a big town a fifth of a millisecond, and the workers are awake
   // between the parts of a step.
@@ -429,13 +437,16 @@ void PhysicsWorld::FindListeners() {
     std::fill(heard_.begin(), heard_.end(), uint8_t{1});
     return;
   }
-  pool_.ParallelFor(n, per_share, [this](size_t, size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) {
-      const Contact& c = contacts_[k];
-      const uint32_t hook = c.enter ? kHookTriggerEnter : kHookTriggerStay;
-      heard_[k] = Listens(proxies_[c.a], hook) || Listens(proxies_[c.b], hook);
-    }
-  });
+  pool_.ParallelFor(
+      n, per_share,
+      [this](size_t, size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+          const Contact& c = contacts_[k];
+          const uint32_t hook = c.enter ? kHookTriggerEnter : kHookTriggerStay;
+          heard_[k] = Listens(proxies_[c.a], hook) || Listens(proxies_[c.b], hook);
+        }
+      },
+      kChunksPerShare);
 }
 
 void PhysicsWorld::Deliver() {

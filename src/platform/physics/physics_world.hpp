@@ -116,6 +116,10 @@ class PhysicsWorld : public EngineService {
   /// Parts of the pair search per thread: a part's cost follows how crowded its cells are, so
   /// threads done early take the parts of the others.
   static constexpr size_t kPairPartsPerShare = 4;
+  /// Chunks per thread of the gather and the listener check: their colliders cost unevenly (a
+  /// cold object, a parent to read), and one chunk a thread leaves the caller waiting on the
+  /// slowest.
+  static constexpr size_t kChunksPerShare = 4;
 
   void Register(Collider& c);
   /// Room for `more` colliders past the ones there are.
