@@ -99,6 +99,8 @@ void PhysicsWorld::Reserve(size_t more) {
   // into larger ones inside steps.
   const size_t touching = colliders / kTouchingShare;
   sorted_pairs_.reserve(touching);
+  merge_scratch_.reserve(touching);
+  merge_bounds_.reserve(WorkerPool::kMaxChunks + 1);
   contacts_.reserve(touching);
   touching_.reserve(touching);
   touching_next_.reserve(touching);
@@ -339,8 +341,11 @@ void PhysicsWorld::FindPairs() {
   pool_.ParallelFor(
       parts_, 1,
       [this](size_t, size_t begin, size_t end) {
-        for (size_t part = begin; part < end; ++part)
-          FilterPairs(part, parts_, part_pairs_[part].list);
+        for (size_t part = begin; part < end; ++part) {
+          std::vector<Pair>& list = part_pairs_[part].list;
+          FilterPairs(part, parts_, list);
+          std::sort(list.begin(), list.end(), ByIndexes);  // for SortPairs' merge
+        }
       },
       kPairPartsPerShare);
 }
@@ -360,8 +365,12 @@ void PhysicsWorld::FilterPairs(size_t part, size_t parts, std::vector<Pair>& out
 }
 
 void PhysicsWorld::SortPairs() {
-  // Counting sort by the first index, then each (short) bucket by the second.
   // Sorted, the list depends only on which pairs touch, not on how the search was shared out.
+  if (parts_ > 1) {
+    MergePairs();
+    return;
+  }
+  // Counting sort by the first index, then each (short) bucket by the second.
   const size_t n = proxies_.size();
   // Resized, then cleared: assign would take room for exactly n + 1, anew for each newcomer.
   pair_counts_.resize(n + 1);
@@ -388,6 +397,43 @@ void PhysicsWorld::SortPairs() {
         for (auto j = it; j != first && by_second(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
     }
     begin = end;
+  }
+}
+
+void PhysicsWorld::MergePairs() {
+  // Each part sorted its own pairs: merged two by two. A big town has a few thousand pairs, and
+  // counting them by index would walk all its colliders.
+  merge_bounds_.assign(1, 0);
+  size_t total = 0;
+  for (size_t k = 0; k < parts_; ++k) {
+    total += part_pairs_[k].list.size();
+    if (k % 2 == 1 || k + 1 == parts_) merge_bounds_.push_back(static_cast<uint32_t>(total));
+  }
+  sorted_pairs_.resize(total);
+  merge_scratch_.resize(total);
+  for (size_t k = 0; k < parts_; k += 2) {
+    const std::vector<Pair>& x = part_pairs_[k].list;
+    Pair* const to = sorted_pairs_.data() + merge_bounds_[k / 2];
+    if (k + 1 < parts_) {
+      const std::vector<Pair>& y = part_pairs_[k + 1].list;
+      std::merge(x.begin(), x.end(), y.begin(), y.end(), to, ByIndexes);
+    } else {
+      std::copy(x.begin(), x.end(), to);
+    }
+  }
+  while (merge_bounds_.size() > 2) {
+    const size_t runs = merge_bounds_.size() - 1;
+    const Pair* const from = sorted_pairs_.data();
+    Pair* const to = merge_scratch_.data();
+    size_t kept = 1;
+    for (size_t r = 0; r < runs; r += 2) {
+      const uint32_t b0 = merge_bounds_[r], b1 = merge_bounds_[r + 1];
+      const uint32_t b2 = r + 1 < runs ? merge_bounds_[r + 2] : b1;
+      std::merge(from + b0, from + b1, from + b1, from + b2, to + b0, ByIndexes);
+      merge_bounds_[kept++] = b2;
+    }
+    merge_bounds_.resize(kept);
+    sorted_pairs_.swap(merge_scratch_);
   }
 }
 

@@ -106,6 +106,7 @@ class PhysicsWorld : public EngineService {
   struct Pair {  // indexes into proxies_, a < b
     uint32_t a, b;
   };
+  static bool ByIndexes(const Pair& x, const Pair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
   struct Contact {
     uint32_t a, b;
     bool enter;
@@ -144,6 +145,8 @@ class PhysicsWorld : public EngineService {
   /// Keeps the touching ones of the grid's candidate pairs of one share of the search.
   void FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const;
   void SortPairs();
+  /// SortPairs of a shared search, whose parts sorted their own pairs.
+  void MergePairs();
   void MarkEnters();
   /// Which contacts someone listens for (heard_), shared out over the pool in a big step.
   void FindListeners();
@@ -178,7 +181,9 @@ class PhysicsWorld : public EngineService {
   SpatialGrid grid_;
   std::vector<float> radius_sample_;
   std::vector<Pair> sorted_pairs_;
-  struct alignas(64) PartPairs {  // a cache line of its own: the shares fill theirs at once
+  std::vector<Pair> merge_scratch_;
+  std::vector<uint32_t> merge_bounds_;  // where the merge's sorted runs end, after a 0
+  struct alignas(64) PartPairs {        // a cache line of its own: the shares fill theirs at once
     std::vector<Pair> list;
   };
   std::vector<PartPairs> part_pairs_;  // the pairs each share of the search found
