@@ -438,16 +438,43 @@ void PhysicsWorld::MergePairs() {
 }
 
 void PhysicsWorld::MarkEnters() {
-  // Both lists are sorted by serial pair: one merge tells new contacts from lasting ones.
-  contacts_.clear();
-  touching_next_.clear();
-  size_t t = 0;
-  for (const Pair& p : sorted_pairs_) {
-    const SerialPair key{proxies_[p.a].serial, proxies_[p.b].serial};
-    while (t < touching_.size() && touching_[t] < key) ++t;
-    const bool lasting = t < touching_.size() && touching_[t] == key;
-    contacts_.push_back({p.a, p.b, !lasting});
-    touching_next_.push_back(key);
+  // Both lists are sorted by serial pair: a merge tells new contacts from lasting ones. Shared,
+  // each share starts its merge where its first pair would be.
+  const size_t n = sorted_pairs_.size();
+  contacts_.resize(n);
+  touching_next_.resize(n);
+  heard_.resize(n);
+  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
+  // every component of both sides, a cache miss each: done here, over the pool, reading only
+  // (no callback runs before delivery). Alone, every contact is looked at in Deliver.
+  const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
+  const bool shared = pool_.ChunksFor(n, per_share) >= 2;
+  const auto mark = [this, shared](size_t, size_t first, size_t last) {
+    if (first == last) return;
+    const auto key_of = [this](const Pair& p) {
+      return SerialPair{proxies_[p.a].serial, proxies_[p.b].serial};
+    };
+    size_t t = static_cast<size_t>(
+        std::lower_bound(touching_.begin(), touching_.end(), key_of(sorted_pairs_[first])) -
+        touching_.begin());
+    for (size_t k = first; k < last; ++k) {
+      const Pair& p = sorted_pairs_[k];
+      const SerialPair key = key_of(p);
+      while (t < touching_.size() && touching_[t] < key) ++t;
+      const bool lasting = t < touching_.size() && touching_[t] == key;
+      contacts_[k] = {p.a, p.b, !lasting};
+      touching_next_[k] = key;
+      if (shared) {
+        const uint32_t hook = lasting ? kHookTriggerStay : kHookTriggerEnter;
+        heard_[k] = Listens(proxies_[p.a], hook) || Listens(proxies_[p.b], hook);
+      }
+    }
+  };
+  if (shared) {
+    pool_.ParallelFor(n, per_share, mark, kChunksPerShare);
+  } else {
+    mark(0, 0, n);
+    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
   }
   touching_.swap(touching_next_);
 }
@@ -472,31 +499,7 @@ bool PhysicsWorld::Listens(const Proxy& self, uint32_t hook) {
          (self.body_object && RefRegistry::Alive(self.body_object_id) && any(*self.body_object));
 }
 
-void PhysicsWorld::FindListeners() {
-  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
-  // every component of both sides, a cache miss each: done ahead, over the pool, reading only
-  // (no callback runs before delivery).
-  const size_t n = contacts_.size();
-  const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
-  heard_.resize(n);
-  if (pool_.ChunksFor(n, per_share) < 2) {
-    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
-    return;
-  }
-  pool_.ParallelFor(
-      n, per_share,
-      [this](size_t, size_t first, size_t last) {
-        for (size_t k = first; k < last; ++k) {
-          const Contact& c = contacts_[k];
-          const uint32_t hook = c.enter ? kHookTriggerEnter : kHookTriggerStay;
-          heard_[k] = Listens(proxies_[c.a], hook) || Listens(proxies_[c.b], hook);
-        }
-      },
-      kChunksPerShare);
-}
-
 void PhysicsWorld::Deliver() {
-  FindListeners();
   // A component added by a callback may listen for the contacts after: from then on, each is
   // delivered as if nobody had looked ahead.
   const World& world = engine_.world();

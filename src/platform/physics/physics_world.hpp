@@ -147,9 +147,9 @@ class PhysicsWorld : public EngineService {
   void SortPairs();
   /// SortPairs of a shared search, whose parts sorted their own pairs.
   void MergePairs();
+  /// The contacts, entering or lasting, and in a big step (shared out over the pool) which of
+  /// them someone listens for (heard_).
   void MarkEnters();
-  /// Which contacts someone listens for (heard_), shared out over the pool in a big step.
-  void FindListeners();
   /// Whether any component of `self`'s object, or of its body's, overrides `hook`. Only reads.
   static bool Listens(const Proxy& self, uint32_t hook);
   void Deliver();
