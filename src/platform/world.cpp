@@ -17,6 +17,8 @@ constexpr size_t kWalkAhead = 8;  // components a walk asks for ahead of its cal
 // Components per share of the look ahead, at least: fewer, and waking a worker costs more than
 // the walk saves.
 constexpr size_t kLookAheadPerShare = 2048;
+// Chunks per thread of the look ahead: one each leaves the walk waiting on the slowest.
+constexpr size_t kLookAheadChunks = 4;
 
 // Stamps of the per-class lists: one counter for every World, so a list rebuilt in a new World
 // never repeats a stamp a reader saw before.
@@ -263,13 +265,16 @@ void World::WalkFixedUpdate(WorkerPool& pool) {
   // at every turn: that part is shared out. The calls stay on this thread, in the list's order.
   idle_.resize(n);
   const auto look_ahead = [&](size_t from) {
-    pool.ParallelFor(n - from, kLookAheadPerShare, [&](size_t, size_t first, size_t last) {
-      for (size_t i = from + first; i < from + last; ++i) {
-        PrefetchForWalk(items, i, from + last);
-        const Component* c = items[i];
-        idle_[i] = c && Walked(*c) && c->IdleInFixedUpdate();
-      }
-    });
+    pool.ParallelFor(
+        n - from, kLookAheadPerShare,
+        [&](size_t, size_t first, size_t last) {
+          for (size_t i = from + first; i < from + last; ++i) {
+            PrefetchForWalk(items, i, from + last);
+            const Component* c = items[i];
+            idle_[i] = c && Walked(*c) && c->IdleInFixedUpdate();
+          }
+        },
+        kLookAheadChunks);
   };
   look_ahead(0);
   // As in Walk; a slot that still holds a component holds the one that was asked.

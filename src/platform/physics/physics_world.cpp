@@ -99,6 +99,8 @@ void PhysicsWorld::Reserve(size_t more) {
   // into larger ones inside steps.
   const size_t touching = colliders / kTouchingShare;
   sorted_pairs_.reserve(touching);
+  merge_scratch_.reserve(touching);
+  merge_bounds_.reserve(WorkerPool::kMaxChunks + 1);
   contacts_.reserve(touching);
   touching_.reserve(touching);
   touching_next_.reserve(touching);
@@ -185,14 +187,18 @@ void PhysicsWorld::GatherProxies() {
   colliders_.CompactIf(kCompactAnyHole);
   const size_t count = colliders_.slots();
   proxies_.resize(count);
-  const size_t shares = std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_), 1);
+  const size_t shares =
+      std::max<size_t>(pool_.ChunksFor(count, colliders_per_share_, kChunksPerShare), 1);
   share_counts_.resize(shares);
   if (shares == 1) {
     share_counts_[0] = GatherShare(0, count, true, proxies_.data());
   } else {
-    pool_.ParallelFor(count, colliders_per_share_, [&](size_t share, size_t begin, size_t end) {
-      share_counts_[share] = GatherShare(begin, end, false, proxies_.data() + begin);
-    });
+    pool_.ParallelFor(
+        count, colliders_per_share_,
+        [&](size_t share, size_t begin, size_t end) {
+          share_counts_[share] = GatherShare(begin, end, false, proxies_.data() + begin);
+        },
+        kChunksPerShare);
   }
   size_t total = 0;
   for (size_t k = 0; k < shares; ++k) {
@@ -309,14 +315,18 @@ float PhysicsWorld::PickCellSize() {
 }
 
 void PhysicsWorld::FindPairs() {
-  grid_.Clear();
   grid_.SetCellSize(PickCellSize());
-  for (size_t i = 0; i < proxies_.size(); ++i) {
-    const Proxy& p = proxies_[i];
-    grid_.Insert(static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
-  }
-  // The shares only read the grid and the proxies, and each writes its own list.
-  grid_.Prepare();
+  // Every proxy is finite, on a layer of 0 to 31: each share writes its own entries.
+  const size_t n = proxies_.size();
+  grid_.Resize(n);
+  const auto fill = [this](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const Proxy& p = proxies_[i];
+      grid_.SetEntry(i, static_cast<uint32_t>(i), p.center.x, p.center.z, p.radius, p.layer);
+    }
+  };
+  pool_.ParallelFor(n, colliders_per_share_, fill, kChunksPerShare);
+  grid_.Prepare(pool_, colliders_per_share_);
   // Shared by the colliders alone: even where the crowds mostly ignore each other (layers),
   // visiting their cells costs a big town a fifth of a millisecond, and the workers are awake
   // between the parts of a step.
@@ -331,8 +341,11 @@ void PhysicsWorld::FindPairs() {
   pool_.ParallelFor(
       parts_, 1,
       [this](size_t, size_t begin, size_t end) {
-        for (size_t part = begin; part < end; ++part)
-          FilterPairs(part, parts_, part_pairs_[part].list);
+        for (size_t part = begin; part < end; ++part) {
+          std::vector<Pair>& list = part_pairs_[part].list;
+          FilterPairs(part, parts_, list);
+          std::sort(list.begin(), list.end(), ByIndexes);  // for SortPairs' merge
+        }
       },
       kPairPartsPerShare);
 }
@@ -352,8 +365,12 @@ void PhysicsWorld::FilterPairs(size_t part, size_t parts, std::vector<Pair>& out
 }
 
 void PhysicsWorld::SortPairs() {
-  // Counting sort by the first index, then each (short) bucket by the second.
   // Sorted, the list depends only on which pairs touch, not on how the search was shared out.
+  if (parts_ > 1) {
+    MergePairs();
+    return;
+  }
+  // Counting sort by the first index, then each (short) bucket by the second.
   const size_t n = proxies_.size();
   // Resized, then cleared: assign would take room for exactly n + 1, anew for each newcomer.
   pair_counts_.resize(n + 1);
@@ -383,17 +400,81 @@ void PhysicsWorld::SortPairs() {
   }
 }
 
+void PhysicsWorld::MergePairs() {
+  // Each part sorted its own pairs: merged two by two. A big town has a few thousand pairs, and
+  // counting them by index would walk all its colliders.
+  merge_bounds_.assign(1, 0);
+  size_t total = 0;
+  for (size_t k = 0; k < parts_; ++k) {
+    total += part_pairs_[k].list.size();
+    if (k % 2 == 1 || k + 1 == parts_) merge_bounds_.push_back(static_cast<uint32_t>(total));
+  }
+  sorted_pairs_.resize(total);
+  merge_scratch_.resize(total);
+  for (size_t k = 0; k < parts_; k += 2) {
+    const std::vector<Pair>& x = part_pairs_[k].list;
+    Pair* const to = sorted_pairs_.data() + merge_bounds_[k / 2];
+    if (k + 1 < parts_) {
+      const std::vector<Pair>& y = part_pairs_[k + 1].list;
+      std::merge(x.begin(), x.end(), y.begin(), y.end(), to, ByIndexes);
+    } else {
+      std::copy(x.begin(), x.end(), to);
+    }
+  }
+  while (merge_bounds_.size() > 2) {
+    const size_t runs = merge_bounds_.size() - 1;
+    const Pair* const from = sorted_pairs_.data();
+    Pair* const to = merge_scratch_.data();
+    size_t kept = 1;
+    for (size_t r = 0; r < runs; r += 2) {
+      const uint32_t b0 = merge_bounds_[r], b1 = merge_bounds_[r + 1];
+      const uint32_t b2 = r + 1 < runs ? merge_bounds_[r + 2] : b1;
+      std::merge(from + b0, from + b1, from + b1, from + b2, to + b0, ByIndexes);
+      merge_bounds_[kept++] = b2;
+    }
+    merge_bounds_.resize(kept);
+    sorted_pairs_.swap(merge_scratch_);
+  }
+}
+
 void PhysicsWorld::MarkEnters() {
-  // Both lists are sorted by serial pair: one merge tells new contacts from lasting ones.
-  contacts_.clear();
-  touching_next_.clear();
-  size_t t = 0;
-  for (const Pair& p : sorted_pairs_) {
-    const SerialPair key{proxies_[p.a].serial, proxies_[p.b].serial};
-    while (t < touching_.size() && touching_[t] < key) ++t;
-    const bool lasting = t < touching_.size() && touching_[t] == key;
-    contacts_.push_back({p.a, p.b, !lasting});
-    touching_next_.push_back(key);
+  // Both lists are sorted by serial pair: a merge tells new contacts from lasting ones. Shared,
+  // each share starts its merge where its first pair would be.
+  const size_t n = sorted_pairs_.size();
+  contacts_.resize(n);
+  touching_next_.resize(n);
+  heard_.resize(n);
+  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
+  // every component of both sides, a cache miss each: done here, over the pool, reading only
+  // (no callback runs before delivery). Alone, every contact is looked at in Deliver.
+  const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
+  const bool shared = pool_.ChunksFor(n, per_share) >= 2;
+  const auto mark = [this, shared](size_t, size_t first, size_t last) {
+    if (first == last) return;
+    const auto key_of = [this](const Pair& p) {
+      return SerialPair{proxies_[p.a].serial, proxies_[p.b].serial};
+    };
+    size_t t = static_cast<size_t>(
+        std::lower_bound(touching_.begin(), touching_.end(), key_of(sorted_pairs_[first])) -
+        touching_.begin());
+    for (size_t k = first; k < last; ++k) {
+      const Pair& p = sorted_pairs_[k];
+      const SerialPair key = key_of(p);
+      while (t < touching_.size() && touching_[t] < key) ++t;
+      const bool lasting = t < touching_.size() && touching_[t] == key;
+      contacts_[k] = {p.a, p.b, !lasting};
+      touching_next_[k] = key;
+      if (shared) {
+        const uint32_t hook = lasting ? kHookTriggerStay : kHookTriggerEnter;
+        heard_[k] = Listens(proxies_[p.a], hook) || Listens(proxies_[p.b], hook);
+      }
+    }
+  };
+  if (shared) {
+    pool_.ParallelFor(n, per_share, mark, kChunksPerShare);
+  } else {
+    mark(0, 0, n);
+    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
   }
   touching_.swap(touching_next_);
 }
@@ -418,28 +499,7 @@ bool PhysicsWorld::Listens(const Proxy& self, uint32_t hook) {
          (self.body_object && RefRegistry::Alive(self.body_object_id) && any(*self.body_object));
 }
 
-void PhysicsWorld::FindListeners() {
-  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
-  // every component of both sides, a cache miss each: done ahead, over the pool, reading only
-  // (no callback runs before delivery).
-  const size_t n = contacts_.size();
-  const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
-  heard_.resize(n);
-  if (pool_.ChunksFor(n, per_share) < 2) {
-    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
-    return;
-  }
-  pool_.ParallelFor(n, per_share, [this](size_t, size_t first, size_t last) {
-    for (size_t k = first; k < last; ++k) {
-      const Contact& c = contacts_[k];
-      const uint32_t hook = c.enter ? kHookTriggerEnter : kHookTriggerStay;
-      heard_[k] = Listens(proxies_[c.a], hook) || Listens(proxies_[c.b], hook);
-    }
-  });
-}
-
 void PhysicsWorld::Deliver() {
-  FindListeners();
   // A component added by a callback may listen for the contacts after: from then on, each is
   // delivered as if nobody had looked ahead.
   const World& world = engine_.world();

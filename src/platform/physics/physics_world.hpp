@@ -106,6 +106,7 @@ class PhysicsWorld : public EngineService {
   struct Pair {  // indexes into proxies_, a < b
     uint32_t a, b;
   };
+  static bool ByIndexes(const Pair& x, const Pair& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
   struct Contact {
     uint32_t a, b;
     bool enter;
@@ -116,6 +117,10 @@ class PhysicsWorld : public EngineService {
   /// Parts of the pair search per thread: a part's cost follows how crowded its cells are, so
   /// threads done early take the parts of the others.
   static constexpr size_t kPairPartsPerShare = 4;
+  /// Chunks per thread of the gather and the listener check: their colliders cost unevenly (a
+  /// cold object, a parent to read), and one chunk a thread leaves the caller waiting on the
+  /// slowest.
+  static constexpr size_t kChunksPerShare = 4;
 
   void Register(Collider& c);
   /// Room for `more` colliders past the ones there are.
@@ -140,9 +145,11 @@ class PhysicsWorld : public EngineService {
   /// Keeps the touching ones of the grid's candidate pairs of one share of the search.
   void FilterPairs(size_t part, size_t parts, std::vector<Pair>& out) const;
   void SortPairs();
+  /// SortPairs of a shared search, whose parts sorted their own pairs.
+  void MergePairs();
+  /// The contacts, entering or lasting, and in a big step (shared out over the pool) which of
+  /// them someone listens for (heard_).
   void MarkEnters();
-  /// Which contacts someone listens for (heard_), shared out over the pool in a big step.
-  void FindListeners();
   /// Whether any component of `self`'s object, or of its body's, overrides `hook`. Only reads.
   static bool Listens(const Proxy& self, uint32_t hook);
   void Deliver();
@@ -174,7 +181,9 @@ class PhysicsWorld : public EngineService {
   SpatialGrid grid_;
   std::vector<float> radius_sample_;
   std::vector<Pair> sorted_pairs_;
-  struct alignas(64) PartPairs {  // a cache line of its own: the shares fill theirs at once
+  std::vector<Pair> merge_scratch_;
+  std::vector<uint32_t> merge_bounds_;  // where the merge's sorted runs end, after a 0
+  struct alignas(64) PartPairs {        // a cache line of its own: the shares fill theirs at once
     std::vector<Pair> list;
   };
   std::vector<PartPairs> part_pairs_;  // the pairs each share of the search found

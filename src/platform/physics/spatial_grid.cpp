@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "platform/worker_pool.hpp"
+
 namespace ht {
 
 namespace {
@@ -16,6 +18,8 @@ constexpr int64_t kBias = int64_t{1} << 31;  // cells + kBias fit 32 bits unsign
 // entry (plus a floor for tiny scenes); sparser layouts sort the keys instead.
 constexpr uint64_t kDenseCellsPerEntry = 4;
 constexpr uint64_t kDenseCellsFloor = 64;
+// Chunks per thread of a shared build: its rows are far from equally crowded.
+constexpr size_t kBuildChunksPerShare = 4;
 }  // namespace
 
 void SpatialGrid::SetCellSize(float cell_size) {
@@ -34,7 +38,9 @@ void SpatialGrid::Reserve(size_t n) {
   for (auto* v : {&xs_, &zs_, &rs_}) v->reserve(n);
   ids_.reserve(n);
   bits_.reserve(n);
-  runs_.reserve(n + 1);
+  runs_.reserve(n + WorkerPool::kMaxChunks);
+  band_order_.reserve(n);
+  band_of_.reserve(n);
   keyed_.reserve(n);  // a town spread wide sorts its cells instead of counting them
 }
 
@@ -54,7 +60,7 @@ int64_t SpatialGrid::CellOf(double v) const {
   return t - static_cast<int64_t>(static_cast<double>(t) > c);
 }
 
-void SpatialGrid::Build() {
+void SpatialGrid::Build(WorkerPool* pool, size_t min_share) {
   built_ = true;
   run_count_ = 0;
   large_.clear();
@@ -64,49 +70,70 @@ void SpatialGrid::Build() {
   inv_cell_ = 1.0 / static_cast<double>(cell_size_);
   const size_t n = entries_.size();
   keys_.resize(n);
+  const size_t chunks =
+      pool ? std::max<size_t>(pool->ChunksFor(n, min_share, kBuildChunksPerShare), 1) : 1;
+  // fn(chunk, begin, end) over the entries, in `chunks` chunks.
+  const auto for_chunks = [&](auto&& fn) {
+    if (chunks == 1) {
+      fn(size_t{0}, size_t{0}, n);
+    } else {
+      pool->ParallelFor(n, min_share, fn, kBuildChunksPerShare);
+    }
+  };
 
   // 1. Entries wider than a cell go aside; the rest give the rectangle of occupied cells. Their
   //    cells wait in keys_, packed with a bias (so never equal to kLarge), until it is known.
-  int64_t min_cx = std::numeric_limits<int64_t>::max(),
-          max_cx = std::numeric_limits<int64_t>::min();
-  int64_t min_cz = min_cx, max_cz = max_cx;
-  size_t fitting = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const Entry& e = entries_[i];
-    if (2 * e.r > cell_size_) {
-      keys_[i] = kLarge;
-      large_.push_back(e);
-      continue;
+  share_bounds_.resize(chunks);
+  for_chunks([this](size_t chunk, size_t begin, size_t end) {
+    ShareBounds b{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                  std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(), 0};
+    for (size_t i = begin; i < end; ++i) {
+      const Entry& e = entries_[i];
+      if (2 * e.r > cell_size_) {
+        keys_[i] = kLarge;
+        continue;
+      }
+      const int64_t cx = CellOf(e.x), cz = CellOf(e.z);
+      b.min_cx = std::min(b.min_cx, cx);
+      b.max_cx = std::max(b.max_cx, cx);
+      b.min_cz = std::min(b.min_cz, cz);
+      b.max_cz = std::max(b.max_cz, cz);
+      keys_[i] = static_cast<uint64_t>(cz + kBias) << 32 | static_cast<uint64_t>(cx + kBias);
+      ++b.fitting;
     }
-    const int64_t cx = CellOf(e.x), cz = CellOf(e.z);
-    min_cx = std::min(min_cx, cx);
-    max_cx = std::max(max_cx, cx);
-    min_cz = std::min(min_cz, cz);
-    max_cz = std::max(max_cz, cz);
-    keys_[i] = static_cast<uint64_t>(cz + kBias) << 32 | static_cast<uint64_t>(cx + kBias);
-    ++fitting;
+    share_bounds_[chunk] = b;
+  });
+  ShareBounds all = share_bounds_[0];
+  for (size_t k = 1; k < chunks; ++k) {
+    const ShareBounds& b = share_bounds_[k];
+    all.min_cx = std::min(all.min_cx, b.min_cx);
+    all.max_cx = std::max(all.max_cx, b.max_cx);
+    all.min_cz = std::min(all.min_cz, b.min_cz);
+    all.max_cz = std::max(all.max_cz, b.max_cz);
+    all.fitting += b.fitting;
   }
+  const size_t fitting = all.fitting;
+  if (fitting < n)
+    for (size_t i = 0; i < n; ++i)
+      if (keys_[i] == kLarge) large_.push_back(entries_[i]);
 
   // 2. Row-major cell keys, one empty padding column per row (see QueryPairs).
   if (fitting > 0) {
-    min_cx_ = min_cx;
-    min_cz_ = min_cz;
-    cols_ = max_cx - min_cx + 1;
-    rows_ = max_cz - min_cz + 1;
+    min_cx_ = all.min_cx;
+    min_cz_ = all.min_cz;
+    cols_ = all.max_cx - all.min_cx + 1;
+    rows_ = all.max_cz - all.min_cz + 1;
     row_stride_ = static_cast<uint64_t>(cols_) + 1;
-    for (size_t i = 0; i < n; ++i) {
-      if (keys_[i] == kLarge) continue;
-      const int64_t cx = static_cast<int64_t>(keys_[i] & 0xffffffffu) - kBias;
-      const int64_t cz = static_cast<int64_t>(keys_[i] >> 32) - kBias;
-      keys_[i] =
-          static_cast<uint64_t>(cz - min_cz) * row_stride_ + static_cast<uint64_t>(cx - min_cx);
-    }
-    // At most one run per entry, and a spare slot for the dense sort's writes; it only grows.
-    if (runs_.size() < fitting + 1) runs_.resize(fitting + 1);
+    // At most one run per entry, and a spare slot for each band's writes; it only grows.
+    if (runs_.size() < fitting + chunks) runs_.resize(fitting + chunks);
     const uint64_t cells = row_stride_ * static_cast<uint64_t>(rows_);
     if (cells <= kDenseCellsPerEntry * fitting + kDenseCellsFloor) {
-      SortDense(cells);
+      SortDense(cells, pool, chunks, min_share);
     } else {
+      for_chunks([this](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+          if (keys_[i] != kLarge) keys_[i] = Rebased(keys_[i]);
+      });
       SortSparse();
     }
   } else {
@@ -126,6 +153,12 @@ void SpatialGrid::Build() {
   });
 }
 
+uint64_t SpatialGrid::Rebased(uint64_t packed) const {
+  const int64_t cx = static_cast<int64_t>(packed & 0xffffffffu) - kBias;
+  const int64_t cz = static_cast<int64_t>(packed >> 32) - kBias;
+  return static_cast<uint64_t>(cz - min_cz_) * row_stride_ + static_cast<uint64_t>(cx - min_cx_);
+}
+
 SpatialGrid::Columns SpatialGrid::SizeColumns(size_t n) {
   // No work while the count stays put (a steady scene).
   xs_.resize(n);
@@ -136,37 +169,133 @@ SpatialGrid::Columns SpatialGrid::SizeColumns(size_t n) {
   return {xs_.data(), zs_.data(), rs_.data(), ids_.data(), bits_.data()};
 }
 
-void SpatialGrid::SortDense(uint64_t cells) {
-  // Counting sort by cell; walking the entries backwards keeps insertion order inside a cell.
+void SpatialGrid::SortDense(uint64_t cells, WorkerPool* pool, size_t chunks, size_t min_share) {
+  // Counting sort by cell. Shared, the rows are cut into one band per chunk: the entries are
+  // first dealt to their bands in insertion order, then every band sorts its own cells into
+  // its own stretch of the columns. Either way a cell holds its entries in insertion order.
   const size_t n = entries_.size();
-  counts_.assign(static_cast<size_t>(cells), 0);
-  size_t fitting = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (keys_[i] != kLarge) {
-      ++counts_[static_cast<size_t>(keys_[i])];
-      ++fitting;
+  const size_t bands = chunks;
+  const uint64_t rows = static_cast<uint64_t>(rows_), stride = row_stride_;
+  // Rows of band b: those from first_row(b), where row * bands / rows reaches b.
+  const auto first_row = [rows, bands](size_t b) { return (b * rows + bands - 1) / bands; };
+  counts_.resize(static_cast<size_t>(cells));
+  band_begin_.assign(bands + 1, 0);
+  band_runs_.resize(bands);
+  if (bands == 1) {
+    for (size_t i = 0; i < n; ++i)
+      if (keys_[i] != kLarge) keys_[i] = Rebased(keys_[i]);
+    band_begin_[1] = static_cast<uint32_t>(n - large_.size());
+    SortBand(0, 0, cells, SizeColumns(band_begin_[1]), true);
+    run_count_ = band_runs_[0];
+    return;
+  }
+  band_counts_.resize(chunks * bands);
+  // Bands by row, and each entry's band, from its row: no division per entry.
+  band_of_row_.resize(static_cast<size_t>(rows));
+  for (size_t b = 0; b < bands; ++b)
+    std::fill(band_of_row_.begin() + static_cast<ptrdiff_t>(first_row(b)),
+              band_of_row_.begin() + static_cast<ptrdiff_t>(first_row(b + 1)),
+              static_cast<uint8_t>(b));
+  band_of_.resize(n);
+  pool->ParallelFor(
+      n, min_share,
+      [&](size_t chunk, size_t begin, size_t end) {
+        uint32_t* const count = band_counts_.data() + chunk * bands;
+        std::fill(count, count + bands, 0u);
+        for (size_t i = begin; i < end; ++i) {
+          const uint64_t packed = keys_[i];
+          if (packed == kLarge) continue;
+          const int64_t row = static_cast<int64_t>(packed >> 32) - kBias - min_cz_;
+          const uint8_t b = band_of_row_[static_cast<size_t>(row)];
+          band_of_[i] = b;
+          keys_[i] = Rebased(packed);
+          ++count[b];
+        }
+      },
+      kBuildChunksPerShare);
+  // Where each chunk's entries of each band go: bands in order, chunks in order inside one.
+  uint32_t at = 0;
+  for (size_t b = 0; b < bands; ++b) {
+    band_begin_[b] = at;
+    for (size_t k = 0; k < chunks; ++k) {
+      uint32_t& c = band_counts_[k * bands + b];
+      const uint32_t here = c;
+      c = at;
+      at += here;
     }
-  uint32_t sum = 0;
-  for (uint32_t& c : counts_) c = sum += c;  // end of each cell
-  const Columns out = SizeColumns(fitting);
+  }
+  band_begin_[bands] = at;
+  band_order_.resize(at);
+  pool->ParallelFor(
+      n, min_share,
+      [&](size_t chunk, size_t begin, size_t end) {
+        uint32_t* const next = band_counts_.data() + chunk * bands;
+        for (size_t i = begin; i < end; ++i)
+          if (keys_[i] != kLarge) band_order_[next[band_of_[i]]++] = static_cast<uint32_t>(i);
+      },
+      kBuildChunksPerShare);
+  const Columns out = SizeColumns(at);
+  pool->ParallelFor(
+      bands, 1,
+      [&](size_t, size_t first, size_t last) {
+        for (size_t b = first; b < last; ++b)
+          SortBand(b, first_row(b) * stride, first_row(b + 1) * stride, out, false);
+      },
+      kBuildChunksPerShare);
+  // The bands' runs, closed up in order.
+  for (size_t b = 0; b < bands; ++b) {
+    const Run* const from = runs_.data() + band_begin_[b] + b;
+    std::copy(from, from + band_runs_[b], runs_.data() + run_count_);
+    run_count_ += band_runs_[b];
+  }
+}
+
+void SpatialGrid::SortBand(size_t b, uint64_t key_begin, uint64_t key_end, const Columns& out,
+                           bool all) {
+  const uint32_t first = band_begin_[b], last = band_begin_[b + 1];
+  band_runs_[b] = 0;
+  if (key_begin == key_end) return;
+  const size_t cells = static_cast<size_t>(key_end - key_begin);
+  uint32_t* const counts = counts_.data() + key_begin;
+  std::fill(counts, counts + cells, 0u);
   const Entry* const entries = entries_.data();
   const uint64_t* const keys = keys_.data();
-  uint32_t* const counts = counts_.data();
-  for (size_t i = n; i-- > 0;)
-    if (keys[i] != kLarge) out.Place(--counts[static_cast<size_t>(keys[i])], entries[i]);
-  // counts_[k] is now where cell k begins.
-  const size_t last = counts_.size();
-  for (size_t k = 0; k < last; ++k) {
-    const uint32_t begin = counts_[k];
-    const uint32_t end = k + 1 < last ? counts_[k + 1] : static_cast<uint32_t>(fitting);
-    // Written always, kept only when occupied: most cells are empty or not at random.
-    runs_[run_count_] = {k, begin, end, 0};
-    run_count_ += end != begin;
+  const uint32_t* const order = band_order_.data();
+  const size_t n = entries_.size();
+  // Walking the entries backwards keeps insertion order inside a cell. One band (`all`) takes
+  // the entries as they are, skipping the wide ones.
+  if (all) {
+    for (size_t i = 0; i < n; ++i)
+      if (keys[i] != kLarge) ++counts[keys[i] - key_begin];
+  } else {
+    for (uint32_t j = first; j < last; ++j) ++counts[keys[order[j]] - key_begin];
   }
-  for (size_t r = 0; r < run_count_; ++r) {
-    Run& run = runs_[r];
+  uint32_t sum = first;
+  for (size_t c = 0; c < cells; ++c) counts[c] = sum += counts[c];  // end of each cell
+  if (all) {
+    for (size_t i = n; i-- > 0;)
+      if (keys[i] != kLarge) out.Place(--counts[keys[i] - key_begin], entries[i]);
+  } else {
+    for (uint32_t j = last; j-- > first;) {
+      const uint32_t i = order[j];
+      out.Place(--counts[keys[i] - key_begin], entries[i]);
+    }
+  }
+  // counts[c] is now where cell c begins.
+  Run* const runs = runs_.data() + first + b;
+  size_t made = 0;
+  for (size_t c = 0; c < cells; ++c) {
+    const uint32_t begin = counts[c];
+    const uint32_t end = c + 1 < cells ? counts[c + 1] : last;
+    // Written always, kept only when occupied: most cells are empty or not at random.
+    runs[made] = {key_begin + c, begin, end, 0};
+    made += end != begin;
+  }
+  for (size_t r = 0; r < made; ++r) {
+    Run& run = runs[r];
     for (uint32_t i = run.begin; i < run.end; ++i) run.groups |= bits_[i];
   }
+  band_runs_[b] = static_cast<uint32_t>(made);
 }
 
 void SpatialGrid::SortSparse() {

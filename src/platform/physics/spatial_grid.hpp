@@ -20,6 +20,8 @@
 
 namespace ht {
 
+class WorkerPool;
+
 class SpatialGrid {
  public:
   /// `cell_size` in world units: about the diameter of a typical entry works best.
@@ -37,6 +39,16 @@ class SpatialGrid {
   /// from the queries. An entry with a non-finite position or radius is ignored.
   void Insert(uint32_t id, float x, float z, float radius, uint32_t group = 0);
   size_t size() const { return entries_.size(); }
+  /// For a caller that fills the grid from several threads: makes `n` entries, each then set
+  /// once by SetEntry, as Insert would have made them in index order. Position and radius must
+  /// be finite.
+  void Resize(size_t n) {
+    entries_.resize(n);
+    built_ = false;
+  }
+  void SetEntry(size_t i, uint32_t id, float x, float z, float radius, uint32_t group) {
+    entries_[i] = {x, z, radius < 0 ? 0 : radius, id, group & 31u};
+  }
 
   /// Calls f(id_a, id_b) once for every pair of entries whose circles overlap (the distance of
   /// the centres is below the sum of the radii). The order of the calls, and which id comes
@@ -51,7 +63,12 @@ class SpatialGrid {
   /// Sorts what was inserted, so that the const queries below can run on several threads at
   /// once (nothing else may change the grid meanwhile).
   void Prepare() {
-    if (!built_) Build();
+    if (!built_) Build(nullptr, 0);
+  }
+  /// The same, shared over `pool` in shares of at least `min_share` entries; the grid is the
+  /// same whatever the number of threads.
+  void Prepare(WorkerPool& pool, size_t min_share) {
+    if (!built_) Build(&pool, min_share);
   }
   /// Part `part` (0 to parts - 1) of QueryPairs(pairs, f), after Prepare. The parts split the
   /// cells (and the wide entries) into about equal shares of entries; together they make
@@ -79,6 +96,10 @@ class SpatialGrid {
     uint64_t key;
     uint32_t index;
   };
+  struct ShareBounds {  // what one share of the first pass saw
+    int64_t min_cx, max_cx, min_cz, max_cz;
+    size_t fitting;
+  };
 
   static bool Overlap(const Entry& a, const Entry& b) {
     const float dx = b.x - a.x, dz = b.z - a.z, rr = a.r + b.r;
@@ -89,8 +110,16 @@ class SpatialGrid {
     const float dx = xs_[j] - a.x, dz = zs_[j] - a.z, rr = a.r + rs_[j];
     return dx * dx + dz * dz < rr * rr;
   }
-  void Build();
-  void SortDense(uint64_t cells);
+  void Build(WorkerPool* pool, size_t min_share);
+  /// Counting sort by cell, in bands of rows that sort at once (one, without a pool).
+  void SortDense(uint64_t cells, WorkerPool* pool, size_t chunks, size_t min_share);
+  struct Columns;
+  /// Sorts band b's entries (band_order_ from band_begin_[b], or with `all` every fitting
+  /// entry) into its cells [key_begin, key_end) and writes its runs from
+  /// runs_[band_begin_[b] + b] on.
+  void SortBand(size_t b, uint64_t key_begin, uint64_t key_end, const Columns& out, bool all);
+  /// A packed cell of step 1 of Build as a row-major key.
+  uint64_t Rebased(uint64_t packed) const;
   void SortSparse();
   /// Where Build writes the sorted entries: raw pointers, so that the stores need not reload
   /// the vectors.
@@ -139,6 +168,15 @@ class SpatialGrid {
   std::vector<uint64_t> keys_;         // scratch: cell key per entry, or kLarge
   std::vector<uint32_t> counts_;       // scratch: dense counting sort
   std::vector<Keyed> keyed_;           // scratch: sparse sort
+  // Scratch of a shared build: bounds by share; entries by band of rows (insertion order in
+  // one), where each band begins, and its entries by share (then where each share's go).
+  std::vector<ShareBounds> share_bounds_;
+  std::vector<uint32_t> band_order_;
+  std::vector<uint32_t> band_begin_;
+  std::vector<uint32_t> band_counts_;  // [share * bands + band]
+  std::vector<uint32_t> band_runs_;    // runs each band wrote
+  std::vector<uint8_t> band_of_row_;
+  std::vector<uint8_t> band_of_;  // by entry (bands are chunks: kMaxChunks at most)
 };
 
 template <class F>

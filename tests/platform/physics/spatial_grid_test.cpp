@@ -14,6 +14,7 @@
 
 #include "platform/physics/spatial_grid.hpp"
 #include "platform/random.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace ht {
 namespace {
@@ -179,6 +180,43 @@ TEST(SpatialGridTest, TheQuerysPartsMakeExactlyItsCalls) {
       std::sort(sorted_whole.begin(), sorted_whole.end());
       std::sort(split.begin(), split.end());
       EXPECT_EQ(split, sorted_whole);
+    }
+  }
+}
+
+TEST(SpatialGridTest, BuiltOverAPoolItMakesTheSameCallsInTheSameOrder) {
+  // Shared in many small chunks (more bands than rows in some layouts), filled by SetEntry, and
+  // reused from a bigger layout to a smaller one: the calls are those of a grid built alone.
+  std::vector<uint32_t> pairs(32, 0xffffffffu);
+  pairs[1] &= ~(1u << 2);
+  pairs[2] &= ~(1u << 1);
+  using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
+  const auto record = [&](SpatialGrid& grid) {
+    Calls calls;
+    grid.QueryPairs(pairs.data(), [&](uint32_t a, uint32_t b) { calls.emplace_back(a, b); });
+    for (const float at : {-40.0f, 0.0f, 25.0f})
+      grid.QueryRadius(at, -at, 12, [&](uint32_t id) { calls.emplace_back(id, ~0u); });
+    return calls;
+  };
+  for (const int threads : {2, 4}) {
+    WorkerPool pool(threads);
+    SpatialGrid alone, shared;
+    for (const Layout& l : Layouts()) {
+      SCOPED_TRACE(l.name + ", " + std::to_string(threads) + " threads");
+      Random rng(5);
+      alone.Clear();
+      alone.SetCellSize(l.cell);
+      shared.SetCellSize(l.cell);
+      shared.Resize(l.circles.size());
+      for (uint32_t i = 0; i < l.circles.size(); ++i) {
+        const Circle& c = l.circles[i];
+        const uint32_t group = rng.Below(3);
+        alone.Insert(i, c.x, c.z, c.r, group);
+        shared.SetEntry(i, i, c.x, c.z, c.r, group);
+      }
+      alone.Prepare();
+      shared.Prepare(pool, 1);
+      EXPECT_EQ(record(shared), record(alone));
     }
   }
 }
