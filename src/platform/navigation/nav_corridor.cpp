@@ -146,10 +146,7 @@ int NavCorridor::FindCorners(float* verts, unsigned char* flags, NavPolyRef* ref
                              const dtNavMeshQuery* query, const NavGraph* graph) const {
   if (n_ == 0) return 0;
   int n = 0;
-  if (Mirrors(graph, query))
-    graph->StraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
-  else
-    query->findStraightPath(pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
+  NavStraightPath(graph, *query, pos_, target_, path(), n_, verts, flags, refs, &n, maxCorners);
   // Corners on the position itself are no corners.
   int skip = 0;
   while (skip < n && !(flags[skip] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) &&

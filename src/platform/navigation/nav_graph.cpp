@@ -93,6 +93,18 @@ bool NavGraph::Mirrors(const dtNavMeshQuery& query) const {
   return mesh && mesh == query.getAttachedNavMesh();
 }
 
+unsigned int NavStraightPath(const NavGraph* graph, const dtNavMeshQuery& query,
+                             const float* startPos, const float* endPos, const NavPolyRef* path,
+                             int pathSize, float* straightPath, unsigned char* straightPathFlags,
+                             NavPolyRef* straightPathRefs, int* straightPathCount,
+                             int maxStraightPath) {
+  if (graph && graph->Mirrors(query))
+    return graph->StraightPath(startPos, endPos, path, pathSize, straightPath, straightPathFlags,
+                               straightPathRefs, straightPathCount, maxStraightPath);
+  return query.findStraightPath(startPos, endPos, path, pathSize, straightPath, straightPathFlags,
+                                straightPathRefs, straightPathCount, maxStraightPath);
+}
+
 void NavGraph::Clear() {
   mesh = nullptr;
   poly_refs.clear();

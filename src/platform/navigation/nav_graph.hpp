@@ -123,4 +123,12 @@ struct NavGraph {
   }
 };
 
+/// A corridor's corners: the graph's string-pulling when `graph` was read from the query's
+/// mesh (the same answer to the bit, over tables), Detour's otherwise.
+unsigned int NavStraightPath(const NavGraph* graph, const dtNavMeshQuery& query,
+                             const float* startPos, const float* endPos, const NavPolyRef* path,
+                             int pathSize, float* straightPath, unsigned char* straightPathFlags,
+                             NavPolyRef* straightPathRefs, int* straightPathCount,
+                             int maxStraightPath);
+
 }  // namespace ht

@@ -125,13 +125,9 @@ bool PathPlanner::StraightPath(Vector3 start, Vector3 end, const NavPolyRef* pol
                                std::vector<Vector3>& corners) const {
   float pts[kNavMaxPathPolys * 3];
   int n = 0;
-  // The graph's string-pulling is Detour's to the bit, over tables instead of the tiles.
-  const dtStatus status = graph_.Mirrors(*query_)
-                              ? graph_.StraightPath(F(start), F(end), polys, npolys, pts, nullptr,
-                                                    nullptr, &n, kNavMaxPathPolys)
-                              : query_->findStraightPath(F(start), F(end), polys, npolys, pts,
-                                                         nullptr, nullptr, &n, kNavMaxPathPolys);
-  if (dtStatusFailed(status)) return false;
+  if (dtStatusFailed(NavStraightPath(&graph_, *query_, F(start), F(end), polys, npolys, pts,
+                                     nullptr, nullptr, &n, kNavMaxPathPolys)))
+    return false;
   corners.clear();
   for (int i = 0; i < n; ++i) corners.push_back(V(&pts[i * 3]));
   return n > 0;

@@ -29,7 +29,7 @@ class NavLoneSearch {
     float cost = 0, heuristic = 0;
     int32_t parent = -1;
     uint32_t mark = 0;  // search number x 4 + open / closed flags
-    uint32_t unused = 0;
+    uint32_t pad = 0;   // keeps a node at 32 bytes, two to a cache line
   };
   // dtNodeQueue's binary heap, element for element; each entry carries its node's total so
   // the sifts compare without reading the nodes.
