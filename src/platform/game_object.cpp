@@ -156,6 +156,7 @@ Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t h
   raw->owner_ = this;
   raw->hook_mask_ = hook_mask;
   raw->type_id_ = type_id;
+  component_hooks_ |= hook_mask;
   components_.push_back(std::move(c));
   world_->RegisterComponent(*raw);
   return raw;

@@ -171,6 +171,9 @@ class GameObject : public Object {
   using ComponentList =
       std::vector<std::unique_ptr<Component>, ObjectHeapAllocator<std::unique_ptr<Component>>>;
   const ComponentList& components() const { return components_; }
+  /// Every hook any component added to it overrides (kHook* bits), removed ones included: a
+  /// bit that is clear means no component of it listens there.
+  uint32_t component_hooks() const { return component_hooks_; }
 
   /// Active objects with this tag, in creation order; costs the tag's size, not the scene's.
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
@@ -200,6 +203,7 @@ class GameObject : public Object {
   uint32_t index_ = 0;  // in World::objects_
   uint32_t tag_index_ = 0;
   uint32_t name_index_ = 0;
+  uint32_t component_hooks_ = 0;
   Transform transform_;
   ComponentList components_;
 };

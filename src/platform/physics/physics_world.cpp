@@ -269,6 +269,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
       p.bad_layer = true;
     }
     p.trigger = c->isTrigger;
+    p.hooks = static_cast<uint8_t>(o.component_hooks());
     if (!body_objects_.empty()) {
       for (const Transform* t = &o.transform(); t; t = t->parent()) {
         if (const Rigidbody* b = LiveBodyOf(t->gameObject())) {
@@ -276,6 +277,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
           if (&t->gameObject() != &o) {
             p.body_object = &t->gameObject();
             p.body_object_id = p.body_object->ref_id();
+            p.hooks |= static_cast<uint8_t>(p.body_object->component_hooks());
           }
           break;
         }
@@ -444,12 +446,10 @@ void PhysicsWorld::MarkEnters() {
   contacts_.resize(n);
   touching_next_.resize(n);
   heard_.resize(n);
-  // Most contacts of a big crowd are lasting ones that nobody listens for, and telling so reads
-  // every component of both sides, a cache miss each: done here, over the pool, reading only
-  // (no callback runs before delivery). Alone, every contact is looked at in Deliver.
+  // Most contacts of a big crowd are lasting ones that nobody listens for: told here from what
+  // the gather read of both sides, so delivery passes them without reading their objects.
   const size_t per_share = std::max<size_t>(colliders_per_share_ / 8, 1);
-  const bool shared = pool_.ChunksFor(n, per_share) >= 2;
-  const auto mark = [this, shared](size_t, size_t first, size_t last) {
+  const auto mark = [this](size_t, size_t first, size_t last) {
     if (first == last) return;
     const auto key_of = [this](const Pair& p) {
       return SerialPair{proxies_[p.a].serial, proxies_[p.b].serial};
@@ -464,18 +464,11 @@ void PhysicsWorld::MarkEnters() {
       const bool lasting = t < touching_.size() && touching_[t] == key;
       contacts_[k] = {p.a, p.b, !lasting};
       touching_next_[k] = key;
-      if (shared) {
-        const uint32_t hook = lasting ? kHookTriggerStay : kHookTriggerEnter;
-        heard_[k] = Listens(proxies_[p.a], hook) || Listens(proxies_[p.b], hook);
-      }
+      const uint32_t hook = lasting ? kHookTriggerStay : kHookTriggerEnter;
+      heard_[k] = ((proxies_[p.a].hooks | proxies_[p.b].hooks) & hook) != 0;
     }
   };
-  if (shared) {
-    pool_.ParallelFor(n, per_share, mark, kChunksPerShare);
-  } else {
-    mark(0, 0, n);
-    std::fill(heard_.begin(), heard_.end(), uint8_t{1});
-  }
+  pool_.ParallelFor(n, per_share, mark, kChunksPerShare);
   touching_.swap(touching_next_);
 }
 
@@ -487,16 +480,6 @@ bool PhysicsWorld::Live(const Proxy& p) const {
   // collider no longer carries the serial it had when the step saw it.
   return RefRegistry::Alive(p.id) && p.collider->serial_ == p.serial &&
          p.object->activeInHierarchy();
-}
-
-bool PhysicsWorld::Listens(const Proxy& self, uint32_t hook) {
-  const auto any = [hook](const GameObject& o) {
-    for (const auto& c : o.components())
-      if (c->hook_mask() & hook) return true;
-    return false;
-  };
-  return any(*self.object) ||
-         (self.body_object && RefRegistry::Alive(self.body_object_id) && any(*self.body_object));
 }
 
 void PhysicsWorld::Deliver() {

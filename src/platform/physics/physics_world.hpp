@@ -102,6 +102,7 @@ class PhysicsWorld : public EngineService {
     bool trigger;
     bool pending_sphere;  // center and radius still to be asked on the calling thread
     bool bad_layer;       // its object's layer is outside 0..31: warned on the calling thread
+    uint8_t hooks;        // what the components of its object and its body's object override
   };
   struct Pair {  // indexes into proxies_, a < b
     uint32_t a, b;
@@ -147,11 +148,8 @@ class PhysicsWorld : public EngineService {
   void SortPairs();
   /// SortPairs of a shared search, whose parts sorted their own pairs.
   void MergePairs();
-  /// The contacts, entering or lasting, and in a big step (shared out over the pool) which of
-  /// them someone listens for (heard_).
+  /// The contacts, entering or lasting, and which of them someone listens for (heard_).
   void MarkEnters();
-  /// Whether any component of `self`'s object, or of its body's, overrides `hook`. Only reads.
-  static bool Listens(const Proxy& self, uint32_t hook);
   void Deliver();
   /// Calls the hook on every component of `target` that overrides it, while both sides live;
   /// false once either side (or the target) has gone.
