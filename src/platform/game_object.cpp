@@ -1,6 +1,7 @@
 #include "platform/game_object.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -15,6 +16,18 @@ namespace ht {
 
 // The kept values are worked out exactly as they would be without keeping them, bit for bit.
 
+namespace {
+// Finite and not -0: a product with the identity, or a sum with a zero, gives it back bit for
+// bit (only -0 + +0 would turn into +0; infinities and NaNs meet 0 * inf).
+inline bool Plain(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x7f800000u) != 0x7f800000u && bits != 0x80000000u;
+}
+inline bool Plain(Vector3 v) { return Plain(v.x) && Plain(v.y) && Plain(v.z); }
+inline bool Plain(Quaternion q) { return Plain(q.x) && Plain(q.y) && Plain(q.z) && Plain(q.w); }
+}  // namespace
+
 Vector3 Transform::position() const {
   Refresh();
   if (!(kept_ & kPositionKept)) {
@@ -25,6 +38,16 @@ Vector3 Transform::position() const {
 }
 
 void Transform::SetPosition(Vector3 p) {
+  // Under no parent, or an identity root (a scene's container of creatures), the point is the
+  // local position and the world position both, as the composition would give it: kept at once.
+  if (ParentPlacesAsIs() && (!parent_ || Plain(p))) {
+    Refresh();
+    local_position_ = p;
+    Moved(kPositionKept);
+    world_position_ = p;
+    kept_ |= kPositionKept;
+    return;
+  }
   local_position_ = parent_ ? parent_->InverseTransformPoint(p) : p;
   Moved(kPositionKept);
 }
@@ -39,6 +62,18 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::SetRotation(Quaternion q) {
+  // As in SetPosition: the identity's inverse times q is q, and the identity times the
+  // normalised q is that again when it is plain too.
+  if (ParentPlacesAsIs() && (!parent_ || Plain(q))) {
+    Refresh();
+    local_rotation_ = parent_ ? q.normalized() : q;
+    Moved(kRotationKept);
+    if (!parent_ || Plain(local_rotation_)) {
+      world_rotation_ = local_rotation_;
+      kept_ |= kRotationKept;
+    }
+    return;
+  }
   local_rotation_ = parent_ ? (parent_->rotation().inverse() * q).normalized() : q;
   Moved(kRotationKept);
 }

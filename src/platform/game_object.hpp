@@ -108,6 +108,15 @@ class Transform {
     kept_ &= static_cast<uint8_t>(~changed);
     ++moves_;
   }
+  /// A root whose pose is exactly the identity: composing through it changes no plain value.
+  bool PlacesAsIs() const {
+    return !parent_ && local_position_.x == 0 && local_position_.y == 0 && local_position_.z == 0 &&
+           local_rotation_.x == 0 && local_rotation_.y == 0 && local_rotation_.z == 0 &&
+           local_rotation_.w == 1 && local_scale_.x == 1 && local_scale_.y == 1 &&
+           local_scale_.z == 1;
+  }
+  /// Whether world values set on this transform come back bit for bit as its local ones.
+  bool ParentPlacesAsIs() const { return !parent_ || parent_->PlacesAsIs(); }
   /// Forgets the kept values when a transform above moved since they were worked out.
   void Refresh() const {
     if (!parent_) return;

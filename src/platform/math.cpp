@@ -73,7 +73,11 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
 }
 
 Quaternion Quaternion::normalized() const {
-  const float m = std::sqrt(x * x + y * y + z * z + w * w);
+  const float s = x * x + y * y + z * z + w * w;
+  // Already of length one (most turned poses are): the root and the quotients would be the
+  // same values again.
+  if (s == 1.0f) return *this;
+  const float m = std::sqrt(s);
   if (m < 1e-12f) return identity();
   return {x / m, y / m, z / m, w / m};
 }

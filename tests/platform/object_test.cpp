@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/engine.hpp"
@@ -191,6 +192,59 @@ TEST_F(ObjectTest, KeptWorldPosesFollowEveryMoveAboveThemToTheBit) {
     for (const Transform* t : {&l, &m, &r}) {
       EXPECT_TRUE(SameBits(world(*t), FromLocals(*t))) << t->gameObject().name();
       EXPECT_TRUE(SameBits(world(*t), FromLocals(*t))) << t->gameObject().name() << ", kept";
+    }
+  }
+}
+
+TEST_F(ObjectTest, WorldPosesSetUnderAPlainRootAreTheComposedOnesToTheBit) {
+  // Setting a world pose under a root that is the identity keeps it without composing: it must
+  // be what composing gives, -0, tiny, huge and unnormalised values included.
+  const float tiny = -1e-45f, huge = 3e38f;
+  const std::vector<Vector3> points = {
+      {3, 1, -7}, {-0.0f, 2, 0}, {0, -0.0f, 5}, {tiny, 1, 1}, {huge, -huge, 1}};
+  const std::vector<Quaternion> turns = {Quaternion::Euler(0, 40, 0),
+                                         {-0.0f, 0.6f, 0, 0.8f},
+                                         {0, 0.6f, -0.0f, -0.8f},
+                                         {0.1f, 0.2f, 0.3f, 0.4f},
+                                         {0, 0, 0, 0},
+                                         {huge, 0, 0, huge},
+                                         {tiny, 1, 0, 0}};
+  struct RootPose {
+    const char* name;
+    Vector3 position;
+    Quaternion rotation;
+  };
+  const std::vector<RootPose> roots = {
+      {"identity", {0, 0, 0}, Quaternion::identity()},
+      {"identity of negative zeros", {-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f, 1}},
+      {"moved", {0, 0.5f, 0}, Quaternion::identity()},
+      {"turned", {0, 0, 0}, Quaternion::Euler(0, 10, 0)},
+  };
+  auto world = [](const Transform& t) { return Pose{t.position(), t.lossyScale(), t.rotation()}; };
+  GameObject* above = GameObject::Create("above");
+  for (const RootPose& pose : roots) {
+    for (bool nested : {false, true}) {
+      SCOPED_TRACE(std::string(pose.name) + (nested ? ", under another" : ""));
+      GameObject* root = GameObject::Create("root", nested ? &above->transform() : nullptr);
+      root->transform().SetLocalPosition(pose.position);
+      root->transform().SetLocalRotation(pose.rotation);
+      Transform& t = GameObject::Create("child", &root->transform())->transform();
+      for (const Vector3& p : points) {
+        const Vector3 local = root->transform().InverseTransformPoint(p);
+        t.SetPosition(p);
+        const Vector3 set = t.localPosition();
+        EXPECT_EQ(std::memcmp(&local, &set, sizeof set), 0);
+        for (const Quaternion& q : turns) {
+          const Quaternion turned = (root->transform().rotation().inverse() * q).normalized();
+          t.SetRotation(q);
+          const Quaternion now = t.localRotation();
+          EXPECT_EQ(std::memcmp(&turned, &now, sizeof now), 0);
+          EXPECT_TRUE(SameBits(world(t), FromLocals(t)));
+        }
+      }
+      // Kept values still follow a move of the root.
+      root->transform().SetLocalPosition({1, 0, 0});
+      EXPECT_TRUE(SameBits(world(t), FromLocals(t)));
     }
   }
 }
