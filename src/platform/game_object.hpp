@@ -128,18 +128,20 @@ class Transform {
     }
   }
 
-  GameObject* owner_;
+  // What a move or a read of the pose touches comes first, side by side: a crowd moves and
+  // reads thousands of these a step, each a cache miss, and the flags alone took a line.
   Transform* parent_ = nullptr;
-  ChildList children_;
-  Vector3 local_position_;
-  Quaternion local_rotation_;
-  Vector3 local_scale_ = Vector3::one();
-  mutable Vector3 world_position_;
-  mutable Quaternion world_rotation_;
-  mutable Vector3 world_scale_;
   mutable uint32_t moves_ = 0;  // world pose changes seen; wraps harmlessly
   mutable uint32_t parent_moves_seen_ = 0;
   mutable uint8_t kept_ = 0;
+  mutable Vector3 world_position_;
+  mutable Quaternion world_rotation_;
+  Vector3 local_position_;
+  Quaternion local_rotation_;
+  mutable Vector3 world_scale_;
+  Vector3 local_scale_ = Vector3::one();
+  GameObject* owner_;
+  ChildList children_;
 };
 
 class GameObject : public Object {
