@@ -34,6 +34,12 @@ inline bool PointInOutline(const float* pt, const float* verts, int nverts) {
   return c;
 }
 
+/// dtQueryFilter::passFilter, which Detour keeps inline in its own sources.
+inline bool Passes(const dtQueryFilter* filter, const dtPoly* poly) {
+  return (poly->flags & filter->getIncludeFlags()) != 0 &&
+         (poly->flags & filter->getExcludeFlags()) == 0;
+}
+
 void CopyPolys(NavPolyRef* to, const NavPolyRef* from, int n) {
   if (n > 0) std::memmove(to, from, static_cast<size_t>(n) * sizeof(NavPolyRef));
 }
@@ -66,6 +72,7 @@ void NavCorridor::CopyState(const NavCorridor& o) {
   moved_along_ = o.moved_along_;
   outline_of_ = o.outline_of_;
   std::memcpy(outline_, o.outline_, sizeof outline_);
+  level_y_ = o.level_y_;
 }
 
 NavCorridor::NavCorridor(const NavCorridor& o) { *this = o; }
@@ -169,6 +176,7 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
   if (outline_of_ != first_) {  // entered another polygon: read its outline from the mesh once
     outline_of_ = first_;
     outline_n_ = 0;
+    level_y_ = std::numeric_limits<float>::infinity();
     const dtNavMesh* mesh = query->getAttachedNavMesh();
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
@@ -180,6 +188,69 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
     }
   }
   return outline_n_ > 0 && dtVisfinite(p) && PointInOutline(p, outline_, outline_n_);
+}
+
+bool NavCorridor::StopsAtFirstPolygonWall(const float* to, const dtNavMeshQuery* query,
+                                          const dtQueryFilter* filter, float* result) const {
+  // moveAlongSurface's first round, operation for operation: a crowd pressed against a
+  // building pushes its outer ring into the wall every step.
+  if (outline_n_ == 0 || outline_of_ != first_ || !filter || !dtVisfinite(pos_) || !dtVisfinite(to))
+    return false;
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (!mesh) return false;
+  mesh->getTileAndPolyByRefUnsafe(first_, &tile, &poly);
+  float searchPos[3];
+  dtVlerp(searchPos, pos_, to, 0.5f);
+  const float searchRadSqr = dtSqr(dtVdist(pos_, to) / 2.0f + 0.001f);
+  float bestDist = std::numeric_limits<float>::max();
+  bool walled = false;
+  const int n = outline_n_;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    bool portal = false;
+    if (poly->neis[j] & DT_EXT_LINK) {
+      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK && !portal;
+           k = tile->links[k].next) {
+        const dtLink& link = tile->links[k];
+        if (link.edge != j || link.ref == 0) continue;
+        const dtMeshTile* neiTile = nullptr;
+        const dtPoly* neiPoly = nullptr;
+        mesh->getTileAndPolyByRefUnsafe(link.ref, &neiTile, &neiPoly);
+        portal = Passes(filter, neiPoly);
+      }
+    } else if (poly->neis[j]) {
+      const unsigned int idx = static_cast<unsigned int>(poly->neis[j] - 1);
+      portal = Passes(filter, &tile->polys[idx]);
+    }
+    const float* vj = &outline_[j * 3];
+    const float* vi = &outline_[i * 3];
+    float tseg;
+    if (portal) {
+      // Detour would go on into the neighbour.
+      if (dtDistancePtSegSqr2D(searchPos, vj, vi, tseg) <= searchRadSqr) return false;
+    } else {
+      const float distSqr = dtDistancePtSegSqr2D(to, vj, vi, tseg);
+      if (distSqr < bestDist) {
+        dtVlerp(result, vj, vi, tseg);
+        bestDist = distSqr;
+        walled = true;
+      }
+    }
+  }
+  return walled;
+}
+
+bool NavCorridor::FirstPolygonLevel(const NavLevelHeights* level, float* out) {
+  if (!level) return false;
+  if (outline_of_ != first_) return level->Get(first_, out);
+  if (std::isinf(level_y_)) {
+    float y = 0;
+    level_y_ = level->Get(first_, &y) ? y : std::numeric_limits<float>::quiet_NaN();
+  }
+  if (std::isnan(level_y_)) return false;
+  *out = level_y_;
+  return true;
 }
 
 bool NavCorridor::Mirrors(const NavGraph* graph, const dtNavMeshQuery* query) {
@@ -353,6 +424,9 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     Copy3(result, to);
     visited[0] = first_;
     nv = 1;
+  } else if (StopsAtFirstPolygonWall(to, query, filter, result)) {
+    visited[0] = first_;
+    nv = 1;
   } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited,
                                                     &nv, kMaxVisited))) {
     return false;
@@ -388,7 +462,7 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
   }
   // Stay on the surface.
   float h = pos_[1];
-  if (!level || !level->Get(first_poly(), &h)) query->getPolyHeight(first_poly(), result, &h);
+  if (!FirstPolygonLevel(level, &h)) query->getPolyHeight(first_poly(), result, &h);
   result[1] = h;
   Copy3(pos_, result);
   return true;

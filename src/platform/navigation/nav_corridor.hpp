@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/navigation/nav_mesh_path.hpp"
 
@@ -141,6 +142,13 @@ class alignas(64) NavCorridor {
   static bool Mirrors(const NavGraph* graph, const dtNavMeshQuery* query);
   // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
   bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
+  // What moveAlongSurface answers for a move from the first polygon to `to` outside it when
+  // its search goes no further (no portal near enough to the move): the point of the
+  // polygon's walls nearest to `to`. False when the search would go on (ask Detour).
+  bool StopsAtFirstPolygonWall(const float* to, const dtNavMeshQuery* query,
+                               const dtQueryFilter* filter, float* result) const;
+  // The first polygon's height from `level`, kept with its outline.
+  bool FirstPolygonLevel(const NavLevelHeights* level, float* out);
   void KeepEnds() {
     first_ = n_ ? buf_[begin_] : 0;
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
@@ -163,6 +171,8 @@ class alignas(64) NavCorridor {
   static constexpr int kMaxOutline = 6;
   NavPolyRef outline_of_ = 0;
   float outline_[kMaxOutline * 3] = {};
+  // Its height as `level` says (NaN: not level; infinity: not asked yet).
+  float level_y_ = std::numeric_limits<float>::infinity();
 
   static inline NavPolyRef empty_[kFront] = {};  // never written: cap_ is 0
 };

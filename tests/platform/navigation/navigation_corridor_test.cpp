@@ -113,6 +113,44 @@ TEST_F(NavCorridorTest, OutsideAtTheCornerPointsIntoTheBuilding) {
   EXPECT_EQ(c.FirstWithVertex(far, nav.detour_query()), -1);
 }
 
+// Moves from round the building and by the outer edge, in every direction, short and long: many
+// end outside the surface. Where the corridor answers without asking Detour (in its polygon, or
+// stopped by that polygon's walls), it must answer exactly what moveAlongSurface does.
+TEST_F(NavCorridorTest, MoveEndsWhereDetourSaysAlsoAgainstWalls) {
+  const dtNavMeshQuery* q = nav.detour_query();
+  const dtQueryFilter* filter = &nav.detour_filter();
+  int walled = 0, cases = 0;
+  for (const float ring : {5.6f, 6.5f, 18.7f, 19.4f})
+    for (int a = 0; a < 24; ++a)
+      for (int d = 0; d < 8; ++d)
+        for (const float len : {0.05f, 0.4f, 1.5f}) {
+          const float t = 6.2831853f * static_cast<float>(a) / 24;
+          float start[3];
+          const dtPolyRef ref = Nearest({ring * std::cos(t), 0, ring * std::sin(t)}, start);
+          ASSERT_NE(ref, 0u);
+          const float u = 6.2831853f * static_cast<float>(d) / 8;
+          const float to[3] = {start[0] + len * std::cos(u), start[1],
+                               start[2] + len * std::sin(u)};
+          float want[3];
+          dtPolyRef visited[NavCorridor::kMaxVisited];
+          int nv = 0;
+          ASSERT_TRUE(dtStatusSucceed(q->moveAlongSurface(ref, start, to, filter, want, visited,
+                                                          &nv, NavCorridor::kMaxVisited)));
+          float h = start[1];
+          q->getPolyHeight(visited[nv - 1], want, &h);
+          NavCorridor c;
+          c.Reset(ref, start);
+          ASSERT_TRUE(c.MovePosition(to, q, filter));
+          EXPECT_EQ(c.first_poly(), visited[nv - 1]);
+          EXPECT_EQ(c.pos()[0], want[0]);
+          EXPECT_EQ(c.pos()[1], h);
+          EXPECT_EQ(c.pos()[2], want[2]);
+          walled += nv == 1 && (want[0] != to[0] || want[2] != to[2]);
+          ++cases;
+        }
+  EXPECT_GT(walled, cases / 10) << "the fixture should press many moves into walls";
+}
+
 // The buffer is sized to the corridor: growing past it, loading a shorter one (also from its
 // own polygons), copies and moves must all keep the polygons exactly as a fixed buffer would.
 TEST(NavCorridorBufferTest, KeepsEveryPolygonWhateverItsBufferDoes) {
