@@ -190,55 +190,88 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
   return outline_n_ > 0 && dtVisfinite(p) && PointInOutline(p, outline_, outline_n_);
 }
 
-bool NavCorridor::StopsAtFirstPolygonWall(const float* to, const dtNavMeshQuery* query,
-                                          const dtQueryFilter* filter, float* result) const {
-  // moveAlongSurface's first round, operation for operation: a crowd pressed against a
-  // building pushes its outer ring into the wall every step.
+int NavCorridor::FirstRound(const float* to, const dtNavMeshQuery* query,
+                            const dtQueryFilter* filter, float* result, NavPolyRef* visited) const {
+  // moveAlongSurface's first round, operation for operation: the walls of the first polygon
+  // and the neighbours it queues. A crowd pressed against a building pushes its outer ring
+  // into the wall every step; most other moves end in a neighbour.
   if (outline_n_ == 0 || outline_of_ != first_ || !filter || !dtVisfinite(pos_) || !dtVisfinite(to))
-    return false;
+    return 0;
   const dtNavMesh* mesh = query->getAttachedNavMesh();
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (!mesh) return false;
+  if (!mesh) return 0;
   mesh->getTileAndPolyByRefUnsafe(first_, &tile, &poly);
   float searchPos[3];
   dtVlerp(searchPos, pos_, to, 0.5f);
   const float searchRadSqr = dtSqr(dtVdist(pos_, to) / 2.0f + 0.001f);
   float bestDist = std::numeric_limits<float>::max();
   bool walled = false;
+  // The queue Detour's search goes on with, in its order.
+  constexpr int kMaxNeis = 8;  // Detour's, per edge
+  constexpr int kMaxQueued = 12;
+  struct Queued {
+    NavPolyRef ref;
+    const dtMeshTile* tile;
+    const dtPoly* poly;
+  };
+  Queued queued[kMaxQueued];
+  int nq = 0;
   const int n = outline_n_;
   for (int i = 0, j = n - 1; i < n; j = i++) {
-    bool portal = false;
+    Queued neis[kMaxNeis];
+    int nneis = 0;
     if (poly->neis[j] & DT_EXT_LINK) {
-      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK && !portal;
-           k = tile->links[k].next) {
+      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
         const dtLink& link = tile->links[k];
         if (link.edge != j || link.ref == 0) continue;
-        const dtMeshTile* neiTile = nullptr;
-        const dtPoly* neiPoly = nullptr;
-        mesh->getTileAndPolyByRefUnsafe(link.ref, &neiTile, &neiPoly);
-        portal = Passes(filter, neiPoly);
+        Queued q{link.ref, nullptr, nullptr};
+        mesh->getTileAndPolyByRefUnsafe(link.ref, &q.tile, &q.poly);
+        if (Passes(filter, q.poly) && nneis < kMaxNeis) neis[nneis++] = q;
       }
     } else if (poly->neis[j]) {
       const unsigned int idx = static_cast<unsigned int>(poly->neis[j] - 1);
-      portal = Passes(filter, &tile->polys[idx]);
+      if (Passes(filter, &tile->polys[idx]))
+        neis[nneis++] = {mesh->getPolyRefBase(tile) | idx, tile, &tile->polys[idx]};
     }
     const float* vj = &outline_[j * 3];
     const float* vi = &outline_[i * 3];
     float tseg;
-    if (portal) {
-      // Detour would go on into the neighbour.
-      if (dtDistancePtSegSqr2D(searchPos, vj, vi, tseg) <= searchRadSqr) return false;
-    } else {
+    if (nneis == 0) {
       const float distSqr = dtDistancePtSegSqr2D(to, vj, vi, tseg);
       if (distSqr < bestDist) {
         dtVlerp(result, vj, vi, tseg);
         bestDist = distSqr;
         walled = true;
       }
+    } else if (dtDistancePtSegSqr2D(searchPos, vj, vi, tseg) <= searchRadSqr) {
+      for (int k = 0; k < nneis; ++k) {
+        if (neis[k].ref == first_) continue;  // already closed
+        if (nq == kMaxQueued) return 0;
+        queued[nq++] = neis[k];
+      }
     }
   }
-  return walled;
+  if (nq == 0) {
+    if (!walled) return 0;
+    visited[0] = first_;
+    return 1;
+  }
+  // The search pops the queued neighbours in turn, and stops at the first that holds `to`;
+  // the ones they queue come after them all.
+  for (int k = 0; k < nq; ++k) {
+    const Queued& q = queued[k];
+    const int nv = q.poly->vertCount;
+    float verts[kMaxOutline * 3];
+    for (int v = 0; v < nv; ++v) Copy3(&verts[v * 3], &q.tile->verts[q.poly->verts[v] * 3]);
+    if (PointInOutline(to, verts, nv)) {
+      Copy3(result, to);
+      visited[0] = first_;
+      visited[1] = q.ref;
+      return 2;
+    }
+  }
+  return 0;
 }
 
 bool NavCorridor::FirstPolygonLevel(const NavLevelHeights* level, float* out) {
@@ -424,9 +457,8 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     Copy3(result, to);
     visited[0] = first_;
     nv = 1;
-  } else if (StopsAtFirstPolygonWall(to, query, filter, result)) {
-    visited[0] = first_;
-    nv = 1;
+  } else if ((nv = FirstRound(to, query, filter, result, visited)) > 0) {
+    // What moveAlongSurface would answer, found without its search.
   } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited,
                                                     &nv, kMaxVisited))) {
     return false;

@@ -143,10 +143,11 @@ class alignas(64) NavCorridor {
   // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
   bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
   // What moveAlongSurface answers for a move from the first polygon to `to` outside it when
-  // its search goes no further (no portal near enough to the move): the point of the
-  // polygon's walls nearest to `to`. False when the search would go on (ask Detour).
-  bool StopsAtFirstPolygonWall(const float* to, const dtNavMeshQuery* query,
-                               const dtQueryFilter* filter, float* result) const;
+  // its search ends in its first round (a wall of the first polygon) or on the first
+  // neighbour it pops that holds `to`: the number of polygons it writes to `visited` (at most
+  // 2); 0 when the search would go on (ask Detour).
+  int FirstRound(const float* to, const dtNavMeshQuery* query, const dtQueryFilter* filter,
+                 float* result, NavPolyRef* visited) const;
   // The first polygon's height from `level`, kept with its outline.
   bool FirstPolygonLevel(const NavLevelHeights* level, float* out);
   void KeepEnds() {
