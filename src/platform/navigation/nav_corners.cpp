@@ -103,7 +103,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
   reuse.straight_dx = (to.x - from.x) / len;
   reuse.straight_dz = (to.z - from.z) / len;
   const float dir[3] = {reuse.straight_dx, 0, reuse.straight_dz};
-  reuse.straight_half = c.StraightClearance(F(from), dir, 0, last, query);
+  reuse.straight_half = c.StraightClearance(F(from), dir, 0, last, query, graph);
   reuse.straight_last = c.last_poly();
   reuse.straight_count = static_cast<int16_t>(c.path_count());
   return reuse.straight_half > kStraightSlack;
@@ -129,7 +129,7 @@ bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query,
   reuse.leg_dx = (to.x - from.x) / len;
   reuse.leg_dz = (to.z - from.z) / len;
   const float dir[3] = {reuse.leg_dx, 0, reuse.leg_dz};
-  reuse.leg_half = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query);
+  reuse.leg_half = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query, graph);
   reuse.leg_last = c.last_poly();
   reuse.leg_count = static_cast<int16_t>(c.path_count());
   reuse.leg_polys = static_cast<int16_t>(c.path_count() - k);

@@ -401,34 +401,51 @@ bool NavCorridor::OutsideAt(const float* v, int first, int last, const dtNavMesh
 }
 
 float NavCorridor::StraightClearance(const float* a, const float* dir, int first, int last,
-                                     const dtNavMeshQuery* query) const {
+                                     const dtNavMeshQuery* query, const NavGraph* graph) const {
+  if (first < 0 || last < first || last >= n_) return 0;
+  if (!Mirrors(graph, query)) graph = nullptr;
   const dtNavMesh* mesh = query->getAttachedNavMesh();
-  if (first < 0 || last < first || last >= n_ || !mesh) return 0;
+  if (!mesh && !graph) return 0;
   // Signed distance (x, z) of a point from the line.
   const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
   float clear = std::numeric_limits<float>::max();
+  // The portal from the polygon before `next` into it, as Detour's string-pulling sees it
+  // (the graph keeps them in its pull tables): false when either is no ground polygon.
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) return 0;
-  for (int i = first + 1; i <= last; ++i) {
-    const NavPolyRef next = buf_[begin_ + i];
+  int flat = -1;
+  const auto portal = [&](NavPolyRef next, float* left, float* right) {
+    if (graph) {
+      const int to = graph->PolyIndex(next);
+      const auto u = static_cast<size_t>(flat);
+      if (graph->poly_type[u] != DT_POLYTYPE_GROUND || to < 0 ||
+          graph->poly_type[static_cast<size_t>(to)] != DT_POLYTYPE_GROUND)
+        return false;
+      const NavGraph::PullLink* link = nullptr;
+      for (int k = graph->pull_begin[u]; k < graph->pull_begin[u + 1] && !link; ++k)
+        if (graph->pull_links[static_cast<size_t>(k)].ref == next)
+          link = &graph->pull_links[static_cast<size_t>(k)];
+      if (!link || !link->ok) return false;
+      Copy3(left, link->left);
+      Copy3(right, link->right);
+      flat = to;
+      return true;
+    }
     const dtMeshTile* nextTile = nullptr;
     const dtPoly* nextPoly = nullptr;
     if (poly->getType() != DT_POLYTYPE_GROUND ||
         dtStatusFailed(mesh->getTileAndPolyByRef(next, &nextTile, &nextPoly)) ||
         nextPoly->getType() != DT_POLYTYPE_GROUND)
-      return 0;
-    // The portal into the next polygon, as Detour's string-pulling sees it.
+      return false;
     const dtLink* link = nullptr;
     for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next)
       if (tile->links[k].ref == next) {
         link = &tile->links[k];
         break;
       }
-    if (!link) return 0;
+    if (!link) return false;
     const float* v0 = &tile->verts[poly->verts[link->edge] * 3];
     const float* v1 = &tile->verts[poly->verts[(link->edge + 1) % poly->vertCount] * 3];
-    float left[3], right[3];
     Copy3(left, v0);
     Copy3(right, v1);
     if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {  // part of a tile's edge
@@ -436,11 +453,22 @@ float NavCorridor::StraightClearance(const float* a, const float* dir, int first
       dtVlerp(left, v0, v1, static_cast<float>(link->bmin) * s);
       dtVlerp(right, v0, v1, static_cast<float>(link->bmax) * s);
     }
+    tile = nextTile;
+    poly = nextPoly;
+    return true;
+  };
+  if (graph) {
+    flat = graph->PolyIndex(buf_[begin_ + first]);
+    if (flat < 0) return 0;
+  } else if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) {
+    return 0;
+  }
+  for (int i = first + 1; i <= last; ++i) {
+    float left[3], right[3];
+    if (!portal(buf_[begin_ + i], left, right)) return 0;
     const float dl = side(left), dr = side(right);
     if (!((dl < 0 && dr > 0) || (dl > 0 && dr < 0))) return 0;  // the line misses the portal
     clear = std::min(clear, std::min(std::fabs(dl), std::fabs(dr)));
-    tile = nextTile;
-    poly = nextPoly;
   }
   return clear;
 }

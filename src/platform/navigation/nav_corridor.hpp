@@ -64,8 +64,9 @@ class alignas(64) NavCorridor {
   /// not cross the line or is an off-mesh link's. A straight way from a point of path()[first]
   /// to a point of path()[last], both nearer the line than that, stays in those polygons: the
   /// portals cut the strip round the line into pieces of their polygons.
+  /// `graph`, when it is the query's mesh's, reads the portals from its tables (the same answer).
   float StraightClearance(const float* a, const float* dir, int first, int last,
-                          const dtNavMeshQuery* query) const;
+                          const dtNavMeshQuery* query, const NavGraph* graph = nullptr) const;
   /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
   /// `graph`, when it is the query's mesh's, answers from its outlines (the same answer).
   int FirstWithVertex(const float* v, const dtNavMeshQuery* query,

@@ -7,6 +7,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_graph.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
 
@@ -19,6 +20,7 @@ class NavCorridorTest : public ::testing::Test {
   NavCorridorTest() {
     nav_scenes::Courtyard();
     EXPECT_TRUE(nav.Build());
+    EXPECT_TRUE(graph.Build(*nav.detour_mesh(), nav.detour_filter()));
   }
 
   dtPolyRef Nearest(Vector3 p, float* on) {
@@ -57,6 +59,7 @@ class NavCorridorTest : public ::testing::Test {
 
   Engine engine;
   NavigationSystem& nav = NavigationSystem::Get();
+  NavGraph graph;
 };
 
 TEST_F(NavCorridorTest, StripRoundAClearLineHoldsEveryStraightWayInsideIt) {
@@ -80,6 +83,30 @@ TEST_F(NavCorridorTest, StripRoundAClearLineHoldsEveryStraightWayInsideIt) {
       ++tried;
     }
   EXPECT_GT(tried, 4);
+}
+
+// Read from the graph's portals or from the mesh, the clearance is the same to the bit, for
+// lines that cross every portal and lines that miss one.
+TEST_F(NavCorridorTest, ClearanceFromTheGraphIsTheMeshs) {
+  int clear = 0, cases = 0;
+  for (const auto& [from, to] : {std::pair{Vector3{-12, 0, -8}, Vector3{8, 0, 12}},
+                                 std::pair{Vector3{-15, 0, 0}, Vector3{15, 0, 1}},
+                                 std::pair{Vector3{-7, 0, -15}, Vector3{-6, 0, 15}}}) {
+    const NavCorridor c = Corridor(from, to);
+    ASSERT_GT(c.path_count(), 2);
+    for (int d = 0; d < 64; ++d) {
+      const float t = 6.2831853f * static_cast<float>(d) / 64;
+      const float dir[3] = {std::cos(t), 0, std::sin(t)};
+      for (int last = 1; last < c.path_count(); ++last) {
+        const float mesh = c.StraightClearance(c.pos(), dir, 0, last, nav.detour_query());
+        EXPECT_EQ(c.StraightClearance(c.pos(), dir, 0, last, nav.detour_query(), &graph), mesh);
+        clear += mesh > 0;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(clear, cases / 20) << "some lines should cross every portal";
+  EXPECT_LT(clear, cases);
 }
 
 TEST_F(NavCorridorTest, LineThroughTheBuildingHasNoClearance) {
