@@ -48,6 +48,12 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
   const bool single = n == 1;
   if (single && (!reach_end || to_link)) return false;
   const Vector3 from = V(c.pos()), to = single ? V(c.target()) : at(0);
+  // The first polygon with the corner's vertex, asked of the corridor at most once a call.
+  int cornerPoly = -2;
+  const auto firstWithCorner = [&] {
+    if (cornerPoly == -2) cornerPoly = c.FirstWithVertex(F(to), query, graph);
+    return cornerPoly;
+  };
   const float len = HorizontalDistance(from, to);
   if (len <= kCornerReached) return false;  // a corner this near may be dropped
   if (!single) {
@@ -68,7 +74,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     if (atSide != 0 && (atSide > 0) == (outSide > 0)) {
       // It has: then what lies outside the corridor at the corner must still be inside the bend.
       if (reuse.outside_state < 0) {
-        const int j = c.FirstWithVertex(F(to), query, graph);
+        const int j = firstWithCorner();
         float w[2] = {0, 0};
         reuse.outside_state = static_cast<int8_t>(
             j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query, graph), query, w));
@@ -97,7 +103,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     return true;
   // Measure a new strip round the line the agent would walk now: up to the end, or up to the
   // first polygon the first corner (a polygon's vertex) belongs to.
-  const int last = single ? c.path_count() - 1 : c.FirstWithVertex(F(to), query, graph);
+  const int last = single ? c.path_count() - 1 : firstWithCorner();
   reuse.straight_x = from.x;
   reuse.straight_z = from.z;
   reuse.straight_dx = (to.x - from.x) / len;
