@@ -48,6 +48,12 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
   const bool single = n == 1;
   if (single && (!reach_end || to_link)) return false;
   const Vector3 from = V(c.pos()), to = single ? V(c.target()) : at(0);
+  // The first polygon with the corner's vertex, asked of the corridor at most once a call.
+  int cornerPoly = -2;
+  const auto firstWithCorner = [&] {
+    if (cornerPoly == -2) cornerPoly = c.FirstWithVertex(F(to), query, graph);
+    return cornerPoly;
+  };
   const float len = HorizontalDistance(from, to);
   if (len <= kCornerReached) return false;  // a corner this near may be dropped
   if (!single) {
@@ -68,7 +74,7 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     if (atSide != 0 && (atSide > 0) == (outSide > 0)) {
       // It has: then what lies outside the corridor at the corner must still be inside the bend.
       if (reuse.outside_state < 0) {
-        const int j = c.FirstWithVertex(F(to), query, graph);
+        const int j = firstWithCorner();
         float w[2] = {0, 0};
         reuse.outside_state = static_cast<int8_t>(
             j >= 0 && c.OutsideAt(F(to), j, c.LastWithVertex(F(to), j, query, graph), query, w));
@@ -97,13 +103,13 @@ bool NavCorners::Hold(const NavCorridor& c, bool onLink, const dtNavMeshQuery* q
     return true;
   // Measure a new strip round the line the agent would walk now: up to the end, or up to the
   // first polygon the first corner (a polygon's vertex) belongs to.
-  const int last = single ? c.path_count() - 1 : c.FirstWithVertex(F(to), query, graph);
+  const int last = single ? c.path_count() - 1 : firstWithCorner();
   reuse.straight_x = from.x;
   reuse.straight_z = from.z;
   reuse.straight_dx = (to.x - from.x) / len;
   reuse.straight_dz = (to.z - from.z) / len;
   const float dir[3] = {reuse.straight_dx, 0, reuse.straight_dz};
-  reuse.straight_half = c.StraightClearance(F(from), dir, 0, last, query);
+  reuse.straight_half = c.StraightClearance(F(from), dir, 0, last, query, graph);
   reuse.straight_last = c.last_poly();
   reuse.straight_count = static_cast<int16_t>(c.path_count());
   return reuse.straight_half > kStraightSlack;
@@ -129,7 +135,7 @@ bool NavCorners::LastLegHolds(const NavCorridor& c, const dtNavMeshQuery* query,
   reuse.leg_dx = (to.x - from.x) / len;
   reuse.leg_dz = (to.z - from.z) / len;
   const float dir[3] = {reuse.leg_dx, 0, reuse.leg_dz};
-  reuse.leg_half = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query);
+  reuse.leg_half = c.StraightClearance(F(from), dir, k, c.path_count() - 1, query, graph);
   reuse.leg_last = c.last_poly();
   reuse.leg_count = static_cast<int16_t>(c.path_count());
   reuse.leg_polys = static_cast<int16_t>(c.path_count() - k);

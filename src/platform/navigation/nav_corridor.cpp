@@ -34,6 +34,12 @@ inline bool PointInOutline(const float* pt, const float* verts, int nverts) {
   return c;
 }
 
+/// dtQueryFilter::passFilter, which Detour keeps inline in its own sources.
+inline bool Passes(const dtQueryFilter* filter, const dtPoly* poly) {
+  return (poly->flags & filter->getIncludeFlags()) != 0 &&
+         (poly->flags & filter->getExcludeFlags()) == 0;
+}
+
 void CopyPolys(NavPolyRef* to, const NavPolyRef* from, int n) {
   if (n > 0) std::memmove(to, from, static_cast<size_t>(n) * sizeof(NavPolyRef));
 }
@@ -66,6 +72,7 @@ void NavCorridor::CopyState(const NavCorridor& o) {
   moved_along_ = o.moved_along_;
   outline_of_ = o.outline_of_;
   std::memcpy(outline_, o.outline_, sizeof outline_);
+  level_y_ = o.level_y_;
 }
 
 NavCorridor::NavCorridor(const NavCorridor& o) { *this = o; }
@@ -169,6 +176,7 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
   if (outline_of_ != first_) {  // entered another polygon: read its outline from the mesh once
     outline_of_ = first_;
     outline_n_ = 0;
+    level_y_ = std::numeric_limits<float>::infinity();
     const dtNavMesh* mesh = query->getAttachedNavMesh();
     const dtMeshTile* tile = nullptr;
     const dtPoly* poly = nullptr;
@@ -180,6 +188,102 @@ bool NavCorridor::InFirstPolygon(const float* p, const dtNavMeshQuery* query) {
     }
   }
   return outline_n_ > 0 && dtVisfinite(p) && PointInOutline(p, outline_, outline_n_);
+}
+
+int NavCorridor::FirstRound(const float* to, const dtNavMeshQuery* query,
+                            const dtQueryFilter* filter, float* result, NavPolyRef* visited) const {
+  // moveAlongSurface's first round, operation for operation: the walls of the first polygon
+  // and the neighbours it queues. A crowd pressed against a building pushes its outer ring
+  // into the wall every step; most other moves end in a neighbour.
+  if (outline_n_ == 0 || outline_of_ != first_ || !filter || !dtVisfinite(pos_) || !dtVisfinite(to))
+    return 0;
+  const dtNavMesh* mesh = query->getAttachedNavMesh();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  if (!mesh) return 0;
+  mesh->getTileAndPolyByRefUnsafe(first_, &tile, &poly);
+  float searchPos[3];
+  dtVlerp(searchPos, pos_, to, 0.5f);
+  const float searchRadSqr = dtSqr(dtVdist(pos_, to) / 2.0f + 0.001f);
+  float bestDist = std::numeric_limits<float>::max();
+  bool walled = false;
+  // The queue Detour's search goes on with, in its order.
+  constexpr int kMaxNeis = 8;  // Detour's, per edge
+  constexpr int kMaxQueued = 12;
+  struct Queued {
+    NavPolyRef ref;
+    const dtMeshTile* tile;
+    const dtPoly* poly;
+  };
+  Queued queued[kMaxQueued];
+  int nq = 0;
+  const int n = outline_n_;
+  for (int i = 0, j = n - 1; i < n; j = i++) {
+    Queued neis[kMaxNeis];
+    int nneis = 0;
+    if (poly->neis[j] & DT_EXT_LINK) {
+      for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+        const dtLink& link = tile->links[k];
+        if (link.edge != j || link.ref == 0) continue;
+        Queued q{link.ref, nullptr, nullptr};
+        mesh->getTileAndPolyByRefUnsafe(link.ref, &q.tile, &q.poly);
+        if (Passes(filter, q.poly) && nneis < kMaxNeis) neis[nneis++] = q;
+      }
+    } else if (poly->neis[j]) {
+      const unsigned int idx = static_cast<unsigned int>(poly->neis[j] - 1);
+      if (Passes(filter, &tile->polys[idx]))
+        neis[nneis++] = {mesh->getPolyRefBase(tile) | idx, tile, &tile->polys[idx]};
+    }
+    const float* vj = &outline_[j * 3];
+    const float* vi = &outline_[i * 3];
+    float tseg;
+    if (nneis == 0) {
+      const float distSqr = dtDistancePtSegSqr2D(to, vj, vi, tseg);
+      if (distSqr < bestDist) {
+        dtVlerp(result, vj, vi, tseg);
+        bestDist = distSqr;
+        walled = true;
+      }
+    } else if (dtDistancePtSegSqr2D(searchPos, vj, vi, tseg) <= searchRadSqr) {
+      for (int k = 0; k < nneis; ++k) {
+        if (neis[k].ref == first_) continue;  // already closed
+        if (nq == kMaxQueued) return 0;
+        queued[nq++] = neis[k];
+      }
+    }
+  }
+  if (nq == 0) {
+    if (!walled) return 0;
+    visited[0] = first_;
+    return 1;
+  }
+  // The search pops the queued neighbours in turn, and stops at the first that holds `to`;
+  // the ones they queue come after them all.
+  for (int k = 0; k < nq; ++k) {
+    const Queued& q = queued[k];
+    const int nv = q.poly->vertCount;
+    float verts[kMaxOutline * 3];
+    for (int v = 0; v < nv; ++v) Copy3(&verts[v * 3], &q.tile->verts[q.poly->verts[v] * 3]);
+    if (PointInOutline(to, verts, nv)) {
+      Copy3(result, to);
+      visited[0] = first_;
+      visited[1] = q.ref;
+      return 2;
+    }
+  }
+  return 0;
+}
+
+bool NavCorridor::FirstPolygonLevel(const NavLevelHeights* level, float* out) {
+  if (!level) return false;
+  if (outline_of_ != first_) return level->Get(first_, out);
+  if (std::isinf(level_y_)) {
+    float y = 0;
+    level_y_ = level->Get(first_, &y) ? y : std::numeric_limits<float>::quiet_NaN();
+  }
+  if (std::isnan(level_y_)) return false;
+  *out = level_y_;
+  return true;
 }
 
 bool NavCorridor::Mirrors(const NavGraph* graph, const dtNavMeshQuery* query) {
@@ -297,34 +401,51 @@ bool NavCorridor::OutsideAt(const float* v, int first, int last, const dtNavMesh
 }
 
 float NavCorridor::StraightClearance(const float* a, const float* dir, int first, int last,
-                                     const dtNavMeshQuery* query) const {
+                                     const dtNavMeshQuery* query, const NavGraph* graph) const {
+  if (first < 0 || last < first || last >= n_) return 0;
+  if (!Mirrors(graph, query)) graph = nullptr;
   const dtNavMesh* mesh = query->getAttachedNavMesh();
-  if (first < 0 || last < first || last >= n_ || !mesh) return 0;
+  if (!mesh && !graph) return 0;
   // Signed distance (x, z) of a point from the line.
   const auto side = [&](const float* p) { return dir[0] * (p[2] - a[2]) - dir[2] * (p[0] - a[0]); };
   float clear = std::numeric_limits<float>::max();
+  // The portal from the polygon before `next` into it, as Detour's string-pulling sees it
+  // (the graph keeps them in its pull tables): false when either is no ground polygon.
   const dtMeshTile* tile = nullptr;
   const dtPoly* poly = nullptr;
-  if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) return 0;
-  for (int i = first + 1; i <= last; ++i) {
-    const NavPolyRef next = buf_[begin_ + i];
+  int flat = -1;
+  const auto portal = [&](NavPolyRef next, float* left, float* right) {
+    if (graph) {
+      const int to = graph->PolyIndex(next);
+      const auto u = static_cast<size_t>(flat);
+      if (graph->poly_type[u] != DT_POLYTYPE_GROUND || to < 0 ||
+          graph->poly_type[static_cast<size_t>(to)] != DT_POLYTYPE_GROUND)
+        return false;
+      const NavGraph::PullLink* link = nullptr;
+      for (int k = graph->pull_begin[u]; k < graph->pull_begin[u + 1] && !link; ++k)
+        if (graph->pull_links[static_cast<size_t>(k)].ref == next)
+          link = &graph->pull_links[static_cast<size_t>(k)];
+      if (!link || !link->ok) return false;
+      Copy3(left, link->left);
+      Copy3(right, link->right);
+      flat = to;
+      return true;
+    }
     const dtMeshTile* nextTile = nullptr;
     const dtPoly* nextPoly = nullptr;
     if (poly->getType() != DT_POLYTYPE_GROUND ||
         dtStatusFailed(mesh->getTileAndPolyByRef(next, &nextTile, &nextPoly)) ||
         nextPoly->getType() != DT_POLYTYPE_GROUND)
-      return 0;
-    // The portal into the next polygon, as Detour's string-pulling sees it.
+      return false;
     const dtLink* link = nullptr;
     for (unsigned int k = poly->firstLink; k != DT_NULL_LINK; k = tile->links[k].next)
       if (tile->links[k].ref == next) {
         link = &tile->links[k];
         break;
       }
-    if (!link) return 0;
+    if (!link) return false;
     const float* v0 = &tile->verts[poly->verts[link->edge] * 3];
     const float* v1 = &tile->verts[poly->verts[(link->edge + 1) % poly->vertCount] * 3];
-    float left[3], right[3];
     Copy3(left, v0);
     Copy3(right, v1);
     if (link->side != 0xff && (link->bmin != 0 || link->bmax != 255)) {  // part of a tile's edge
@@ -332,11 +453,22 @@ float NavCorridor::StraightClearance(const float* a, const float* dir, int first
       dtVlerp(left, v0, v1, static_cast<float>(link->bmin) * s);
       dtVlerp(right, v0, v1, static_cast<float>(link->bmax) * s);
     }
+    tile = nextTile;
+    poly = nextPoly;
+    return true;
+  };
+  if (graph) {
+    flat = graph->PolyIndex(buf_[begin_ + first]);
+    if (flat < 0) return 0;
+  } else if (dtStatusFailed(mesh->getTileAndPolyByRef(buf_[begin_ + first], &tile, &poly))) {
+    return 0;
+  }
+  for (int i = first + 1; i <= last; ++i) {
+    float left[3], right[3];
+    if (!portal(buf_[begin_ + i], left, right)) return 0;
     const float dl = side(left), dr = side(right);
     if (!((dl < 0 && dr > 0) || (dl > 0 && dr < 0))) return 0;  // the line misses the portal
     clear = std::min(clear, std::min(std::fabs(dl), std::fabs(dr)));
-    tile = nextTile;
-    poly = nextPoly;
   }
   return clear;
 }
@@ -353,6 +485,8 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
     Copy3(result, to);
     visited[0] = first_;
     nv = 1;
+  } else if ((nv = FirstRound(to, query, filter, result, visited)) > 0) {
+    // What moveAlongSurface would answer, found without its search.
   } else if (dtStatusFailed(query->moveAlongSurface(first_poly(), pos_, to, filter, result, visited,
                                                     &nv, kMaxVisited))) {
     return false;
@@ -388,7 +522,7 @@ bool NavCorridor::MovePosition(const float* to, const dtNavMeshQuery* query,
   }
   // Stay on the surface.
   float h = pos_[1];
-  if (!level || !level->Get(first_poly(), &h)) query->getPolyHeight(first_poly(), result, &h);
+  if (!FirstPolygonLevel(level, &h)) query->getPolyHeight(first_poly(), result, &h);
   result[1] = h;
   Copy3(pos_, result);
   return true;

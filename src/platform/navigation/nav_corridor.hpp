@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/navigation/nav_mesh_path.hpp"
 
@@ -63,8 +64,9 @@ class alignas(64) NavCorridor {
   /// not cross the line or is an off-mesh link's. A straight way from a point of path()[first]
   /// to a point of path()[last], both nearer the line than that, stays in those polygons: the
   /// portals cut the strip round the line into pieces of their polygons.
+  /// `graph`, when it is the query's mesh's, reads the portals from its tables (the same answer).
   float StraightClearance(const float* a, const float* dir, int first, int last,
-                          const dtNavMeshQuery* query) const;
+                          const dtNavMeshQuery* query, const NavGraph* graph = nullptr) const;
   /// Index in path() of the first polygon with a vertex at `v` (exactly); -1 when none has.
   /// `graph`, when it is the query's mesh's, answers from its outlines (the same answer).
   int FirstWithVertex(const float* v, const dtNavMeshQuery* query,
@@ -141,6 +143,14 @@ class alignas(64) NavCorridor {
   static bool Mirrors(const NavGraph* graph, const dtNavMeshQuery* query);
   // Whether `p` (x, z) lies in the first polygon, as moveAlongSurface's own test says.
   bool InFirstPolygon(const float* p, const dtNavMeshQuery* query);
+  // What moveAlongSurface answers for a move from the first polygon to `to` outside it when
+  // its search ends in its first round (a wall of the first polygon) or on the first
+  // neighbour it pops that holds `to`: the number of polygons it writes to `visited` (at most
+  // 2); 0 when the search would go on (ask Detour).
+  int FirstRound(const float* to, const dtNavMeshQuery* query, const dtQueryFilter* filter,
+                 float* result, NavPolyRef* visited) const;
+  // The first polygon's height from `level`, kept with its outline.
+  bool FirstPolygonLevel(const NavLevelHeights* level, float* out);
   void KeepEnds() {
     first_ = n_ ? buf_[begin_] : 0;
     last_ = n_ ? buf_[begin_ + n_ - 1] : 0;
@@ -163,6 +173,8 @@ class alignas(64) NavCorridor {
   static constexpr int kMaxOutline = 6;
   NavPolyRef outline_of_ = 0;
   float outline_[kMaxOutline * 3] = {};
+  // Its height as `level` says (NaN: not level; infinity: not asked yet).
+  float level_y_ = std::numeric_limits<float>::infinity();
 
   static inline NavPolyRef empty_[kFront] = {};  // never written: cap_ is 0
 };

@@ -7,6 +7,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/navigation/nav_corridor.hpp"
+#include "platform/navigation/nav_graph.hpp"
 #include "platform/navigation/nav_scenes.hpp"
 #include "platform/navigation/navigation_system.hpp"
 
@@ -19,6 +20,7 @@ class NavCorridorTest : public ::testing::Test {
   NavCorridorTest() {
     nav_scenes::Courtyard();
     EXPECT_TRUE(nav.Build());
+    EXPECT_TRUE(graph.Build(*nav.detour_mesh(), nav.detour_filter()));
   }
 
   dtPolyRef Nearest(Vector3 p, float* on) {
@@ -57,6 +59,7 @@ class NavCorridorTest : public ::testing::Test {
 
   Engine engine;
   NavigationSystem& nav = NavigationSystem::Get();
+  NavGraph graph;
 };
 
 TEST_F(NavCorridorTest, StripRoundAClearLineHoldsEveryStraightWayInsideIt) {
@@ -80,6 +83,30 @@ TEST_F(NavCorridorTest, StripRoundAClearLineHoldsEveryStraightWayInsideIt) {
       ++tried;
     }
   EXPECT_GT(tried, 4);
+}
+
+// Read from the graph's portals or from the mesh, the clearance is the same to the bit, for
+// lines that cross every portal and lines that miss one.
+TEST_F(NavCorridorTest, ClearanceFromTheGraphIsTheMeshs) {
+  int clear = 0, cases = 0;
+  for (const auto& [from, to] : {std::pair{Vector3{-12, 0, -8}, Vector3{8, 0, 12}},
+                                 std::pair{Vector3{-15, 0, 0}, Vector3{15, 0, 1}},
+                                 std::pair{Vector3{-7, 0, -15}, Vector3{-6, 0, 15}}}) {
+    const NavCorridor c = Corridor(from, to);
+    ASSERT_GT(c.path_count(), 2);
+    for (int d = 0; d < 64; ++d) {
+      const float t = 6.2831853f * static_cast<float>(d) / 64;
+      const float dir[3] = {std::cos(t), 0, std::sin(t)};
+      for (int last = 1; last < c.path_count(); ++last) {
+        const float mesh = c.StraightClearance(c.pos(), dir, 0, last, nav.detour_query());
+        EXPECT_EQ(c.StraightClearance(c.pos(), dir, 0, last, nav.detour_query(), &graph), mesh);
+        clear += mesh > 0;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(clear, cases / 20) << "some lines should cross every portal";
+  EXPECT_LT(clear, cases);
 }
 
 TEST_F(NavCorridorTest, LineThroughTheBuildingHasNoClearance) {
@@ -111,6 +138,44 @@ TEST_F(NavCorridorTest, OutsideAtTheCornerPointsIntoTheBuilding) {
   // A vertex off the corridor is none of its corners.
   const float far[3] = {100, 0, 100};
   EXPECT_EQ(c.FirstWithVertex(far, nav.detour_query()), -1);
+}
+
+// Moves from round the building and by the outer edge, in every direction, short and long: many
+// end outside the surface. Where the corridor answers without asking Detour (in its polygon, or
+// stopped by that polygon's walls), it must answer exactly what moveAlongSurface does.
+TEST_F(NavCorridorTest, MoveEndsWhereDetourSaysAlsoAgainstWalls) {
+  const dtNavMeshQuery* q = nav.detour_query();
+  const dtQueryFilter* filter = &nav.detour_filter();
+  int walled = 0, cases = 0;
+  for (const float ring : {5.6f, 6.5f, 18.7f, 19.4f})
+    for (int a = 0; a < 24; ++a)
+      for (int d = 0; d < 8; ++d)
+        for (const float len : {0.05f, 0.4f, 1.5f}) {
+          const float t = 6.2831853f * static_cast<float>(a) / 24;
+          float start[3];
+          const dtPolyRef ref = Nearest({ring * std::cos(t), 0, ring * std::sin(t)}, start);
+          ASSERT_NE(ref, 0u);
+          const float u = 6.2831853f * static_cast<float>(d) / 8;
+          const float to[3] = {start[0] + len * std::cos(u), start[1],
+                               start[2] + len * std::sin(u)};
+          float want[3];
+          dtPolyRef visited[NavCorridor::kMaxVisited];
+          int nv = 0;
+          ASSERT_TRUE(dtStatusSucceed(q->moveAlongSurface(ref, start, to, filter, want, visited,
+                                                          &nv, NavCorridor::kMaxVisited)));
+          float h = start[1];
+          q->getPolyHeight(visited[nv - 1], want, &h);
+          NavCorridor c;
+          c.Reset(ref, start);
+          ASSERT_TRUE(c.MovePosition(to, q, filter));
+          EXPECT_EQ(c.first_poly(), visited[nv - 1]);
+          EXPECT_EQ(c.pos()[0], want[0]);
+          EXPECT_EQ(c.pos()[1], h);
+          EXPECT_EQ(c.pos()[2], want[2]);
+          walled += nv == 1 && (want[0] != to[0] || want[2] != to[2]);
+          ++cases;
+        }
+  EXPECT_GT(walled, cases / 10) << "the fixture should press many moves into walls";
 }
 
 // The buffer is sized to the corridor: growing past it, loading a shorter one (also from its
