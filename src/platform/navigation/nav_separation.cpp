@@ -241,8 +241,11 @@ void NavSeparation::Separate(size_t first, size_t last, float height, std::vecto
         strongest = std::max(strongest, part);
         // In it: no walking on into it (dir points away from it). Pushes alone cannot part a
         // crowd that keeps walking into itself.
+        // Chosen, not branched to: whether it walks into it is a coin toss to the predictor.
         const float into = -Vector3::Dot(walk, dir);
-        if (into > 0 && dist < reach * kBrakeDepth) walk += dir * into;
+        const bool brake = (into > 0) & (dist < reach * kBrakeDepth);
+        const Vector3 braked = walk + dir * into;
+        walk = Vector3(brake ? braked.x : walk.x, walk.y, brake ? braked.z : walk.z);
       };
       // Out of reach first: it turns about half of the cells' agents away, and which half is
       // a coin toss to the branch predictor. So the reach test runs without a branch over the
