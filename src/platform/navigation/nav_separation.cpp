@@ -172,10 +172,8 @@ void NavSeparation::Separate(size_t n, float height) {
       [&](size_t, size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
           const uint32_t g = goal_of_[i];
-          const uint32_t place = grid_.place(i);
-          NearAgent& e = near_[place];
+          NearAgent& e = near_[grid_.place(i)];
           e = near_by_agent_[i];
-          reach_[place] = {e.pos.x, e.pos.z, e.radius, e.pos.y};
           e.settled_goal = settled_[i] ? g : kNoGoal;
           // Stop against a body standing on the goal, or against the crowd gathered there once
           // within the radius that crowd needs (so a queue does not freeze into a line).
@@ -188,6 +186,14 @@ void NavSeparation::Separate(size_t n, float height) {
         }
       },
       kChunksPerShare);
+  // Copied from near_ once it is in place: straight through, where a second scattered write
+  // per agent cost a cache miss more in a town.
+  pool.ParallelFor(n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      const NearAgent& e = near_[k];
+      reach_[k] = {e.pos.x, e.pos.z, e.radius, e.pos.y};
+    }
+  });
   pool.ParallelFor(
       n, kAgentsPerChunk,
       [&](size_t chunk, size_t first, size_t last) { Separate(first, last, height, hits_[chunk]); },
