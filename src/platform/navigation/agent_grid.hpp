@@ -62,9 +62,12 @@ class AgentGrid {
       if (begin < end) out[runs++] = {begin, end};
     };
     if (!folded_) {
-      for (int64_t r = r0; r <= r1; ++r) {
-        const size_t row = static_cast<size_t>(r * width_);
-        add(start_[row + static_cast<size_t>(c0)], start_[row + static_cast<size_t>(c1) + 1]);
+      // An empty row is written and not counted: whether a row is empty is a coin toss to the
+      // branch predictor in a sparse crowd.
+      const uint32_t* row = start_.data() + r0 * width_;
+      for (int64_t r = r0; r <= r1; ++r, row += width_) {
+        out[runs] = {row[c0], row[c1 + 1]};
+        runs += out[runs].begin < out[runs].end;
       }
       return runs;
     }

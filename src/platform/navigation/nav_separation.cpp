@@ -64,6 +64,7 @@ void NavSeparation::Reserve(size_t agents) {
   brake_.reserve(agents);
   settled_next_.reserve(agents);
   near_.reserve(agents);
+  reach_.reserve(agents);
   near_by_agent_.reserve(agents);
   self_by_agent_.reserve(agents);
   grid_.Reserve(agents);
@@ -160,6 +161,8 @@ void NavSeparation::Separate(size_t n, float height) {
   const float maxRadius = max_radius_;
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor, WorkerPool::Get());
   near_.resize(n);
+  reach_.resize(n);
+  hits_.resize(WorkerPool::kMaxChunks);
   // From here on each agent reads the step's copies and writes only its own results, so the
   // crowd is shared out over the worker pool in fixed chunks: the same result on any number of
   // threads. Copied by writing each agent to its place: the reads go straight through.
@@ -183,12 +186,21 @@ void NavSeparation::Separate(size_t n, float height) {
         }
       },
       kChunksPerShare);
+  // Copied from near_ once it is in place: straight through, where a second scattered write
+  // per agent cost a cache miss more in a town.
+  pool.ParallelFor(n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      const NearAgent& e = near_[k];
+      reach_[k] = {e.pos.x, e.pos.z, e.radius, e.pos.y};
+    }
+  });
   pool.ParallelFor(
-      n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) { Separate(first, last, height); },
+      n, kAgentsPerChunk,
+      [&](size_t chunk, size_t first, size_t last) { Separate(first, last, height, hits_[chunk]); },
       kChunksPerShare);
 }
 
-void NavSeparation::Separate(size_t first, size_t last, float height) {
+void NavSeparation::Separate(size_t first, size_t last, float height, std::vector<uint32_t>& hits) {
   // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
   // The runs of the last cell asked for: an agent's neighbour often stands in its cell.
   AgentGrid::Run runs[AgentGrid::kMaxRuns];
@@ -214,34 +226,53 @@ void NavSeparation::Separate(size_t first, size_t last, float height) {
         nruns = grid_.NearRuns(cell, runs);
         runs_cell = cell;
       }
+      // The pair test below for the neighbours in reach, in the runs' order.
+      const auto pair = [&](uint32_t m) {
+        const NearAgent& b = near_[m];
+        const Vector3 d = pi - b.pos;
+        const float reach = ra + b.radius;
+        const float dist2 = d.x * d.x + d.z * d.z;
+        if (!b.avoidance) return;
+        if (mayBlock && !blocked)
+          blocked = (crowdGoal != kNoGoal && b.settled_goal == crowdGoal) ||
+                    HorizontalDistance(b.pos, end) <= reach;
+        if (dist2 >= reach * reach) return;
+        // Of two agents that overlap the less important one gives way; equals share.
+        const float share = prio < b.priority ? 0.0f : prio > b.priority ? 1.0f : 0.5f;
+        if (share == 0) return;
+        const float dist = std::sqrt(dist2);
+        const Vector3 dir = dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
+        const float part = (reach - dist) * share * kOverlapRelax;
+        push += dir * part;
+        strongest = std::max(strongest, part);
+        // In it: no walking on into it (dir points away from it). Pushes alone cannot part a
+        // crowd that keeps walking into itself.
+        // Chosen, not branched to: whether it walks into it is a coin toss to the predictor.
+        const float into = -Vector3::Dot(walk, dir);
+        const bool brake = (into > 0) & (dist < reach * kBrakeDepth);
+        const Vector3 braked = walk + dir * into;
+        walk = Vector3(brake ? braked.x : walk.x, walk.y, brake ? braked.z : walk.z);
+      };
+      // Out of reach first: it turns about half of the cells' agents away, and which half is
+      // a coin toss to the branch predictor. So the reach test runs without a branch over the
+      // compact copies, noting who is in reach, and the pair test runs on those alone.
+      uint32_t candidates = 0;
+      for (int r = 0; r < nruns; ++r) candidates += runs[r].end - runs[r].begin;
+      if (hits.size() < candidates) hits.resize(candidates);  // seldom: it keeps its size
+      uint32_t* const hit = hits.data();
+      uint32_t nhits = 0;
       for (int r = 0; r < nruns; ++r) {
         for (uint32_t m = runs[r].begin; m < runs[r].end; ++m) {
-          const NearAgent& b = near_[m];
-          const Vector3 d = pi - b.pos;
+          const Reach& b = reach_[m];
+          const float dx = pi.x - b.x, dz = pi.z - b.z;
           const float reach = ra + b.radius;
-          const float dist2 = d.x * d.x + d.z * d.z;
-          // Out of reach first: it is what turns most of the cells' agents away.
-          if (dist2 >= reach * kTouchFactor * reach * kTouchFactor) continue;
-          if (m == k || !b.avoidance || std::fabs(d.y) > height) continue;  // or another floor
-          if (mayBlock && !blocked)
-            blocked = (crowdGoal != kNoGoal && b.settled_goal == crowdGoal) ||
-                      HorizontalDistance(b.pos, end) <= reach;
-          if (dist2 >= reach * reach) continue;
-          // Of two agents that overlap the less important one gives way; equals share.
-          const float share = prio < b.priority ? 0.0f : prio > b.priority ? 1.0f : 0.5f;
-          if (share == 0) continue;
-          const float dist = std::sqrt(dist2);
-          const Vector3 dir =
-              dist > 1e-4f ? Vector3(d.x, 0, d.z) / dist : PairDirection(i, b.index);
-          const float part = (reach - dist) * share * kOverlapRelax;
-          push += dir * part;
-          strongest = std::max(strongest, part);
-          // In it: no walking on into it (dir points away from it). Pushes alone cannot part a
-          // crowd that keeps walking into itself.
-          const float into = -Vector3::Dot(walk, dir);
-          if (into > 0 && dist < reach * kBrakeDepth) walk += dir * into;
+          const float dist2 = dx * dx + dz * dz;
+          hit[nhits] = m;
+          nhits += static_cast<uint32_t>(!(dist2 >= reach * kTouchFactor * reach * kTouchFactor) &
+                                         !(std::fabs(pi.y - b.y) > height) & (m != k));
         }
       }
+      for (uint32_t h = 0; h < nhits; ++h) pair(hit[h]);
       // Several neighbours pushing one way move it no further than the strongest of them: their
       // sum would put it on the next agent, to be pushed back the next step, and a dense pack
       // would swing instead of settling.

@@ -42,6 +42,60 @@ float DeepestOverlap(const std::vector<NavCrowdAgent>& pack) {
   return std::max(0.0f, 2 * kRadius - nearest);
 }
 
+// One pass over `agents` (each agent's own order): the pushes.
+std::vector<Vector3> Pushes(NavSeparation& sep, const std::vector<NavCrowdAgent>& agents,
+                            float height) {
+  std::vector<uint32_t> order(agents.size());
+  std::iota(order.begin(), order.end(), 0u);
+  sep.Begin(agents.size());
+  sep.Gather(agents.data(), order.data(), agents.size());
+  sep.Separate(agents.size(), height);
+  std::vector<Vector3> out;
+  for (size_t i = 0; i < agents.size(); ++i) out.push_back(sep.push(i));
+  return out;
+}
+
+NavCrowdAgent Body(Vector3 at, bool avoidance = true) {
+  NavCrowdAgent a;
+  a.npos = at;
+  a.params.radius = kRadius;
+  a.params.avoidance = avoidance;
+  a.params.avoidancePriority = 50;
+  return a;
+}
+
+// Who pushes whom: only bodies on one floor that both avoid, and each agent not by itself;
+// a crowd denser than the pass has met before is pushed as a whole.
+TEST(NavSeparationTest, OnlyOverlappingBodiesOnOneFloorPush) {
+  Engine engine;  // its worker pool
+  NavSeparation sep;
+  const float height = 2;
+  struct Case {
+    const char* name;
+    Vector3 other;
+    bool other_avoids;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"overlapping, one floor", Vector3(0.6f, 0.5f, 0), true, true},
+      {"overlapping in plan, a floor up", Vector3(0.6f, 2.5f, 0), true, false},
+      {"overlapping, the other does not avoid", Vector3(0.6f, 0, 0), false, false},
+      {"touching, not overlapping", Vector3(1.05f, 0, 0), true, false},
+  };
+  for (const Case& c : cases) {
+    const auto push = Pushes(sep, {Body(Vector3::zero()), Body(c.other, c.other_avoids)}, height);
+    EXPECT_EQ(push[0].x < 0, c.pushed) << c.name;  // away from the other, along -x
+    EXPECT_EQ(push[0].y, 0) << c.name;
+    EXPECT_EQ(push[0].z, 0) << c.name;
+  }
+  // Forty on one spot after the pair above: each is pushed off it, by the others alone.
+  std::vector<NavCrowdAgent> heap;
+  for (int i = 0; i < 40; ++i) heap.push_back(Body(Vector3(0.01f * static_cast<float>(i), 0, 0)));
+  const auto push = Pushes(sep, heap, height);
+  for (size_t i = 0; i < heap.size(); ++i)
+    EXPECT_GT(push[i].magnitude(), 0.1f) << "agent " << i << " of the heap";
+}
+
 // The separation pass alone, moving the pack by its walk, brakes and pushes: however hard the
 // crowd presses, no agent ends with its centre near another's body.
 TEST(NavSeparationTest, SqueezedPackSettlesApart) {
