@@ -19,23 +19,24 @@ namespace ht {
 // compare: a settled crossing's cost is never above an offer. The memos are stamped with an
 // epoch, so a new tree need not clear them.
 struct NavSearchTree {
-  // One crossing's state in 16 bytes, so a step of the search touches one cache line per
-  // crossing instead of one per array. `after` / `prior` link it into its bucket while queued;
-  // once settled, prior is kSettled.
+  // A crossing's links, together so that moving it in the queue touches one cache line.
+  // `after` / `prior` link it into its bucket while queued; once settled, prior is kSettled.
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kSettled = -2;
   struct Node {
-    float cost;    // world units (times area costs) to the destination
     int32_t next;  // next crossing toward the destination, -1: into it
     int32_t after, prior;
   };
   std::vector<Node> node;
+  // Each crossing's cost, world units (times area costs) to the destination. Apart from the
+  // links: seven offers in ten read only this, and dense it stays in the first-level cache.
+  std::vector<float> cost;
   // The crossings this tree gave a cost, in its first reached_count places.
   std::vector<int32_t> reached;
   size_t reached_count = 0;
   uint32_t epoch = 0;  // stamps the memos below
   bool Closed(size_t k) const { return node[k].prior == kSettled; }
-  float Cost(size_t k) const { return node[k].cost; }
+  float Cost(size_t k) const { return cost[k]; }
   int32_t Next(size_t k) const { return node[k].next; }
 
   // Bucket queue: costs cut into slices of 1 / kBucketsPerUnit in a ring of buckets. Everything
@@ -87,7 +88,7 @@ struct NavSearchTree {
     for (int32_t first : old_head)
       for (int32_t k = first; k != kNone;) {
         const int32_t following = At(k).after;
-        Append(Ring(BucketOf(At(k).cost)), k);
+        Append(Ring(BucketOf(cost[static_cast<size_t>(k)])), k);
         k = following;
       }
     found = false;
@@ -142,19 +143,19 @@ struct NavSearchTree {
     while (head[Ring(current)] == kNone) ++current;
     int32_t k = head[Ring(current)];
     best = k;
-    float least = At(k).cost;
+    float least = cost[static_cast<size_t>(k)];
     for (k = At(k).after; k != kNone; k = At(k).after)
-      if (At(k).cost < least) {
+      if (cost[static_cast<size_t>(k)] < least) {
         best = k;
-        least = At(k).cost;
+        least = cost[static_cast<size_t>(k)];
       }
     found = true;
     return true;
   }
-  float TopCost() const { return node[static_cast<size_t>(best)].cost; }
+  float TopCost() const { return cost[static_cast<size_t>(best)]; }
   /// Takes the cheapest entry (after Settle) and marks it settled.
   Entry Pop() {
-    const Entry e{At(best).cost, best};
+    const Entry e{cost[static_cast<size_t>(best)], best};
     Remove(Ring(current), best);
     At(best).prior = kSettled;
     found = false;
@@ -193,14 +194,21 @@ struct NavSearchTree {
     // Only the nodes the last tree reached are reset, unless that was a good part of them (a
     // straight fill is quicker then): a tree grown a little way (a leader's goal, new each
     // step) costs in proportion to what it reached, not to the town.
-    constexpr Node kUnreached{std::numeric_limits<float>::infinity(), -1, kNone, kNone};
+    constexpr Node kUnreached{-1, kNone, kNone};
+    constexpr float kInfinite = std::numeric_limits<float>::infinity();
     if (node.size() != static_cast<size_t>(crossings)) {
       node.assign(static_cast<size_t>(crossings), kUnreached);
+      cost.assign(static_cast<size_t>(crossings), kInfinite);
       reached.assign(static_cast<size_t>(crossings), 0);
     } else if (reached_count > node.size() / 4) {
       std::fill(node.begin(), node.end(), kUnreached);
+      std::fill(cost.begin(), cost.end(), kInfinite);
     } else {
-      for (size_t i = 0; i < reached_count; ++i) node[static_cast<size_t>(reached[i])] = kUnreached;
+      for (size_t i = 0; i < reached_count; ++i) {
+        const auto r = static_cast<size_t>(reached[i]);
+        node[r] = kUnreached;
+        cost[r] = kInfinite;
+      }
     }
     reached_count = 0;
     memo_corners.clear();
@@ -221,11 +229,11 @@ struct NavSearchTree {
   }
   /// True when k is reached for the first time.
   __attribute__((always_inline)) bool Offer(int32_t k, float c, int32_t toward) {
-    Node& n = At(k);
-    const float was = n.cost;
+    float& kc = cost[static_cast<size_t>(k)];
+    const float was = kc;
     if (c >= was) return false;
-    n.cost = c;
-    n.next = toward;
+    kc = c;
+    At(k).next = toward;
     if (was == std::numeric_limits<float>::infinity()) {
       reached[reached_count++] = k;  // once per tree: a cost never returns to infinity
       Push(c, k);
