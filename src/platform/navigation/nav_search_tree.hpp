@@ -4,6 +4,7 @@
 // the planner's steps read apart from the queue's bookkeeping.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -53,7 +54,10 @@ struct NavSearchTree {
     int32_t k;
   };
   std::vector<int32_t> head, tail;  // per ring bucket: its first and last crossing
-  uint64_t current = 0;             // bucket number (unwrapped) that holds the cheapest entry
+  // A bit per ring bucket, set while it holds an entry: the next full bucket is found a word
+  // at a time, not by a loop over empty buckets whose length no branch predictor guesses.
+  std::vector<uint64_t> full;
+  uint64_t current = 0;  // bucket number (unwrapped) that holds the cheapest entry
   size_t queued = 0;
   bool found = false;  // `best` is the least entry of the current bucket
   int32_t best = kNone;
@@ -74,6 +78,7 @@ struct NavSearchTree {
       At(tail[b]).after = k;
     } else {
       head[b] = k;
+      full[b >> 6] |= uint64_t{1} << (b & 63);
     }
     tail[b] = k;
   }
@@ -83,6 +88,7 @@ struct NavSearchTree {
     std::vector<int32_t> old_head(size, kNone);
     old_head.swap(head);
     tail.assign(size, kNone);
+    full.assign(size / 64, 0);
     ring_mask = size - 1;
     // Bucket by bucket, each in its order: the order an array ring would rebuild.
     for (int32_t first : old_head)
@@ -110,6 +116,7 @@ struct NavSearchTree {
       At(tail[b]).after = kNone;
     } else {
       head[b] = kNone;
+      full[b >> 6] &= ~(uint64_t{1} << (b & 63));
     }
     // ...and, unless it is k, stands where k stood.
     if (last != k) {
@@ -140,7 +147,15 @@ struct NavSearchTree {
   bool Settle() {
     if (queued == 0) return false;
     if (found) return true;
-    while (head[Ring(current)] == kNone) ++current;
+    // The first full bucket from the current one on, round the ring.
+    const size_t from = Ring(current);
+    size_t word = from >> 6;
+    uint64_t bits = full[word] & (~uint64_t{0} << (from & 63));
+    while (bits == 0) {
+      word = (word + 1) & (ring_mask >> 6);
+      bits = full[word];
+    }
+    current += ((word << 6) + static_cast<size_t>(std::countr_zero(bits)) - from) & ring_mask;
     int32_t k = head[Ring(current)];
     best = k;
     float least = cost[static_cast<size_t>(k)];
@@ -217,10 +232,12 @@ struct NavSearchTree {
     if (head.empty()) {
       head.assign(1024, kNone);
       tail.assign(1024, kNone);
+      full.assign(1024 / 64, 0);
       ring_mask = head.size() - 1;
     } else if (queued != 0) {  // left over from a tree grown only part of the way
       std::fill(head.begin(), head.end(), kNone);
       std::fill(tail.begin(), tail.end(), kNone);
+      std::fill(full.begin(), full.end(), 0);
     }
     current = 0;
     queued = 0;
