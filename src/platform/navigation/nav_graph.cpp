@@ -330,18 +330,35 @@ unsigned int NavGraph::StraightPath(const float* startPos, const float* endPos,
     // The funnel walks on through straight streets: the links of the polygons ahead are asked
     // for from memory before they are read.
     int ahead = 1;
+    // Each turn walks back to the corner and reads the portals after it again: the polygons'
+    // indices and portals found once are kept for that (the first kKept of them).
+    constexpr int kKept = 256;
+    int index[kKept];
+    const PullLink* portal[kKept];
+    index[0] = first;
+    int known = 0;  // portal[0 .. known) are found
     for (int i = 0; i < pathSize; ++i) {
       for (; ahead < pathSize && ahead <= i + kPullAhead; ++ahead) {
         const int p = PolyIndex(path[ahead]);
+        if (ahead < kKept) index[ahead] = p;
         if (p >= 0) __builtin_prefetch(pull_links.data() + pull_begin[static_cast<size_t>(p)]);
       }
       const float* left = end;
       const float* right = end;
       unsigned char toType = DT_POLYTYPE_GROUND;
       if (i + 1 < pathSize) {
-        const int at = PolyIndex(path[i]);
-        const PullLink* link = PullPortal(at, path[i + 1]);
+        const PullLink* link = nullptr;
+        if (i < known) {
+          link = portal[i];
+        } else {
+          link = PullPortal(i < kKept ? index[i] : PolyIndex(path[i]), path[i + 1]);
+          if (i < kKept) {
+            portal[i] = link;
+            known = i + 1;
+          }
+        }
         if (!link) {
+          const int at = PolyIndex(path[i]);
           // path[i + 1] is no neighbour: the path ends at the end's nearest point of path[i].
           if (at < 0) return DT_FAILURE | DT_INVALID_PARAM;
           ClosestOnBoundary(at, endPos, end);
