@@ -53,7 +53,11 @@ struct NavSearchTree {
     float cost;
     int32_t k;
   };
-  std::vector<int32_t> head, tail;  // per ring bucket: its first and last crossing
+  // Each ring bucket b has an anchor node, node[anchors + b], past the crossings: its `after`
+  // is the bucket's first crossing, and a bucket's first crossing has it as `prior`. So the
+  // list is changed the same way wherever in it an entry stands, without a branch.
+  int32_t anchors = 0;
+  std::vector<int32_t> tail;  // per ring bucket: its last crossing, or its anchor when empty
   // A bit per ring bucket, set while it holds an entry: the next full bucket is found a word
   // at a time, not by a loop over empty buckets whose length no branch predictor guesses.
   std::vector<uint64_t> full;
@@ -62,7 +66,7 @@ struct NavSearchTree {
   bool found = false;  // `best` is the least entry of the current bucket
   int32_t best = kNone;
 
-  size_t ring_mask = 0;  // head.size() - 1
+  size_t ring_mask = 0;  // tail.size() - 1
   // Queued costs are finite and far below 2^57: the signed conversion (one instruction, where
   // the unsigned one is several) gives the same bucket.
   uint64_t BucketOf(float c) const {
@@ -70,26 +74,32 @@ struct NavSearchTree {
   }
   size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & ring_mask; }
   Node& At(int32_t k) { return node[static_cast<size_t>(k)]; }
+  int32_t Anchor(size_t b) const { return anchors + static_cast<int32_t>(b); }
   void Append(size_t b, int32_t k) {
     Node& n = At(k);
     n.prior = tail[b];
     n.after = kNone;
-    if (tail[b] != kNone) {
-      At(tail[b]).after = k;
-    } else {
-      head[b] = k;
-      full[b >> 6] |= uint64_t{1} << (b & 63);
-    }
+    At(tail[b]).after = k;
     tail[b] = k;
+    full[b >> 6] |= uint64_t{1} << (b & 63);
   }
-  __attribute__((noinline)) void Grow(uint64_t reach) {
-    size_t size = head.size() * 2;
-    while (size <= reach) size *= 2;
-    std::vector<int32_t> old_head(size, kNone);
-    old_head.swap(head);
-    tail.assign(size, kNone);
+  // Every bucket empty, on a ring of `size` buckets.
+  void EmptyRing(size_t size) {
+    node.resize(static_cast<size_t>(anchors) + size);
+    tail.resize(size);
+    for (size_t b = 0; b < size; ++b) {
+      At(Anchor(b)).after = kNone;
+      tail[b] = Anchor(b);
+    }
     full.assign(size / 64, 0);
     ring_mask = size - 1;
+  }
+  __attribute__((noinline)) void Grow(uint64_t reach) {
+    size_t size = tail.size() * 2;
+    while (size <= reach) size *= 2;
+    std::vector<int32_t> old_head(tail.size());
+    for (size_t b = 0; b < old_head.size(); ++b) old_head[b] = At(Anchor(b)).after;
+    EmptyRing(size);
     // Bucket by bucket, each in its order: the order an array ring would rebuild.
     for (int32_t first : old_head)
       for (int32_t k = first; k != kNone;) {
@@ -112,28 +122,20 @@ struct NavSearchTree {
     const int32_t last = tail[b];
     // The last one leaves the end...
     tail[b] = At(last).prior;
-    if (tail[b] != kNone) {
-      At(tail[b]).after = kNone;
-    } else {
-      head[b] = kNone;
-      full[b >> 6] &= ~(uint64_t{1} << (b & 63));
-    }
+    At(tail[b]).after = kNone;
     // ...and, unless it is k, stands where k stood.
     if (last != k) {
       Node& l = At(last);
       l.prior = u.prior;
       l.after = u.after;
-      if (u.prior != kNone) {
-        At(u.prior).after = last;
-      } else {
-        head[b] = last;
-      }
+      At(u.prior).after = last;
       if (u.after != kNone) {
         At(u.after).prior = last;
       } else {
         tail[b] = last;
       }
     }
+    full[b >> 6] &= ~(uint64_t{tail[b] == Anchor(b)} << (b & 63));
     --queued;
   }
   /// The queued crossing k (at cost `was`) costs less now: its entry moves.
@@ -156,7 +158,7 @@ struct NavSearchTree {
       bits = full[word];
     }
     current += ((word << 6) + static_cast<size_t>(std::countr_zero(bits)) - from) & ring_mask;
-    int32_t k = head[Ring(current)];
+    int32_t k = At(Anchor(Ring(current))).after;
     best = k;
     float least = cost[static_cast<size_t>(k)];
     for (k = At(k).after; k != kNone; k = At(k).after)
@@ -211,12 +213,14 @@ struct NavSearchTree {
     // step) costs in proportion to what it reached, not to the town.
     constexpr Node kUnreached{-1, kNone, kNone};
     constexpr float kInfinite = std::numeric_limits<float>::infinity();
-    if (node.size() != static_cast<size_t>(crossings)) {
+    const bool anew = anchors != crossings || tail.empty();
+    if (anew) {
+      anchors = crossings;
       node.assign(static_cast<size_t>(crossings), kUnreached);
       cost.assign(static_cast<size_t>(crossings), kInfinite);
       reached.assign(static_cast<size_t>(crossings), 0);
-    } else if (reached_count > node.size() / 4) {
-      std::fill(node.begin(), node.end(), kUnreached);
+    } else if (reached_count > cost.size() / 4) {
+      std::fill(node.begin(), node.begin() + crossings, kUnreached);
       std::fill(cost.begin(), cost.end(), kInfinite);
     } else {
       for (size_t i = 0; i < reached_count; ++i) {
@@ -229,16 +233,8 @@ struct NavSearchTree {
     memo_corners.clear();
     chain_cross.clear();
     chain_into.clear();
-    if (head.empty()) {
-      head.assign(1024, kNone);
-      tail.assign(1024, kNone);
-      full.assign(1024 / 64, 0);
-      ring_mask = head.size() - 1;
-    } else if (queued != 0) {  // left over from a tree grown only part of the way
-      std::fill(head.begin(), head.end(), kNone);
-      std::fill(tail.begin(), tail.end(), kNone);
-      std::fill(full.begin(), full.end(), 0);
-    }
+    // Left over from a tree grown only part of the way, the buckets are emptied.
+    if (anew || queued != 0) EmptyRing(tail.empty() ? 1024 : tail.size());
     current = 0;
     queued = 0;
     found = false;
