@@ -1,5 +1,7 @@
 #include "platform/navigation/nav_graph.hpp"
 
+#include <bit>
+
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
@@ -129,6 +131,12 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
   step_begin.clear();
   steps.clear();
   mesh = &m;
+  // The mesh's split of a reference into tile and polygon, read once from its masks.
+  unsigned int salt = 0, tileMask = 0, polyMask = 0;
+  m.decodePolyId(~NavPolyRef{0}, salt, tileMask, polyMask);
+  ref_tile_mask = tileMask;
+  ref_poly_mask = polyMask;
+  ref_poly_bits = static_cast<unsigned int>(std::popcount(polyMask));
   // Flat polygon indices: tile_base[tile] + polygon index within the tile.
   for (int t = 0; t < m.getMaxTiles(); ++t) {
     tile_base.push_back(static_cast<int>(poly_refs.size()));
@@ -455,15 +463,6 @@ void NavGraph::BuildLoneLinks(const dtQueryFilter& filter) {
     }
     link_begin.push_back(static_cast<int>(links.size()));
   }
-}
-
-int NavGraph::PolyIndex(NavPolyRef ref) const {
-  if (!mesh || !ref) return -1;
-  unsigned int salt = 0, it = 0, ip = 0;
-  mesh->decodePolyId(ref, salt, it, ip);
-  if (it >= tile_base.size()) return -1;
-  const size_t i = static_cast<size_t>(tile_base[it]) + ip;
-  return i < poly_refs.size() && poly_refs[i] == ref ? static_cast<int>(i) : -1;
 }
 
 }  // namespace ht
