@@ -1,5 +1,7 @@
 #include "platform/navigation/nav_graph.hpp"
 
+#include <bit>
+
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
@@ -129,6 +131,12 @@ bool NavGraph::Build(const dtNavMesh& m, const dtQueryFilter& filter) {
   step_begin.clear();
   steps.clear();
   mesh = &m;
+  // The mesh's split of a reference into tile and polygon, read once from its masks.
+  unsigned int salt = 0, tileMask = 0, polyMask = 0;
+  m.decodePolyId(~NavPolyRef{0}, salt, tileMask, polyMask);
+  ref_tile_mask = tileMask;
+  ref_poly_mask = polyMask;
+  ref_poly_bits = static_cast<unsigned int>(std::popcount(polyMask));
   // Flat polygon indices: tile_base[tile] + polygon index within the tile.
   for (int t = 0; t < m.getMaxTiles(); ++t) {
     tile_base.push_back(static_cast<int>(poly_refs.size()));
@@ -330,18 +338,35 @@ unsigned int NavGraph::StraightPath(const float* startPos, const float* endPos,
     // The funnel walks on through straight streets: the links of the polygons ahead are asked
     // for from memory before they are read.
     int ahead = 1;
+    // Each turn walks back to the corner and reads the portals after it again: the polygons'
+    // indices and portals found once are kept for that (the first kKept of them).
+    constexpr int kKept = 256;
+    int index[kKept];
+    const PullLink* portal[kKept];
+    index[0] = first;
+    int known = 0;  // portal[0 .. known) are found
     for (int i = 0; i < pathSize; ++i) {
       for (; ahead < pathSize && ahead <= i + kPullAhead; ++ahead) {
         const int p = PolyIndex(path[ahead]);
+        if (ahead < kKept) index[ahead] = p;
         if (p >= 0) __builtin_prefetch(pull_links.data() + pull_begin[static_cast<size_t>(p)]);
       }
       const float* left = end;
       const float* right = end;
       unsigned char toType = DT_POLYTYPE_GROUND;
       if (i + 1 < pathSize) {
-        const int at = PolyIndex(path[i]);
-        const PullLink* link = PullPortal(at, path[i + 1]);
+        const PullLink* link = nullptr;
+        if (i < known) {
+          link = portal[i];
+        } else {
+          link = PullPortal(i < kKept ? index[i] : PolyIndex(path[i]), path[i + 1]);
+          if (i < kKept) {
+            portal[i] = link;
+            known = i + 1;
+          }
+        }
         if (!link) {
+          const int at = PolyIndex(path[i]);
           // path[i + 1] is no neighbour: the path ends at the end's nearest point of path[i].
           if (at < 0) return DT_FAILURE | DT_INVALID_PARAM;
           ClosestOnBoundary(at, endPos, end);
@@ -438,15 +463,6 @@ void NavGraph::BuildLoneLinks(const dtQueryFilter& filter) {
     }
     link_begin.push_back(static_cast<int>(links.size()));
   }
-}
-
-int NavGraph::PolyIndex(NavPolyRef ref) const {
-  if (!mesh || !ref) return -1;
-  unsigned int salt = 0, it = 0, ip = 0;
-  mesh->decodePolyId(ref, salt, it, ip);
-  if (it >= tile_base.size()) return -1;
-  const size_t i = static_cast<size_t>(tile_base[it]) + ip;
-  return i < poly_refs.size() && poly_refs[i] == ref ? static_cast<int>(i) : -1;
 }
 
 }  // namespace ht

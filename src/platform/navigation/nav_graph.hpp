@@ -25,8 +25,16 @@ struct NavGraph {
   void Clear();
   /// Whether this graph was read from the query's mesh, so it may stand in for the query.
   bool Mirrors(const dtNavMeshQuery& query) const;
-  /// The flat index of `ref`; -1 when it is not a polygon of the mesh.
-  int PolyIndex(NavPolyRef ref) const;
+  /// The flat index of `ref`; -1 when it is not a polygon of the mesh (or there is no mesh:
+  /// then there are no polygons). Inline, over masks kept from the mesh: it is asked for
+  /// several times per corridor and creature.
+  int PolyIndex(NavPolyRef ref) const {
+    if (!ref) return -1;
+    const size_t it = (ref >> ref_poly_bits) & ref_tile_mask;
+    if (it >= tile_base.size()) return -1;
+    const size_t i = static_cast<size_t>(tile_base[it]) + (ref & ref_poly_mask);
+    return i < poly_refs.size() && poly_refs[i] == ref ? static_cast<int>(i) : -1;
+  }
   void BuildLoneLinks(const dtQueryFilter& filter);
   /// dtNavMeshQuery::findStraightPath without options, step for step, over the pull tables
   /// below: the same corners, flags, polygons and status (Detour's bits), without decoding
@@ -53,6 +61,7 @@ struct NavGraph {
     float cost;
   };
   const dtNavMesh* mesh = nullptr;
+  unsigned int ref_poly_bits = 0, ref_tile_mask = 0, ref_poly_mask = 0;
   std::vector<NavPolyRef> poly_refs;
   std::vector<float> poly_cost;
   std::vector<float> poly_level_y;  // height of a level polygon, NaN for others

@@ -4,6 +4,7 @@
 // the planner's steps read apart from the queue's bookkeeping.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,23 +20,24 @@ namespace ht {
 // compare: a settled crossing's cost is never above an offer. The memos are stamped with an
 // epoch, so a new tree need not clear them.
 struct NavSearchTree {
-  // One crossing's state in 16 bytes, so a step of the search touches one cache line per
-  // crossing instead of one per array. `after` / `prior` link it into its bucket while queued;
-  // once settled, prior is kSettled.
+  // A crossing's links, together so that moving it in the queue touches one cache line.
+  // `after` / `prior` link it into its bucket while queued; once settled, prior is kSettled.
   static constexpr int32_t kNone = -1;
   static constexpr int32_t kSettled = -2;
   struct Node {
-    float cost;    // world units (times area costs) to the destination
     int32_t next;  // next crossing toward the destination, -1: into it
     int32_t after, prior;
   };
   std::vector<Node> node;
+  // Each crossing's cost, world units (times area costs) to the destination. Apart from the
+  // links: seven offers in ten read only this, and dense it stays in the first-level cache.
+  std::vector<float> cost;
   // The crossings this tree gave a cost, in its first reached_count places.
   std::vector<int32_t> reached;
   size_t reached_count = 0;
   uint32_t epoch = 0;  // stamps the memos below
   bool Closed(size_t k) const { return node[k].prior == kSettled; }
-  float Cost(size_t k) const { return node[k].cost; }
+  float Cost(size_t k) const { return cost[k]; }
   int32_t Next(size_t k) const { return node[k].next; }
 
   // Bucket queue: costs cut into slices of 1 / kBucketsPerUnit in a ring of buckets. Everything
@@ -51,13 +53,20 @@ struct NavSearchTree {
     float cost;
     int32_t k;
   };
-  std::vector<int32_t> head, tail;  // per ring bucket: its first and last crossing
-  uint64_t current = 0;             // bucket number (unwrapped) that holds the cheapest entry
+  // Each ring bucket b has an anchor node, node[anchors + b], past the crossings: its `after`
+  // is the bucket's first crossing, and a bucket's first crossing has it as `prior`. So the
+  // list is changed the same way wherever in it an entry stands, without a branch.
+  int32_t anchors = 0;
+  std::vector<int32_t> tail;  // per ring bucket: its last crossing, or its anchor when empty
+  // A bit per ring bucket, set while it holds an entry: the next full bucket is found a word
+  // at a time, not by a loop over empty buckets whose length no branch predictor guesses.
+  std::vector<uint64_t> full;
+  uint64_t current = 0;  // bucket number (unwrapped) that holds the cheapest entry
   size_t queued = 0;
   bool found = false;  // `best` is the least entry of the current bucket
   int32_t best = kNone;
 
-  size_t ring_mask = 0;  // head.size() - 1
+  size_t ring_mask = 0;  // tail.size() - 1
   // Queued costs are finite and far below 2^57: the signed conversion (one instruction, where
   // the unsigned one is several) gives the same bucket.
   uint64_t BucketOf(float c) const {
@@ -65,29 +74,37 @@ struct NavSearchTree {
   }
   size_t Ring(uint64_t b) const { return static_cast<size_t>(b) & ring_mask; }
   Node& At(int32_t k) { return node[static_cast<size_t>(k)]; }
+  int32_t Anchor(size_t b) const { return anchors + static_cast<int32_t>(b); }
   void Append(size_t b, int32_t k) {
     Node& n = At(k);
     n.prior = tail[b];
     n.after = kNone;
-    if (tail[b] != kNone) {
-      At(tail[b]).after = k;
-    } else {
-      head[b] = k;
-    }
+    At(tail[b]).after = k;
     tail[b] = k;
+    full[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  // Every bucket empty, on a ring of `size` buckets.
+  void EmptyRing(size_t size) {
+    node.resize(static_cast<size_t>(anchors) + size);
+    tail.resize(size);
+    for (size_t b = 0; b < size; ++b) {
+      At(Anchor(b)).after = kNone;
+      tail[b] = Anchor(b);
+    }
+    full.assign(size / 64, 0);
+    ring_mask = size - 1;
   }
   __attribute__((noinline)) void Grow(uint64_t reach) {
-    size_t size = head.size() * 2;
+    size_t size = tail.size() * 2;
     while (size <= reach) size *= 2;
-    std::vector<int32_t> old_head(size, kNone);
-    old_head.swap(head);
-    tail.assign(size, kNone);
-    ring_mask = size - 1;
+    std::vector<int32_t> old_head(tail.size());
+    for (size_t b = 0; b < old_head.size(); ++b) old_head[b] = At(Anchor(b)).after;
+    EmptyRing(size);
     // Bucket by bucket, each in its order: the order an array ring would rebuild.
     for (int32_t first : old_head)
       for (int32_t k = first; k != kNone;) {
         const int32_t following = At(k).after;
-        Append(Ring(BucketOf(At(k).cost)), k);
+        Append(Ring(BucketOf(cost[static_cast<size_t>(k)])), k);
         k = following;
       }
     found = false;
@@ -105,27 +122,20 @@ struct NavSearchTree {
     const int32_t last = tail[b];
     // The last one leaves the end...
     tail[b] = At(last).prior;
-    if (tail[b] != kNone) {
-      At(tail[b]).after = kNone;
-    } else {
-      head[b] = kNone;
-    }
+    At(tail[b]).after = kNone;
     // ...and, unless it is k, stands where k stood.
     if (last != k) {
       Node& l = At(last);
       l.prior = u.prior;
       l.after = u.after;
-      if (u.prior != kNone) {
-        At(u.prior).after = last;
-      } else {
-        head[b] = last;
-      }
+      At(u.prior).after = last;
       if (u.after != kNone) {
         At(u.after).prior = last;
       } else {
         tail[b] = last;
       }
     }
+    full[b >> 6] &= ~(uint64_t{tail[b] == Anchor(b)} << (b & 63));
     --queued;
   }
   /// The queued crossing k (at cost `was`) costs less now: its entry moves.
@@ -139,22 +149,30 @@ struct NavSearchTree {
   bool Settle() {
     if (queued == 0) return false;
     if (found) return true;
-    while (head[Ring(current)] == kNone) ++current;
-    int32_t k = head[Ring(current)];
+    // The first full bucket from the current one on, round the ring.
+    const size_t from = Ring(current);
+    size_t word = from >> 6;
+    uint64_t bits = full[word] & (~uint64_t{0} << (from & 63));
+    while (bits == 0) {
+      word = (word + 1) & (ring_mask >> 6);
+      bits = full[word];
+    }
+    current += ((word << 6) + static_cast<size_t>(std::countr_zero(bits)) - from) & ring_mask;
+    int32_t k = At(Anchor(Ring(current))).after;
     best = k;
-    float least = At(k).cost;
+    float least = cost[static_cast<size_t>(k)];
     for (k = At(k).after; k != kNone; k = At(k).after)
-      if (At(k).cost < least) {
+      if (cost[static_cast<size_t>(k)] < least) {
         best = k;
-        least = At(k).cost;
+        least = cost[static_cast<size_t>(k)];
       }
     found = true;
     return true;
   }
-  float TopCost() const { return node[static_cast<size_t>(best)].cost; }
+  float TopCost() const { return cost[static_cast<size_t>(best)]; }
   /// Takes the cheapest entry (after Settle) and marks it settled.
   Entry Pop() {
-    const Entry e{At(best).cost, best};
+    const Entry e{cost[static_cast<size_t>(best)], best};
     Remove(Ring(current), best);
     At(best).prior = kSettled;
     found = false;
@@ -193,27 +211,30 @@ struct NavSearchTree {
     // Only the nodes the last tree reached are reset, unless that was a good part of them (a
     // straight fill is quicker then): a tree grown a little way (a leader's goal, new each
     // step) costs in proportion to what it reached, not to the town.
-    constexpr Node kUnreached{std::numeric_limits<float>::infinity(), -1, kNone, kNone};
-    if (node.size() != static_cast<size_t>(crossings)) {
+    constexpr Node kUnreached{-1, kNone, kNone};
+    constexpr float kInfinite = std::numeric_limits<float>::infinity();
+    const bool anew = anchors != crossings || tail.empty();
+    if (anew) {
+      anchors = crossings;
       node.assign(static_cast<size_t>(crossings), kUnreached);
+      cost.assign(static_cast<size_t>(crossings), kInfinite);
       reached.assign(static_cast<size_t>(crossings), 0);
-    } else if (reached_count > node.size() / 4) {
-      std::fill(node.begin(), node.end(), kUnreached);
+    } else if (reached_count > cost.size() / 4) {
+      std::fill(node.begin(), node.begin() + crossings, kUnreached);
+      std::fill(cost.begin(), cost.end(), kInfinite);
     } else {
-      for (size_t i = 0; i < reached_count; ++i) node[static_cast<size_t>(reached[i])] = kUnreached;
+      for (size_t i = 0; i < reached_count; ++i) {
+        const auto r = static_cast<size_t>(reached[i]);
+        node[r] = kUnreached;
+        cost[r] = kInfinite;
+      }
     }
     reached_count = 0;
     memo_corners.clear();
     chain_cross.clear();
     chain_into.clear();
-    if (head.empty()) {
-      head.assign(1024, kNone);
-      tail.assign(1024, kNone);
-      ring_mask = head.size() - 1;
-    } else if (queued != 0) {  // left over from a tree grown only part of the way
-      std::fill(head.begin(), head.end(), kNone);
-      std::fill(tail.begin(), tail.end(), kNone);
-    }
+    // Left over from a tree grown only part of the way, the buckets are emptied.
+    if (anew || queued != 0) EmptyRing(tail.empty() ? 1024 : tail.size());
     current = 0;
     queued = 0;
     found = false;
@@ -221,11 +242,11 @@ struct NavSearchTree {
   }
   /// True when k is reached for the first time.
   __attribute__((always_inline)) bool Offer(int32_t k, float c, int32_t toward) {
-    Node& n = At(k);
-    const float was = n.cost;
+    float& kc = cost[static_cast<size_t>(k)];
+    const float was = kc;
     if (c >= was) return false;
-    n.cost = c;
-    n.next = toward;
+    kc = c;
+    At(k).next = toward;
     if (was == std::numeric_limits<float>::infinity()) {
       reached[reached_count++] = k;  // once per tree: a cost never returns to infinity
       Push(c, k);

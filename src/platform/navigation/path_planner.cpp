@@ -386,13 +386,24 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
     }
   };
   pick();
+  // A crossing out of the start settled while growing is weighed as pick() would weigh it, so
+  // pick() need not run again, unless one ties the best: then the polygon's order decides.
+  bool tied = false;
   int64_t settled = 0;
   while (t.Settle() && t.TopCost() <= best) {
     const auto [c, k] = t.Pop();
     const auto uk = static_cast<size_t>(k);
     ++settled;
-    if (static_cast<size_t>(graph_.cross_from[uk]) == s)
-      best = std::min(best, Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c);
+    if (static_cast<size_t>(graph_.cross_from[uk]) == s) {
+      const float v = Vector3::Distance(startPos, graph_.cross_mid[uk]) * startCost + c;
+      if (v < best) {
+        best = v;
+        first = k;
+        tied = false;
+      } else if (v == best) {
+        tied = true;
+      }
+    }
     const NavGraph::TreeStep* e = graph_.steps.data() + graph_.step_begin[uk];
     const NavGraph::TreeStep* const stop = graph_.steps.data() + graph_.step_begin[uk + 1];
     // A crossing reached for the first time is settled a while later: its steps are asked
@@ -402,7 +413,7 @@ bool PathPlanner::ReadCorridor(NavSearchTree& t, int startIndex, Vector3 startPo
         __builtin_prefetch(graph_.steps.data() + graph_.step_begin[static_cast<size_t>(e->to)]);
   }
   stats_->tree_expansions += settled;
-  if (settled != 0) {  // else the first pick stands: nothing it read has changed
+  if (tied) {
     best = std::numeric_limits<float>::infinity();
     first = -1;
     pick();
