@@ -10,6 +10,7 @@
 #include "arena_ui/ui_manager.hpp"
 #include "platform/animation/animator.hpp"
 #include "platform/engine.hpp"
+#include "platform/navigation/nav_crowd.hpp"
 #include "platform/navigation/nav_mesh_agent.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/render/looks.hpp"
@@ -135,6 +136,11 @@ bool AgentController::IdleInFixedUpdate() const {
   }
   const NavMeshAgent* nav = agent.get();
   return !nav || nav->pathPending() || !Arrived(*nav);
+}
+
+void AgentController::PrefetchForFixedUpdate() const {
+  // Every creature's turn reads its agent's record, which lies apart from the rest of it.
+  if (const NavMeshAgent* nav = agent.get()) nav->PrefetchState();
 }
 
 void AgentController::ShooAndCheckTarget() {

@@ -63,6 +63,7 @@ class AgentController : public Component {
   void Start() override;
   void FixedUpdate() override;
   bool IdleInFixedUpdate() const override;
+  void PrefetchForFixedUpdate() const override;
   void OnTriggerEnter(Collider& other) override;
   void OnDestroy() override;
   void ExpectMore(size_t count) override;

@@ -92,6 +92,10 @@ class Component : public Object {
   /// FixedUpdate before it in the walk can change, unless that one calls
   /// World::ForgetLookAhead() (or World::LookAheadAgain(), to have the rest asked anew).
   virtual bool IdleInFixedUpdate() const { return false; }
+  /// Called a few components ahead of this one's FixedUpdate, on a component that may not be
+  /// called yet: asks the memory for what FixedUpdate will read elsewhere. A hint: changes
+  /// nothing.
+  virtual void PrefetchForFixedUpdate() const {}
   virtual void LateUpdate() {}
   virtual void OnTriggerEnter(Collider&) {}
   virtual void OnTriggerStay(Collider&) {}

@@ -14,6 +14,9 @@ constexpr int ListIndex(HookList l) { return static_cast<int>(l); }
 constexpr uint32_t kListHooks[] = {kHookUpdate, kHookFixedUpdate, kHookLateUpdate, kHookOnGUI};
 constexpr std::string_view kUntagged = "Untagged";
 constexpr size_t kWalkAhead = 8;  // components a walk asks for ahead of its calls
+// Components ahead of the FixedUpdate call that are asked for what their call reads elsewhere:
+// by then the component and its object are in the cache.
+constexpr size_t kFixedAhead = 4;
 // Components per share of the look ahead, at least: fewer, and waking a worker costs more than
 // the walk saves.
 constexpr size_t kLookAheadPerShare = 2048;
@@ -256,11 +259,21 @@ void World::Walk(HookList list, void (*call)(Component&)) {
 void World::WalkFixedUpdate(WorkerPool& pool) {
   const HookComponents& items = lists_[ListIndex(HookList::FixedUpdate)];
   const size_t n = items.slots();
+  ++walking_;
   if (pool.ChunksFor(n, kLookAheadPerShare) < 2) {
-    Walk(HookList::FixedUpdate, [](Component& c) { c.FixedUpdate(); });
+    // As in Walk, with what each call reads elsewhere asked for a few calls ahead.
+    for (size_t i = 0; i < n; ++i) {
+      PrefetchForWalk(items, i, n);
+      if (i + kFixedAhead < n) {
+        if (const Component* ahead = items[i + kFixedAhead]) ahead->PrefetchForFixedUpdate();
+      }
+      Component* const c = items[i];
+      if (c && Walked(*c)) c->FixedUpdate();
+    }
+    --walking_;
+    CompactLists();
     return;
   }
-  ++walking_;
   // Reading each component and what it decides on is most of a big scene's walk, a cache miss
   // at every turn: that part is shared out. The calls stay on this thread, in the list's order.
   idle_.resize(n);

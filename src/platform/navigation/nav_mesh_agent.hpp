@@ -84,6 +84,13 @@ class NavMeshAgent : public Component {
   /// where along it the agent is.
   Vector3 nextPosition() const;
 
+  /// Asks the memory for the crowd's record of this agent, ahead of the reads above. Takes the
+  /// crowd as a parameter only so the header needs no more than its name.
+  template <class Crowd = NavCrowd>
+  void PrefetchState() const {
+    __builtin_prefetch(&static_cast<const Crowd*>(crowd_)->agent(slot_));
+  }
+
   void OnEnable() override;
   void OnDisable() override;
   void ExpectMore(size_t count) override;
