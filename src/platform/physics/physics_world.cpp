@@ -269,6 +269,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
       p.bad_layer = true;
     }
     p.trigger = c->isTrigger;
+    static_assert(kHookTriggerEnter <= 0xff && kHookTriggerStay <= 0xff, "hooks keeps 8 bits");
     p.hooks = static_cast<uint8_t>(o.component_hooks());
     if (!body_objects_.empty()) {
       for (const Transform* t = &o.transform(); t; t = t->parent()) {
