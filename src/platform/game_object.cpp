@@ -191,7 +191,8 @@ Component* GameObject::AddComponentImpl(std::unique_ptr<Component> c, uint32_t h
   raw->owner_ = this;
   raw->hook_mask_ = hook_mask;
   raw->type_id_ = type_id;
-  component_hooks_ |= hook_mask;
+  static_assert(kHookTriggerStay <= 0xff, "an object keeps its components' hooks in a byte");
+  component_hooks_ = static_cast<uint8_t>(component_hooks_ | hook_mask);
   components_.push_back(std::move(c));
   world_->RegisterComponent(*raw);
   return raw;

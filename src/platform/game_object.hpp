@@ -209,12 +209,14 @@ class GameObject : public Object {
   SharedName tag_{"Untagged"};
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;
-  bool destroying_ = false;
-  bool keep_on_load_ = false;
+  // Two flags in one byte, so the hooks' byte fits beside them: an object is no bigger for it,
+  // and a creature is a dozen objects.
+  bool destroying_ : 1 = false;
+  bool keep_on_load_ : 1 = false;
+  uint8_t component_hooks_ = 0;
   uint32_t index_ = 0;  // in World::objects_
   uint32_t tag_index_ = 0;
   uint32_t name_index_ = 0;
-  uint32_t component_hooks_ = 0;
   Transform transform_;
   ComponentList components_;
 };

@@ -162,7 +162,6 @@ void NavSeparation::Separate(size_t n, float height) {
   grid_.Build(points_.data(), n, 2 * maxRadius * kTouchFactor, WorkerPool::Get());
   near_.resize(n);
   reach_.resize(n);
-  hits_.resize(WorkerPool::kMaxChunks);
   // From here on each agent reads the step's copies and writes only its own results, so the
   // crowd is shared out over the worker pool in fixed chunks: the same result on any number of
   // threads. Copied by writing each agent to its place: the reads go straight through.
@@ -195,12 +194,11 @@ void NavSeparation::Separate(size_t n, float height) {
     }
   });
   pool.ParallelFor(
-      n, kAgentsPerChunk,
-      [&](size_t chunk, size_t first, size_t last) { Separate(first, last, height, hits_[chunk]); },
+      n, kAgentsPerChunk, [&](size_t, size_t first, size_t last) { Separate(first, last, height); },
       kChunksPerShare);
 }
 
-void NavSeparation::Separate(size_t first, size_t last, float height, std::vector<uint32_t>& hits) {
+void NavSeparation::Separate(size_t first, size_t last, float height) {
   // Agents in the grid's order too: neighbours of one agent are mostly the next one's.
   // The runs of the last cell asked for: an agent's neighbour often stands in its cell.
   AgentGrid::Run runs[AgentGrid::kMaxRuns];
@@ -256,13 +254,16 @@ void NavSeparation::Separate(size_t first, size_t last, float height, std::vecto
       // Out of reach first: it turns about half of the cells' agents away, and which half is
       // a coin toss to the branch predictor. So the reach test runs without a branch over the
       // compact copies, noting who is in reach, and the pair test runs on those alone.
-      uint32_t candidates = 0;
-      for (int r = 0; r < nruns; ++r) candidates += runs[r].end - runs[r].begin;
-      if (hits.size() < candidates) hits.resize(candidates);  // seldom: it keeps its size
-      uint32_t* const hit = hits.data();
+      // The noted ones are paired a block at a time: a pile-up of any size needs no more room.
+      constexpr uint32_t kBlock = 256;
+      uint32_t hit[kBlock];
       uint32_t nhits = 0;
       for (int r = 0; r < nruns; ++r) {
         for (uint32_t m = runs[r].begin; m < runs[r].end; ++m) {
+          if (nhits == kBlock) {
+            for (uint32_t h = 0; h < nhits; ++h) pair(hit[h]);
+            nhits = 0;
+          }
           const Reach& b = reach_[m];
           const float dx = pi.x - b.x, dz = pi.z - b.z;
           const float reach = ra + b.radius;

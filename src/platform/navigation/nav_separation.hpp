@@ -37,9 +37,8 @@ class NavSeparation {
   bool settles(size_t i) const { return settled_next_[i] != 0; }
 
  private:
-  // The pushes of agents [first, last) in the grid's order; `hits` is room for the chunk's
-  // neighbours in reach.
-  void Separate(size_t first, size_t last, float height, std::vector<uint32_t>& hits);
+  // The pushes of agents [first, last) in the grid's order.
+  void Separate(size_t first, size_t last, float height);
 
   // What the pair tests read of an agent, kept in the grid's order.
   struct NearAgent {
@@ -70,9 +69,7 @@ class NavSeparation {
   struct Reach {
     float x, z, radius, y;
   };
-  std::vector<Reach> reach_;  // in the grid's order
-  // Per chunk of the pass: the neighbours in reach of its agent.
-  std::vector<std::vector<uint32_t>> hits_;
+  std::vector<Reach> reach_;              // in the grid's order
   std::vector<NearAgent> near_by_agent_;  // the same, and each agent's own, in the step's order
   std::vector<SelfAgent> self_by_agent_;
   // Destinations of this step's agents, hashed (open addressing): settled agents per goal.

@@ -88,9 +88,10 @@ TEST(NavSeparationTest, OnlyOverlappingBodiesOnOneFloorPush) {
     EXPECT_EQ(push[0].y, 0) << c.name;
     EXPECT_EQ(push[0].z, 0) << c.name;
   }
-  // Forty on one spot after the pair above: each is pushed off it, by the others alone.
+  // Three hundred on one spot after the pair above, more than the pass notes at once: each is
+  // pushed off it, by the others alone.
   std::vector<NavCrowdAgent> heap;
-  for (int i = 0; i < 40; ++i) heap.push_back(Body(Vector3(0.01f * static_cast<float>(i), 0, 0)));
+  for (int i = 0; i < 300; ++i) heap.push_back(Body(Vector3(0.001f * static_cast<float>(i), 0, 0)));
   const auto push = Pushes(sep, heap, height);
   for (size_t i = 0; i < heap.size(); ++i)
     EXPECT_GT(push[i].magnitude(), 0.1f) << "agent " << i << " of the heap";
