@@ -184,7 +184,7 @@ class GameObject : public Object {
   const ComponentList& components() const { return components_; }
   /// Every hook any component added to it overrides (kHook* bits), removed ones included: a
   /// bit that is clear means no component of it listens there.
-  uint32_t component_hooks() const { return component_hooks_; }
+  uint8_t component_hooks() const { return component_hooks_; }
 
   /// Active objects with this tag, in creation order; costs the tag's size, not the scene's.
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);

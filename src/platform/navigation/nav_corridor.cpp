@@ -34,12 +34,6 @@ inline bool PointInOutline(const float* pt, const float* verts, int nverts) {
   return c;
 }
 
-/// dtQueryFilter::passFilter, which Detour keeps inline in its own sources.
-inline bool Passes(const dtQueryFilter* filter, const dtPoly* poly) {
-  return (poly->flags & filter->getIncludeFlags()) != 0 &&
-         (poly->flags & filter->getExcludeFlags()) == 0;
-}
-
 void CopyPolys(NavPolyRef* to, const NavPolyRef* from, int n) {
   if (n > 0) std::memmove(to, from, static_cast<size_t>(n) * sizeof(NavPolyRef));
 }
@@ -227,11 +221,11 @@ int NavCorridor::FirstRound(const float* to, const dtNavMeshQuery* query,
         if (link.edge != j || link.ref == 0) continue;
         Queued q{link.ref, nullptr, nullptr};
         mesh->getTileAndPolyByRefUnsafe(link.ref, &q.tile, &q.poly);
-        if (Passes(filter, q.poly) && nneis < kMaxNeis) neis[nneis++] = q;
+        if (NavPassesFilter(*filter, *q.poly) && nneis < kMaxNeis) neis[nneis++] = q;
       }
     } else if (poly->neis[j]) {
       const unsigned int idx = static_cast<unsigned int>(poly->neis[j] - 1);
-      if (Passes(filter, &tile->polys[idx]))
+      if (NavPassesFilter(*filter, tile->polys[idx]))
         neis[nneis++] = {mesh->getPolyRefBase(tile) | idx, tile, &tile->polys[idx]};
     }
     const float* vj = &outline_[j * 3];

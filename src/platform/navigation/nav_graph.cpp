@@ -446,10 +446,7 @@ void NavGraph::BuildLoneLinks(const dtQueryFilter& filter) {
       const dtMeshTile* nt = nullptr;
       const dtPoly* np = nullptr;
       mesh->getTileAndPolyByRefUnsafe(link.ref, &nt, &np);
-      // dtQueryFilter::passFilter (inline in the library, so not to be called from here).
-      if ((np->flags & filter.getIncludeFlags()) == 0 ||
-          (np->flags & filter.getExcludeFlags()) != 0)
-        continue;
+      if (!NavPassesFilter(filter, *np)) continue;
       float left[3], right[3];
       const int to = PolyIndex(link.ref);
       if (link.side != 0xff || to < 0 ||

@@ -5,6 +5,7 @@
 // decoding Detour's tiles and links on every step.
 
 #include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
 
 #include <cstdint>
 #include <vector>
@@ -131,6 +132,12 @@ struct NavGraph {
       __builtin_prefetch(&outline[static_cast<size_t>(outline_begin[static_cast<size_t>(i)]) * 3]);
   }
 };
+
+/// dtQueryFilter::passFilter, which the library defines in its own sources and does not export.
+inline bool NavPassesFilter(const dtQueryFilter& filter, const dtPoly& poly) {
+  return (poly.flags & filter.getIncludeFlags()) != 0 &&
+         (poly.flags & filter.getExcludeFlags()) == 0;
+}
 
 /// A corridor's corners: the graph's string-pulling when `graph` was read from the query's
 /// mesh (the same answer to the bit, over tables), Detour's otherwise.

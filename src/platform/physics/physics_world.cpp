@@ -269,8 +269,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
       p.bad_layer = true;
     }
     p.trigger = c->isTrigger;
-    static_assert(kHookTriggerEnter <= 0xff && kHookTriggerStay <= 0xff, "hooks keeps 8 bits");
-    p.hooks = static_cast<uint8_t>(o.component_hooks());
+    p.hooks = o.component_hooks();
     if (!body_objects_.empty()) {
       for (const Transform* t = &o.transform(); t; t = t->parent()) {
         if (const Rigidbody* b = LiveBodyOf(t->gameObject())) {
@@ -278,7 +277,7 @@ PhysicsWorld::ShareCounts PhysicsWorld::GatherShare(size_t begin, size_t end, bo
           if (&t->gameObject() != &o) {
             p.body_object = &t->gameObject();
             p.body_object_id = p.body_object->ref_id();
-            p.hooks |= static_cast<uint8_t>(p.body_object->component_hooks());
+            p.hooks |= p.body_object->component_hooks();
           }
           break;
         }
